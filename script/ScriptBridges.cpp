@@ -233,6 +233,10 @@ bool ToScript(JSContext* cx, JS::HandleObject self, const Variant& value, JS::Mu
       return true;
     }
     case ado::VT_DISPATCH: {
+      if (!value.AsDispatch()) {
+        out.setNull();
+        return true;
+      }
       JS::RootedObject proto(cx);
       if (!JS_GetPrototype(cx, self, &proto)) return false;
       JSObject* obj = NewAutomationObject(cx, JS::GetClass(self), proto, value.AsDispatch());
