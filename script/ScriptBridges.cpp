@@ -61,6 +61,7 @@ uint32_t Enter(Map& map, typename Map::mapped_type value) {
   return id;
 }
 
+// For the tables whose entries are never erased: the entry outlives the lock.
 template <typename Map>
 typename Map::mapped_type* Find(Map& map, uint32_t id) {
   std::lock_guard<std::mutex> lock(Table().mutex);
@@ -103,10 +104,13 @@ const JSClass kBufferClass = {"Buffer", JSCLASS_HAS_RESERVED_SLOTS(1), nullptr, 
 bool Is(JSObject* obj, const JSClass* clasp) { return obj && JS::GetClass(obj) == clasp; }
 bool IsAutomation(JSObject* obj) { return Is(obj, &kComClass) || Is(obj, &kReferenceClass); }
 
+// A reference of the caller's own, taken while the entry cannot be dropped.
 AutomationRef ObjectOf(JSObject* obj) {
   if (!IsAutomation(obj)) return {};
-  AutomationRef* found = Find(Table().objects, IdOf(obj));
-  return found ? *found : AutomationRef();
+  Handles& table = Table();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  auto it = table.objects.find(IdOf(obj));
+  return it == table.objects.end() ? AutomationRef() : it->second;
 }
 
 void* LibraryOf(JSObject* obj) {
