@@ -283,12 +283,17 @@ TEST(ScriptBridgeAdo, ScriptsWorkADatabaseThroughTheAdoClasses) {
       var fields = rs.Get("Fields"); R(fields.Invoke("Item", "missing")); R(fields.m_strErrorDesc);
       var count = c.Invoke("Execute", "SELECT COUNT(*) FROM t");
       R(count.Get("Fields").Invoke("Item", 0).Get("Value")); R(c.m_nErrorCode);
+      var w = new COMObject("ADODB.Recordset", false, "");
+      w.Invoke("Open", "SELECT id, name FROM t ORDER BY id", CS);
+      R(w.Invoke("Delete")); R(w.Invoke("AddNew")); R(w.Invoke("Update")); w.Invoke("Close");
+      w.Invoke("Open", "SELECT COUNT(*), MIN(name) FROM t", c);
+      R(w.Get("Fields").Invoke("Item", 0).Get("Value")); R(w.Get("Fields").Invoke("Item", 1).Get("Value"));
       rs.Invoke("Close"); c.Invoke("Close"); R(c.Get("State"));
   )js"),
             (Reports{"number:0", "null", "number:1", "boolean:true", "null", "number:2", "string:中文名字",
                      "number:5000000000", "string:name", "number:2", "string:second", "number:-1", "string:name",
                      "null", "string:second", "null", "boolean:true", "boolean:true", "null", "string:找不到字段",
-                     "number:2", "number:0", "number:0"}));
+                     "number:2", "number:0", "null", "null", "null", "number:2", "string:second", "number:0"}));
 }
 
 TEST(ScriptBridgeDll, ScriptsCallLibraryExports) {
