@@ -6,13 +6,17 @@
 namespace platform::ado {
 
 Variant Variant::Null() { return Variant(VT_NULL, std::monostate{}); }
+Variant Variant::I2(int16_t value) { return Variant(VT_I2, int32_t{value}); }
 Variant Variant::I4(int32_t value) { return Variant(VT_I4, value); }
+Variant Variant::UI4(uint32_t value) { return Variant(VT_UI4, int64_t{value}); }
 Variant Variant::I8(int64_t value) { return Variant(VT_I8, value); }
+Variant Variant::UI8(uint64_t value) { return Variant(VT_UI8, value); }
 Variant Variant::R8(double value) { return Variant(VT_R8, value); }
 Variant Variant::Date(double value) { return Variant(VT_DATE, value); }
 Variant Variant::Bool(bool value) { return Variant(VT_BOOL, value); }
 Variant Variant::Bstr(std::u16string value) { return Variant(VT_BSTR, std::move(value)); }
 Variant Variant::Bytes(std::vector<unsigned char> value) { return Variant(VT_ARRAY | VT_UI1, std::move(value)); }
+Variant Variant::Dispatch(automation::AutomationRef object) { return Variant(VT_DISPATCH, std::move(object)); }
 
 double DateFromParts(int year, unsigned month, unsigned day, unsigned hour, unsigned minute, double second) {
     using namespace std::chrono;

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/automation/AutomationRef.h"
+
 namespace platform::ado {
 
 enum VarType : uint16_t {
@@ -42,8 +44,11 @@ class Variant {
 public:
     Variant() = default;  // VT_EMPTY
     static Variant Null();
+    static Variant I2(int16_t value);
     static Variant I4(int32_t value);
+    static Variant UI4(uint32_t value);
     static Variant I8(int64_t value);
+    static Variant UI8(uint64_t value);
     static Variant R8(double value);
     // Days since 1899-12-30, the time of day as the fraction.
     static Variant Date(double value);
@@ -51,22 +56,28 @@ public:
     static Variant Bstr(std::u16string value);
     // VT_ARRAY | VT_UI1: the bytes of a binary field.
     static Variant Bytes(std::vector<unsigned char> value);
+    // VT_DISPATCH: the value holds a reference of its own on the object.
+    static Variant Dispatch(automation::AutomationRef object);
 
     uint16_t Type() const { return type_; }
     bool IsNull() const { return type_ == VT_NULL; }
     // The value of the tag's type; std::bad_variant_access for another type.
+    // VT_I2 and VT_I4 keep an int32_t, VT_UI4 and VT_I8 an int64_t.
     int32_t AsI4() const { return std::get<int32_t>(value_); }
     int64_t AsI8() const { return std::get<int64_t>(value_); }
+    uint64_t AsUI8() const { return std::get<uint64_t>(value_); }
     double AsR8() const { return std::get<double>(value_); }
     double AsDate() const { return std::get<double>(value_); }
     bool AsBool() const { return std::get<bool>(value_); }
     const std::u16string& AsBstr() const { return std::get<std::u16string>(value_); }
     const std::vector<unsigned char>& AsBytes() const { return std::get<std::vector<unsigned char>>(value_); }
+    const automation::AutomationRef& AsDispatch() const { return std::get<automation::AutomationRef>(value_); }
 
     bool operator==(const Variant&) const = default;
 
 private:
-    using Value = std::variant<std::monostate, int32_t, int64_t, double, bool, std::u16string, std::vector<unsigned char>>;
+    using Value = std::variant<std::monostate, int32_t, int64_t, uint64_t, double, bool, std::u16string,
+                               std::vector<unsigned char>, automation::AutomationRef>;
     Variant(uint16_t type, Value value) : type_(type), value_(std::move(value)) {}
 
     uint16_t type_ = VT_EMPTY;
