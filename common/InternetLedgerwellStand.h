@@ -27,6 +27,7 @@
 #include <string>
 
 #include "common/AccessLedgerwellStand.h"
+#include "common/InternetLedgerwellStandProtocol.h"
 #include "common/Log.h"
 #include "common/StoreNotify.h"
 
@@ -37,22 +38,6 @@ struct HttpResponse;
 
 class CDownloader;
 class CDownloadTask;
-
-// Commands and reply words of the protocol.
-inline constexpr char kCmdNameList[] = "name_list";
-inline constexpr char kCmdGetItem[] = "get_item";
-inline constexpr char kCmdUpdateInsert[] = "update_insert";
-inline constexpr char kCmdDeleteItem[] = "delete_item";
-inline constexpr char kCmdGetPara[] = "get_item_para";
-inline constexpr char kCmdUpdatePara[] = "update_insert_para";
-inline constexpr char kReplyError[] = "ERROR";
-inline constexpr char kReplyNone[] = "NONE";
-
-// Status record of a queued request.
-inline constexpr char kLoadStatusName[] = "LOAD_STATUS";
-inline constexpr char kLoadProcessName[] = "LOAD_PROCESS";
-inline constexpr char kLoadStatusWaiting[] = "LOAD_STATUS_WAITING";
-inline constexpr char kLoadStatusLoading[] = "LOAD_STATUS_LOADING";
 
 // True for the reply words of an accepted write: "INSERT" or "UPDATE".
 bool IsWriteConfirmed(const std::string& reply);
