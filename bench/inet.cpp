@@ -52,7 +52,7 @@ struct Finals {
   int count = 0;
   int failed = 0;
 
-  static int Callback(const std::string&, const std::string&, const std::string& result, int state, uint32_t,
+  static int Callback(const PoolRequest&, const std::string&, const std::string& result, int state, uint32_t,
                       void* user) {
     auto* self = static_cast<Finals*>(user);
     if (state == kRequestStatus) return 0;

@@ -31,10 +31,20 @@ enum RequestResultState : int {
   kRequestFailed = 2,  // the error result "错误码:%d 错误描述:%s" of a request that failed
 };
 
-// (group, request record, result, state, stamp, user). stamp is the change
+// A queued request, read from its request record once, when it is queued,
+// and carried with it to the worker that runs it and to every result.
+struct PoolRequest {
+  std::string group;  // the store's base URL
+  std::string cmd, item, value;
+  bool upload = false;  // an update_insert: still sent while the pool stops
+
+  static PoolRequest Parse(const std::string& group, const std::string& key);
+};
+
+// (request, request record, result, state, stamp, user). stamp is the change
 // stamp of an upload the server confirmed, 0 otherwise. The result is unused.
-using RequestResultCallback = int (*)(const std::string& group, const std::string& key,
-                                      const std::string& result, int state, uint32_t stamp, void* user);
+using RequestResultCallback = int (*)(const PoolRequest& request, const std::string& key, const std::string& result,
+                                      int state, uint32_t stamp, void* user);
 
 class CDownloader;
 class CInternetLedgerwellStand;
@@ -51,7 +61,8 @@ class CDownloadTask {
   void StoreError();
   void Join();
 
-  const std::string& Group() const { return m_group; }
+  // The request the task runs; valid while it runs.
+  const PoolRequest& Request() const { return *m_request; }
   const std::string& Key() const { return m_key; }
   CDownloader* Owner() const { return m_owner; }
 
@@ -61,7 +72,7 @@ class CDownloadTask {
   bool ProveStore(CInternetLedgerwellStand& store, bool& isProtected);
 
   std::thread m_thread;
-  std::string m_group;
+  std::shared_ptr<const PoolRequest> m_request;
   std::string m_key;
   std::string m_password;
   std::string m_result;
@@ -90,12 +101,13 @@ class CDownloader {
                   std::string& status);
 
   // Used by the pool's own threads.
-  bool TakeRequest(std::string& group, std::string& key, std::string& password);
-  bool StoreResult(const std::string& group, const std::string& key, const std::string& text, int state,
+  bool TakeRequest(std::shared_ptr<const PoolRequest>& request, std::string& key, std::string& password);
+  bool StoreResult(const PoolRequest& request, const std::string& key, const std::string& text, int state,
                    uint32_t stamp);
-  bool TakeFinished(std::string& group, std::string& key, std::string& result, int& state, uint32_t& stamp);
-  bool FetchResult(const std::string& group, const std::string& key, std::string& result, int& state,
-                   uint32_t& stamp);
+  bool TakeFinished(std::shared_ptr<const PoolRequest>& request, std::string& key, std::string& result, int& state,
+                    uint32_t& stamp);
+  bool FetchResult(const std::string& group, const std::string& key, std::shared_ptr<const PoolRequest>& request,
+                   std::string& result, int& state, uint32_t& stamp);
   void DeliverResults();
   bool Stopping();
   // Waits up to kPollMs for a request a worker could take; false when stopping.
@@ -108,7 +120,7 @@ class CDownloader {
   // Whether an upload of the group is waiting, running or not yet delivered.
   bool HasUploads(const std::string& group);
   // Hands a status record to the callback unless the pool is stopping.
-  void ReportStatus(const std::string& group, const std::string& key, const std::string& record);
+  void ReportStatus(const PoolRequest& request, const std::string& key, const std::string& record);
 
   // The status record text of a state ("LOAD_STATUS_WAITING"/"LOAD_STATUS_LOADING").
   static std::string StatusRecord(const std::string& status, int percent);
@@ -116,16 +128,16 @@ class CDownloader {
  private:
   enum Phase { kPending, kRunning, kFinished };
   struct Entry {
+    std::shared_ptr<const PoolRequest> request;
     std::string text;
     int state = kRequestStatus;
     uint32_t stamp = 0;
     Phase phase = kPending;
     bool again = false;  // queued once more while it ran: run it again afterwards
-    bool upload = false;
   };
   struct Pending {
-    std::string group, key, item;
-    bool upload = false;
+    std::string key;
+    std::shared_ptr<const PoolRequest> request;
   };
   using ItemId = std::pair<std::string, std::string>;  // group, item
 
@@ -133,8 +145,6 @@ class CDownloader {
   void CreateTask();
   void RemoveResult(const std::string& group, const std::string& key);
   void Requeue(const std::string& group, const std::string& key, Entry& entry);
-  static std::string ItemOfKey(const std::string& key);
-  static Pending PendingOf(const std::string& group, const std::string& key);
   // Whether a worker may take the request now (called under the lock).
   bool CanRun(const Pending& pending) const;
   bool UploadsWaiting() const;

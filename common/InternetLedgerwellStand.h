@@ -38,6 +38,7 @@ struct HttpResponse;
 
 class CDownloader;
 class CDownloadTask;
+struct PoolRequest;
 
 // True for the reply words of an accepted write: "INSERT" or "UPDATE".
 bool IsWriteConfirmed(const std::string& reply);
@@ -111,10 +112,9 @@ class CInternetLedgerwellStand : public CAccessLedgerwellStand {
   void EncryptMapInto(const std::map<std::string, std::string>& source, std::map<std::string, std::string>& target);
   void DecryptMapInto(const std::map<std::string, std::string>& source, std::map<std::string, std::string>& target);
 
-  static int RequestResultThunk(const std::string& group, const std::string& key, const std::string& result,
+  static int RequestResultThunk(const PoolRequest& request, const std::string& key, const std::string& result,
                                 int state, uint32_t stamp, void* user);
-  void OnRequestResult(const std::string& group, const std::string& key, const std::string& result, int state,
-                       uint32_t stamp);
+  void OnRequestResult(const PoolRequest& request, const std::string& result, int state, uint32_t stamp);
 
   // The change stamp of the current store that this client saw or confirmed.
   uint32_t GetLastUpdate();
