@@ -105,7 +105,7 @@ Requests UploadRequests(int round) {
 int RunPool(const std::string& cmd, const Requests& requests) {
   Finals finals;
   {
-    CDownloader pool(&Finals::Callback, nullptr, &finals);
+    CDownloader pool(&Finals::Callback, nullptr, &finals, &CInternetLedgerwellStand::RunPoolRequest);
     const std::string group = Server().storeUrl("bench");
     std::string status;
     for (const auto& [item, value] : requests) pool.AddRequest(group, Key(cmd, item, value), "", status);

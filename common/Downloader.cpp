@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "common/Codec.h"
-#include "common/InternetLedgerwellStand.h"
+#include "common/InternetLedgerwellStandProtocol.h"
 #include "common/NameValue.h"
 
 namespace {
@@ -46,46 +46,17 @@ void CDownloadTask::Fail(int status, const std::string& message) {
   m_stamp = 0;
 }
 
+void CDownloadTask::Succeed(std::string result, uint32_t stamp) {
+  m_result = std::move(result);
+  m_stamp = stamp;
+}
+
 void CDownloadTask::Run() {
   m_status = 0;
   m_message = SystemText("成功");
   m_result.clear();
   m_stamp = 0;
-  const PoolRequest& request = *m_request;
-  CInternetLedgerwellStand store;
-  store.SetOwningTask(this);
-  store.SelectStore(request.group);
-  try {
-    bool isProtected = false;
-    if (!ProveStore(store, isProtected)) return Fail(-1, SystemText("用户秘码错误"));
-    store.SetProgressCallback(ReportPoolProgress);
-    std::string result = store.Transfer(request.cmd, request.item, request.value);
-    // A refused request may mean the store's password changed meanwhile.
-    if (result == kReplyError) m_owner->SetProven(request.group, m_password, false);
-    if (request.cmd == kCmdGetItem) {
-      if (result == kReplyError) return Fail(-1, SystemText("读取网络数据失败"));
-      if (isProtected) result = DesDecryptFromHex(result, m_password);
-    } else if (request.upload && IsWriteConfirmed(result)) {
-      m_stamp = store.GetLastUpdate();
-    }
-    m_result = std::move(result);
-  } catch (const CInternetException&) {
-    Fail(-1, SystemText("网络访问失败"));
-  }
-}
-
-// True when the run may go on with the task's password. The server is asked
-// only when this password was not proven for the group before.
-bool CDownloadTask::ProveStore(CInternetLedgerwellStand& store, bool& isProtected) {
-  isProtected = !m_password.empty();
-  // Only proves and signs with the password; it must not change the server's.
-  if (isProtected) store.SetSigningPassword(m_password);
-  const std::string& group = m_request->group;
-  if (m_owner->IsProven(group, m_password)) return true;
-  if (store.IsPasswordProtected() != isProtected) return false;
-  if (isProtected && !store.VerifyPassword(m_password)) return false;
-  m_owner->SetProven(group, m_password, true);
-  return true;
+  m_owner->Transfer(*this);
 }
 
 void CDownloadTask::StoreError() {
@@ -94,20 +65,17 @@ void CDownloadTask::StoreError() {
   m_owner->StoreResult(*m_request, m_key, text, kRequestFailed, 0);
 }
 
-void ReportPoolProgress(const char* /*caption*/, int64_t done, int64_t total, void* owner) {
-  if (owner == nullptr || total == 0) return;
-  auto* store = dynamic_cast<CInternetLedgerwellStand*>(static_cast<CLedgerwellStand*>(owner));
-  CDownloadTask* task = store ? store->GetOwningTask() : nullptr;
-  if (task == nullptr) return;
+void CDownloadTask::ReportProgress(int64_t done, int64_t total) {
+  if (total == 0) return;
   const int percent = static_cast<int>(done * 100 / total);
-  task->Owner()->ReportStatus(task->Request(), task->Key(), CDownloader::StatusRecord(kLoadStatusLoading, percent));
+  m_owner->ReportStatus(*m_request, m_key, CDownloader::StatusRecord(kLoadStatusLoading, percent));
 }
 
 // ---------------------------------------------------------------------------
 // The pool
 
-CDownloader::CDownloader(RequestResultCallback callback, LogLineFunction log, void* user)
-    : m_callback(callback), m_user(user), m_log(log) {
+CDownloader::CDownloader(RequestResultCallback callback, LogLineFunction log, void* user, RequestTransfer transfer)
+    : m_callback(callback), m_user(user), m_log(log), m_transfer(transfer) {
   m_dispatcher = std::thread([this] { DispatcherLoop(); });
 }
 

@@ -3,9 +3,10 @@
 //
 // A request is queued under its group (the store's base URL) and its key (the
 // request record: cmd, item, value). The caller gets the waiting status record
-// at once; a worker runs the request on a network store object of its own; the
-// dispatcher hands each final result to the result callback exactly once and
-// then forgets it, so the same request can be queued again afterwards.
+// at once; a worker runs the request through the transfer the pool was given
+// (the network store runs it on a store object of its own); the dispatcher
+// hands each final result to the result callback exactly once and then
+// forgets it, so the same request can be queued again afterwards.
 // Requests for the same item of a group run one at a time, in queue order; a
 // request queued again after a newer one of its item runs again after it.
 #pragma once
@@ -47,7 +48,12 @@ using RequestResultCallback = int (*)(const PoolRequest& request, const std::str
                                       int state, uint32_t stamp, void* user);
 
 class CDownloader;
-class CInternetLedgerwellStand;
+class CDownloadTask;
+
+// Runs a task's request on its worker thread and ends it with Succeed or
+// Fail. The pool's owner supplies it, so the pool itself never talks to the
+// network.
+using RequestTransfer = void (*)(CDownloadTask& task);
 
 class CDownloadTask {
  public:
@@ -61,15 +67,21 @@ class CDownloadTask {
   void StoreError();
   void Join();
 
-  // The request the task runs; valid while it runs.
+  // The request the task runs and the password it runs with; valid while it runs.
   const PoolRequest& Request() const { return *m_request; }
   const std::string& Key() const { return m_key; }
+  const std::string& Password() const { return m_password; }
   CDownloader* Owner() const { return m_owner; }
+
+  // The outcome of the transfer: a result (stamp: the change stamp of a
+  // confirmed upload, else 0), or a status code and message.
+  void Succeed(std::string result, uint32_t stamp);
+  void Fail(int status, const std::string& message);
+  // A loading status record of done * 100 / total; nothing for a total of 0.
+  void ReportProgress(int64_t done, int64_t total);
 
  private:
   void WorkerLoop();
-  void Fail(int status, const std::string& message);
-  bool ProveStore(CInternetLedgerwellStand& store, bool& isProtected);
 
   std::thread m_thread;
   std::shared_ptr<const PoolRequest> m_request;
@@ -87,7 +99,7 @@ class CDownloader {
   static constexpr int kWorkers = 10;
   static constexpr int kPollMs = 500;
 
-  CDownloader(RequestResultCallback callback, LogLineFunction log, void* user);
+  CDownloader(RequestResultCallback callback, LogLineFunction log, void* user, RequestTransfer transfer);
   // Stops the pool: running requests end, waiting uploads still run (a value
   // the user saved reaches the server), other waiting requests are dropped;
   // no result is delivered once stopping has begun.
@@ -101,6 +113,7 @@ class CDownloader {
                   std::string& status);
 
   // Used by the pool's own threads.
+  void Transfer(CDownloadTask& task) { m_transfer(task); }
   bool TakeRequest(std::shared_ptr<const PoolRequest>& request, std::string& key, std::string& password);
   bool StoreResult(const PoolRequest& request, const std::string& key, const std::string& text, int state,
                    uint32_t stamp);
@@ -166,8 +179,5 @@ class CDownloader {
   RequestResultCallback m_callback;
   void* m_user;
   LogLineFunction m_log;
+  RequestTransfer m_transfer;
 };
-
-// The progress callback of a store that runs a pool request: a loading status
-// record with done * 100 / total to the pool's callback.
-void ReportPoolProgress(const char* caption, int64_t done, int64_t total, void* owner);

@@ -326,7 +326,7 @@ std::string CInternetLedgerwellStand::TransferUpload(const std::string& item, co
 
 CDownloader* CInternetLedgerwellStand::StartDownloader() {
   Lock lock(m_lock);
-  if (!m_pool) m_pool = std::make_unique<CDownloader>(&RequestResultThunk, m_log, this);
+  if (!m_pool) m_pool = std::make_unique<CDownloader>(&RequestResultThunk, m_log, this, &RunPoolRequest);
   return m_pool.get();
 }
 

@@ -95,6 +95,8 @@ class CInternetLedgerwellStand : public CAccessLedgerwellStand {
                           const std::string& extra = {});
 
   CDownloader* StartDownloader();
+  // The pool's transfer: runs a task's request on a store object of its own.
+  static void RunPoolRequest(CDownloadTask& task);
   void SetNotifyWindow(IStoreNotify* window);
   void SetUserMessage(IUserMessage* sink);
   void SetPasswordChecked(int checked);

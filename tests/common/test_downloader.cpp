@@ -84,7 +84,8 @@ class DownloaderTest : public ::testing::Test {
       }
       return current ? current(request) : server(request);
     });
-    pool = std::make_unique<CDownloader>(&Deliveries::Callback, nullptr, &deliveries);
+    pool = std::make_unique<CDownloader>(&Deliveries::Callback, nullptr, &deliveries,
+                                         &CInternetLedgerwellStand::RunPoolRequest);
   }
   void TearDown() override {
     pool.reset();
