@@ -22,8 +22,8 @@
 
 #include "LedgerwellApp.h"
 #include "StoreFront.h"
-#include "common/DirectoryFiles.h"
 #include "common/LedgerwellStand.h"
+#include "common/StringDistance.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
 #include "platform/ui/Prompt.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/DirectoryFiles.h"
+#include "common/StringDistance.h"
 
 namespace {
 

@@ -52,7 +52,7 @@ struct Finals {
   int count = 0;
   int failed = 0;
 
-  static int Callback(const std::string&, const std::string&, const std::string& result, int state, uint32_t,
+  static int Callback(const PoolRequest&, const std::string&, const std::string& result, int state, uint32_t,
                       void* user) {
     auto* self = static_cast<Finals*>(user);
     if (state == kRequestStatus) return 0;
@@ -105,7 +105,7 @@ Requests UploadRequests(int round) {
 int RunPool(const std::string& cmd, const Requests& requests) {
   Finals finals;
   {
-    CDownloader pool(&Finals::Callback, nullptr, &finals);
+    CDownloader pool(&Finals::Callback, nullptr, &finals, &CInternetLedgerwellStand::RunPoolRequest);
     const std::string group = Server().storeUrl("bench");
     std::string status;
     for (const auto& [item, value] : requests) pool.AddRequest(group, Key(cmd, item, value), "", status);

@@ -1,7 +1,6 @@
 // Folder utilities shared by the store library's users: file-type filters,
 // folder walks, local and FTP single-file copy, "ftp://" references, folder
-// trees for tree controls, unique names, path splitting and the edit distance
-// used to order item names.
+// trees for tree controls, unique names and path splitting.
 //
 // Wide strings are UTF-16. File system names are the system code page form of
 // a path; FTP names, users and passwords go on the wire in the system code
@@ -140,7 +139,3 @@ std::u16string GetPathFolder(std::u16string_view path);
 std::u16string GetPathExtension(std::u16string_view path);
 // Folder plus file title.
 std::u16string GetPathWithoutExtension(std::u16string_view path);
-
-// Levenshtein distance of two byte strings (insert, delete, substitute each
-// cost 1; bytes compared exactly).
-int StringDistance(std::string_view a, std::string_view b);

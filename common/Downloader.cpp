@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "common/Codec.h"
-#include "common/InternetLedgerwellStand.h"
+#include "common/InternetLedgerwellStandProtocol.h"
 #include "common/NameValue.h"
 
 namespace {
@@ -30,10 +30,10 @@ void CDownloadTask::Join() {
 
 void CDownloadTask::WorkerLoop() {
   while (m_owner->WaitForWork()) {
-    if (!m_owner->TakeRequest(m_group, m_key, m_password)) continue;
+    if (!m_owner->TakeRequest(m_request, m_key, m_password)) continue;
     Run();
     if (m_status == 0)
-      m_owner->StoreResult(m_group, m_key, m_result, kRequestDone, m_stamp);
+      m_owner->StoreResult(*m_request, m_key, m_result, kRequestDone, m_stamp);
     else
       StoreError();
   }
@@ -46,72 +46,36 @@ void CDownloadTask::Fail(int status, const std::string& message) {
   m_stamp = 0;
 }
 
+void CDownloadTask::Succeed(std::string result, uint32_t stamp) {
+  m_result = std::move(result);
+  m_stamp = stamp;
+}
+
 void CDownloadTask::Run() {
   m_status = 0;
   m_message = SystemText("成功");
   m_result.clear();
   m_stamp = 0;
-  CInternetLedgerwellStand store;
-  store.SetOwningTask(this);
-  store.SelectStore(m_group);
-  try {
-    bool isProtected = false;
-    if (!ProveStore(store, isProtected)) return Fail(-1, SystemText("用户秘码错误"));
-    Record request;
-    request.Parse(m_key);
-    const std::string cmd = request.GetValue("cmd", false, kCodePageUtf8);
-    const std::string item = request.GetValue("item", false, kCodePageUtf8);
-    const std::string value = request.GetValue("value", false, kCodePageUtf8);
-    store.SetProgressCallback(ReportPoolProgress);
-    std::string result = store.Transfer(cmd, item, value);
-    // A refused request may mean the store's password changed meanwhile.
-    if (result == kReplyError) m_owner->SetProven(m_group, m_password, false);
-    if (cmd == kCmdGetItem) {
-      if (result == kReplyError) return Fail(-1, SystemText("读取网络数据失败"));
-      if (isProtected) result = DesDecryptFromHex(result, m_password);
-    } else if (cmd == kCmdUpdateInsert && IsWriteConfirmed(result)) {
-      m_stamp = store.GetLastUpdate();
-    }
-    m_result = std::move(result);
-  } catch (const CInternetException&) {
-    Fail(-1, SystemText("网络访问失败"));
-  }
-}
-
-// True when the run may go on with the task's password. The server is asked
-// only when this password was not proven for the group before.
-bool CDownloadTask::ProveStore(CInternetLedgerwellStand& store, bool& isProtected) {
-  isProtected = !m_password.empty();
-  // Only proves and signs with the password; it must not change the server's.
-  if (isProtected) store.SetSigningPassword(m_password);
-  if (m_owner->IsProven(m_group, m_password)) return true;
-  if (store.IsPasswordProtected() != isProtected) return false;
-  if (isProtected && !store.VerifyPassword(m_password)) return false;
-  m_owner->SetProven(m_group, m_password, true);
-  return true;
+  m_owner->Transfer(*this);
 }
 
 void CDownloadTask::StoreError() {
   const std::string text =
       SystemText("错误码:") + std::to_string(m_status) + SystemText(" 错误描述:") + m_message;
-  m_owner->StoreResult(m_group, m_key, text, kRequestFailed, 0);
+  m_owner->StoreResult(*m_request, m_key, text, kRequestFailed, 0);
 }
 
-void ReportPoolProgress(const char* /*caption*/, int64_t done, int64_t total, void* owner) {
-  if (owner == nullptr || total == 0) return;
-  auto* store = dynamic_cast<CInternetLedgerwellStand*>(static_cast<CLedgerwellStand*>(owner));
-  CDownloadTask* task = store ? store->GetOwningTask() : nullptr;
-  if (task == nullptr) return;
+void CDownloadTask::ReportProgress(int64_t done, int64_t total) {
+  if (total == 0) return;
   const int percent = static_cast<int>(done * 100 / total);
-  task->Owner()->ReportStatus(task->Group(), task->Key(),
-                              CDownloader::StatusRecord(kLoadStatusLoading, percent));
+  m_owner->ReportStatus(*m_request, m_key, CDownloader::StatusRecord(kLoadStatusLoading, percent));
 }
 
 // ---------------------------------------------------------------------------
 // The pool
 
-CDownloader::CDownloader(RequestResultCallback callback, LogLineFunction log, void* user)
-    : m_callback(callback), m_user(user), m_log(log) {
+CDownloader::CDownloader(RequestResultCallback callback, LogLineFunction log, void* user, RequestTransfer transfer)
+    : m_callback(callback), m_user(user), m_log(log), m_transfer(transfer) {
   m_dispatcher = std::thread([this] { DispatcherLoop(); });
 }
 
@@ -134,34 +98,32 @@ std::string CDownloader::StatusRecord(const std::string& status, int percent) {
   return record.Serialize();
 }
 
-std::string CDownloader::ItemOfKey(const std::string& key) {
+PoolRequest PoolRequest::Parse(const std::string& group, const std::string& key) {
   Record record;
   record.Parse(key);
-  return record.GetValue("item", false, kCodePageUtf8);
-}
-
-CDownloader::Pending CDownloader::PendingOf(const std::string& group, const std::string& key) {
-  Record record;
-  record.Parse(key);
-  return Pending{group, key, record.GetValue("item", false, kCodePageUtf8),
-                 record.GetValue("cmd", false, kCodePageUtf8) == kCmdUpdateInsert};
+  PoolRequest request{group, record.GetValue("cmd", false, kCodePageUtf8),
+                      record.GetValue("item", false, kCodePageUtf8), record.GetValue("value", false, kCodePageUtf8)};
+  request.upload = request.cmd == kCmdUpdateInsert;
+  return request;
 }
 
 bool CDownloader::CanRun(const Pending& pending) const {
-  return (!m_quit || pending.upload) && !m_runningItems.count({pending.group, pending.item});
+  const PoolRequest& request = *pending.request;
+  return (!m_quit || request.upload) && !m_runningItems.count({request.group, request.item});
 }
 
 bool CDownloader::UploadsWaiting() const {
-  return std::any_of(m_pending.begin(), m_pending.end(), [](const Pending& pending) { return pending.upload; });
+  return std::any_of(m_pending.begin(), m_pending.end(),
+                     [](const Pending& pending) { return pending.request->upload; });
 }
 
 bool CDownloader::AddRequest(const std::string& group, const std::string& key, const std::string& password,
                              std::string& status) {
-  Pending pending = PendingOf(group, key);
+  auto request = std::make_shared<const PoolRequest>(PoolRequest::Parse(group, key));
   {
     Lock lock(m_lock);
     auto& requests = m_results[group];
-    std::string& newest = m_newest[{group, pending.item}];
+    std::string& newest = m_newest[{group, request->item}];
     auto found = requests.find(key);
     if (found != requests.end()) {
       // Waiting, running or not yet delivered. When a different request of
@@ -174,12 +136,12 @@ bool CDownloader::AddRequest(const std::string& group, const std::string& key, c
       return true;
     }
     newest = key;
-    requests[key].upload = pending.upload;
+    requests[key].request = request;
   }
   const std::string record = StatusRecord(kLoadStatusWaiting, 0);
   // Called without the pool's lock, so a handler may queue further requests;
   // the request is not pending yet, so no worker can report on it first.
-  m_callback(group, key, record, kRequestStatus, 0, m_user);
+  m_callback(*request, key, record, kRequestStatus, 0, m_user);
   {
     Lock lock(m_lock);
     auto group_it = m_results.find(group);
@@ -187,7 +149,7 @@ bool CDownloader::AddRequest(const std::string& group, const std::string& key, c
       auto key_it = group_it->second.find(key);
       if (key_it != group_it->second.end()) key_it->second.text = record;
     }
-    m_pending.push_back(std::move(pending));
+    m_pending.push_back(Pending{key, request});
     m_passwords[group] = password;  // the latest password serves the whole group
     m_requestSignalled = true;
   }
@@ -197,16 +159,16 @@ bool CDownloader::AddRequest(const std::string& group, const std::string& key, c
   return true;
 }
 
-bool CDownloader::TakeRequest(std::string& group, std::string& key, std::string& password) {
+bool CDownloader::TakeRequest(std::shared_ptr<const PoolRequest>& request, std::string& key, std::string& password) {
   Lock lock(m_lock);
   for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
     if (!CanRun(*it)) continue;  // an older request of this item runs, or stopping
-    ItemId id{it->group, it->item};
-    group = it->group;
+    request = it->request;
     key = it->key;
+    const std::string& group = request->group;
     auto found = m_passwords.find(group);
     password = found == m_passwords.end() ? std::string() : found->second;
-    m_runningItems.insert(std::move(id));
+    m_runningItems.insert({group, request->item});
     m_results[group][key].phase = kRunning;
     m_pending.erase(it);
     return true;
@@ -245,7 +207,7 @@ bool CDownloader::HasUploads(const std::string& group) {
   auto found = m_results.find(group);
   if (found == m_results.end()) return false;
   return std::any_of(found->second.begin(), found->second.end(),
-                     [](const auto& request) { return request.second.upload; });
+                     [](const auto& request) { return request.second.request->upload; });
 }
 
 bool CDownloader::Stopping() {
@@ -253,21 +215,21 @@ bool CDownloader::Stopping() {
   return m_quit;
 }
 
-bool CDownloader::StoreResult(const std::string& group, const std::string& key, const std::string& text,
-                              int state, uint32_t stamp) {
+bool CDownloader::StoreResult(const PoolRequest& request, const std::string& key, const std::string& text, int state,
+                              uint32_t stamp) {
   {
     Lock lock(m_lock);
-    m_runningItems.erase({group, ItemOfKey(key)});
-    auto group_it = m_results.find(group);
+    m_runningItems.erase({request.group, request.item});
+    auto group_it = m_results.find(request.group);
     if (group_it == m_results.end() || !group_it->second.count(key)) return false;
     Entry& entry = group_it->second[key];
     if (entry.again) {
       entry.again = false;
       entry.phase = kPending;
-      m_pending.push_back(PendingOf(group, key));
+      m_pending.push_back(Pending{key, entry.request});
     } else {
-      entry = Entry{text, state, stamp, kFinished, false, entry.upload};
-      m_finished.emplace_back(group, key);
+      entry = Entry{entry.request, text, state, stamp, kFinished, false};
+      m_finished.emplace_back(request.group, key);
       m_requestSignalled = true;
     }
   }
@@ -276,24 +238,27 @@ bool CDownloader::StoreResult(const std::string& group, const std::string& key, 
   return true;
 }
 
-bool CDownloader::TakeFinished(std::string& group, std::string& key, std::string& result, int& state,
-                               uint32_t& stamp) {
+bool CDownloader::TakeFinished(std::shared_ptr<const PoolRequest>& request, std::string& key, std::string& result,
+                               int& state, uint32_t& stamp) {
+  std::string group;
   {
     Lock lock(m_lock);
     if (m_finished.empty()) return false;
     group = m_finished.front().first;
     key = m_finished.front().second;
   }
-  return FetchResult(group, key, result, state, stamp);
+  return FetchResult(group, key, request, result, state, stamp);
 }
 
-bool CDownloader::FetchResult(const std::string& group, const std::string& key, std::string& result,
-                              int& state, uint32_t& stamp) {
+bool CDownloader::FetchResult(const std::string& group, const std::string& key,
+                              std::shared_ptr<const PoolRequest>& request, std::string& result, int& state,
+                              uint32_t& stamp) {
   Lock lock(m_lock);
   auto group_it = m_results.find(group);
   if (group_it == m_results.end()) return false;
   auto key_it = group_it->second.find(key);
   if (key_it == group_it->second.end() || key_it->second.phase != kFinished) return false;
+  request = key_it->second.request;
   result = key_it->second.text;
   state = key_it->second.state;
   stamp = key_it->second.stamp;
@@ -308,15 +273,16 @@ void CDownloader::Requeue(const std::string& group, const std::string& key, Entr
   }
   auto same = [&](const auto& pair) { return pair.first == group && pair.second == key; };
   if (entry.phase == kPending) {
-    auto it = std::find_if(m_pending.begin(), m_pending.end(),
-                           [&](const Pending& pending) { return pending.group == group && pending.key == key; });
+    auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& pending) {
+      return pending.request->group == group && pending.key == key;
+    });
     if (it != m_pending.end()) m_pending.erase(it);
   } else {
     auto it = std::find_if(m_finished.begin(), m_finished.end(), same);
     if (it != m_finished.end()) m_finished.erase(it);  // superseded: its result runs again
   }
   entry.phase = kPending;
-  m_pending.push_back(PendingOf(group, key));
+  m_pending.push_back(Pending{key, entry.request});
 }
 
 void CDownloader::RemoveResult(const std::string& group, const std::string& key) {
@@ -326,11 +292,13 @@ void CDownloader::RemoveResult(const std::string& group, const std::string& key)
       break;
     }
   }
-  auto newest = m_newest.find({group, ItemOfKey(key)});
-  if (newest != m_newest.end() && newest->second == key) m_newest.erase(newest);
   auto group_it = m_results.find(group);
   if (group_it == m_results.end()) return;
-  group_it->second.erase(key);
+  auto key_it = group_it->second.find(key);
+  if (key_it == group_it->second.end()) return;
+  auto newest = m_newest.find({group, key_it->second.request->item});
+  if (newest != m_newest.end() && newest->second == key) m_newest.erase(newest);
+  group_it->second.erase(key_it);
   if (group_it->second.empty()) {
     m_results.erase(group_it);
     m_passwords.erase(group);
@@ -338,18 +306,19 @@ void CDownloader::RemoveResult(const std::string& group, const std::string& key)
 }
 
 void CDownloader::DeliverResults() {
-  std::string group, key, result;
+  std::shared_ptr<const PoolRequest> request;
+  std::string key, result;
   int state = kRequestDone;
   uint32_t stamp = 0;
   // No delivery once stopping has begun: the stopping thread may be the one
   // a synchronous notification would have to wait for.
-  while (!Stopping() && TakeFinished(group, key, result, state, stamp))
-    m_callback(group, key, result, state, stamp, m_user);
+  while (!Stopping() && TakeFinished(request, key, result, state, stamp))
+    m_callback(*request, key, result, state, stamp, m_user);
 }
 
-void CDownloader::ReportStatus(const std::string& group, const std::string& key, const std::string& record) {
+void CDownloader::ReportStatus(const PoolRequest& request, const std::string& key, const std::string& record) {
   if (Stopping()) return;
-  m_callback(group, key, record, kRequestStatus, 0, m_user);
+  m_callback(request, key, record, kRequestStatus, 0, m_user);
 }
 
 void CDownloader::CreateTask() { m_tasks.push_back(std::make_unique<CDownloadTask>(this)); }

@@ -3,9 +3,10 @@
 //
 // A request is queued under its group (the store's base URL) and its key (the
 // request record: cmd, item, value). The caller gets the waiting status record
-// at once; a worker runs the request on a network store object of its own; the
-// dispatcher hands each final result to the result callback exactly once and
-// then forgets it, so the same request can be queued again afterwards.
+// at once; a worker runs the request through the transfer the pool was given
+// (the network store runs it on a store object of its own); the dispatcher
+// hands each final result to the result callback exactly once and then
+// forgets it, so the same request can be queued again afterwards.
 // Requests for the same item of a group run one at a time, in queue order; a
 // request queued again after a newer one of its item runs again after it.
 #pragma once
@@ -31,13 +32,28 @@ enum RequestResultState : int {
   kRequestFailed = 2,  // the error result "错误码:%d 错误描述:%s" of a request that failed
 };
 
-// (group, request record, result, state, stamp, user). stamp is the change
+// A queued request, read from its request record once, when it is queued,
+// and carried with it to the worker that runs it and to every result.
+struct PoolRequest {
+  std::string group;  // the store's base URL
+  std::string cmd, item, value;
+  bool upload = false;  // an update_insert: still sent while the pool stops
+
+  static PoolRequest Parse(const std::string& group, const std::string& key);
+};
+
+// (request, request record, result, state, stamp, user). stamp is the change
 // stamp of an upload the server confirmed, 0 otherwise. The result is unused.
-using RequestResultCallback = int (*)(const std::string& group, const std::string& key,
-                                      const std::string& result, int state, uint32_t stamp, void* user);
+using RequestResultCallback = int (*)(const PoolRequest& request, const std::string& key, const std::string& result,
+                                      int state, uint32_t stamp, void* user);
 
 class CDownloader;
-class CInternetLedgerwellStand;
+class CDownloadTask;
+
+// Runs a task's request on its worker thread and ends it with Succeed or
+// Fail. The pool's owner supplies it, so the pool itself never talks to the
+// network.
+using RequestTransfer = void (*)(CDownloadTask& task);
 
 class CDownloadTask {
  public:
@@ -51,17 +67,24 @@ class CDownloadTask {
   void StoreError();
   void Join();
 
-  const std::string& Group() const { return m_group; }
+  // The request the task runs and the password it runs with; valid while it runs.
+  const PoolRequest& Request() const { return *m_request; }
   const std::string& Key() const { return m_key; }
+  const std::string& Password() const { return m_password; }
   CDownloader* Owner() const { return m_owner; }
+
+  // The outcome of the transfer: a result (stamp: the change stamp of a
+  // confirmed upload, else 0), or a status code and message.
+  void Succeed(std::string result, uint32_t stamp);
+  void Fail(int status, const std::string& message);
+  // A loading status record of done * 100 / total; nothing for a total of 0.
+  void ReportProgress(int64_t done, int64_t total);
 
  private:
   void WorkerLoop();
-  void Fail(int status, const std::string& message);
-  bool ProveStore(CInternetLedgerwellStand& store, bool& isProtected);
 
   std::thread m_thread;
-  std::string m_group;
+  std::shared_ptr<const PoolRequest> m_request;
   std::string m_key;
   std::string m_password;
   std::string m_result;
@@ -76,7 +99,7 @@ class CDownloader {
   static constexpr int kWorkers = 10;
   static constexpr int kPollMs = 500;
 
-  CDownloader(RequestResultCallback callback, LogLineFunction log, void* user);
+  CDownloader(RequestResultCallback callback, LogLineFunction log, void* user, RequestTransfer transfer);
   // Stops the pool: running requests end, waiting uploads still run (a value
   // the user saved reaches the server), other waiting requests are dropped;
   // no result is delivered once stopping has begun.
@@ -90,12 +113,14 @@ class CDownloader {
                   std::string& status);
 
   // Used by the pool's own threads.
-  bool TakeRequest(std::string& group, std::string& key, std::string& password);
-  bool StoreResult(const std::string& group, const std::string& key, const std::string& text, int state,
+  void Transfer(CDownloadTask& task) { m_transfer(task); }
+  bool TakeRequest(std::shared_ptr<const PoolRequest>& request, std::string& key, std::string& password);
+  bool StoreResult(const PoolRequest& request, const std::string& key, const std::string& text, int state,
                    uint32_t stamp);
-  bool TakeFinished(std::string& group, std::string& key, std::string& result, int& state, uint32_t& stamp);
-  bool FetchResult(const std::string& group, const std::string& key, std::string& result, int& state,
-                   uint32_t& stamp);
+  bool TakeFinished(std::shared_ptr<const PoolRequest>& request, std::string& key, std::string& result, int& state,
+                    uint32_t& stamp);
+  bool FetchResult(const std::string& group, const std::string& key, std::shared_ptr<const PoolRequest>& request,
+                   std::string& result, int& state, uint32_t& stamp);
   void DeliverResults();
   bool Stopping();
   // Waits up to kPollMs for a request a worker could take; false when stopping.
@@ -108,7 +133,7 @@ class CDownloader {
   // Whether an upload of the group is waiting, running or not yet delivered.
   bool HasUploads(const std::string& group);
   // Hands a status record to the callback unless the pool is stopping.
-  void ReportStatus(const std::string& group, const std::string& key, const std::string& record);
+  void ReportStatus(const PoolRequest& request, const std::string& key, const std::string& record);
 
   // The status record text of a state ("LOAD_STATUS_WAITING"/"LOAD_STATUS_LOADING").
   static std::string StatusRecord(const std::string& status, int percent);
@@ -116,16 +141,16 @@ class CDownloader {
  private:
   enum Phase { kPending, kRunning, kFinished };
   struct Entry {
+    std::shared_ptr<const PoolRequest> request;
     std::string text;
     int state = kRequestStatus;
     uint32_t stamp = 0;
     Phase phase = kPending;
     bool again = false;  // queued once more while it ran: run it again afterwards
-    bool upload = false;
   };
   struct Pending {
-    std::string group, key, item;
-    bool upload = false;
+    std::string key;
+    std::shared_ptr<const PoolRequest> request;
   };
   using ItemId = std::pair<std::string, std::string>;  // group, item
 
@@ -133,8 +158,6 @@ class CDownloader {
   void CreateTask();
   void RemoveResult(const std::string& group, const std::string& key);
   void Requeue(const std::string& group, const std::string& key, Entry& entry);
-  static std::string ItemOfKey(const std::string& key);
-  static Pending PendingOf(const std::string& group, const std::string& key);
   // Whether a worker may take the request now (called under the lock).
   bool CanRun(const Pending& pending) const;
   bool UploadsWaiting() const;
@@ -156,8 +179,5 @@ class CDownloader {
   RequestResultCallback m_callback;
   void* m_user;
   LogLineFunction m_log;
+  RequestTransfer m_transfer;
 };
-
-// The progress callback of a store that runs a pool request: a loading status
-// record with done * 100 / total to the pool's callback.
-void ReportPoolProgress(const char* caption, int64_t done, int64_t total, void* owner);

@@ -326,7 +326,7 @@ std::string CInternetLedgerwellStand::TransferUpload(const std::string& item, co
 
 CDownloader* CInternetLedgerwellStand::StartDownloader() {
   Lock lock(m_lock);
-  if (!m_pool) m_pool = std::make_unique<CDownloader>(&RequestResultThunk, m_log, this);
+  if (!m_pool) m_pool = std::make_unique<CDownloader>(&RequestResultThunk, m_log, this, &RunPoolRequest);
   return m_pool.get();
 }
 
@@ -500,19 +500,17 @@ int CInternetLedgerwellStand::MarkUploading(const std::string& name, const std::
 // ---------------------------------------------------------------------------
 // Results from the pool
 
-int CInternetLedgerwellStand::RequestResultThunk(const std::string& group, const std::string& key,
-                                                 const std::string& result, int state, uint32_t stamp,
-                                                 void* user) {
-  static_cast<CInternetLedgerwellStand*>(user)->OnRequestResult(group, key, result, state, stamp);
+int CInternetLedgerwellStand::RequestResultThunk(const PoolRequest& request, const std::string& /*key*/,
+                                                 const std::string& result, int state, uint32_t stamp, void* user) {
+  static_cast<CInternetLedgerwellStand*>(user)->OnRequestResult(request, result, state, stamp);
   return 0;
 }
 
-void CInternetLedgerwellStand::OnRequestResult(const std::string& group, const std::string& key,
-                                               const std::string& result, int state, uint32_t stamp) {
-  Record request;
-  request.Parse(key);
-  const std::string cmd = request.GetValue("cmd", false, kCodePageUtf8);
-  const std::string item = request.GetValue("item", false, kCodePageUtf8);
+void CInternetLedgerwellStand::OnRequestResult(const PoolRequest& request, const std::string& result, int state,
+                                               uint32_t stamp) {
+  const std::string& group = request.group;
+  const std::string& cmd = request.cmd;
+  const std::string& item = request.item;
   if (cmd == kCmdGetItem) {
     if (m_startItems && item == "start_stat") return;
     std::u16string popup;
@@ -545,10 +543,13 @@ void CInternetLedgerwellStand::OnRequestResult(const std::string& group, const s
       Lock lock(m_lock);
       m_nets[group].uploadFailed = true;
     }
-    request.Remove("value");
-    // Whatever made it fail (a pool error text, an odd reply), the window
-    // learns of a failed upload by the one failure word.
-    request.SetValue("upload", failed ? kReplyError : result, true, false, kCodePageUtf8);
-    Notify(kStoreUploadState, request.Serialize(), {});
+    // The request record without its value; whatever made it fail (a pool
+    // error text, an odd reply), the window learns of a failed upload by the
+    // one failure word.
+    Record notice;
+    notice.SetValue("cmd", cmd, true, false, kCodePageUtf8);
+    notice.SetValue("item", item, true, false, kCodePageUtf8);
+    notice.SetValue("upload", failed ? kReplyError : result, true, false, kCodePageUtf8);
+    Notify(kStoreUploadState, notice.Serialize(), {});
   }
 }

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "common/AccessLedgerwellStand.h"
+#include "common/InternetLedgerwellStandProtocol.h"
 #include "common/Log.h"
 #include "common/StoreNotify.h"
 
@@ -37,22 +38,7 @@ struct HttpResponse;
 
 class CDownloader;
 class CDownloadTask;
-
-// Commands and reply words of the protocol.
-inline constexpr char kCmdNameList[] = "name_list";
-inline constexpr char kCmdGetItem[] = "get_item";
-inline constexpr char kCmdUpdateInsert[] = "update_insert";
-inline constexpr char kCmdDeleteItem[] = "delete_item";
-inline constexpr char kCmdGetPara[] = "get_item_para";
-inline constexpr char kCmdUpdatePara[] = "update_insert_para";
-inline constexpr char kReplyError[] = "ERROR";
-inline constexpr char kReplyNone[] = "NONE";
-
-// Status record of a queued request.
-inline constexpr char kLoadStatusName[] = "LOAD_STATUS";
-inline constexpr char kLoadProcessName[] = "LOAD_PROCESS";
-inline constexpr char kLoadStatusWaiting[] = "LOAD_STATUS_WAITING";
-inline constexpr char kLoadStatusLoading[] = "LOAD_STATUS_LOADING";
+struct PoolRequest;
 
 // True for the reply words of an accepted write: "INSERT" or "UPDATE".
 bool IsWriteConfirmed(const std::string& reply);
@@ -109,6 +95,8 @@ class CInternetLedgerwellStand : public CAccessLedgerwellStand {
                           const std::string& extra = {});
 
   CDownloader* StartDownloader();
+  // The pool's transfer: runs a task's request on a store object of its own.
+  static void RunPoolRequest(CDownloadTask& task);
   void SetNotifyWindow(IStoreNotify* window);
   void SetUserMessage(IUserMessage* sink);
   void SetPasswordChecked(int checked);
@@ -126,10 +114,9 @@ class CInternetLedgerwellStand : public CAccessLedgerwellStand {
   void EncryptMapInto(const std::map<std::string, std::string>& source, std::map<std::string, std::string>& target);
   void DecryptMapInto(const std::map<std::string, std::string>& source, std::map<std::string, std::string>& target);
 
-  static int RequestResultThunk(const std::string& group, const std::string& key, const std::string& result,
+  static int RequestResultThunk(const PoolRequest& request, const std::string& key, const std::string& result,
                                 int state, uint32_t stamp, void* user);
-  void OnRequestResult(const std::string& group, const std::string& key, const std::string& result, int state,
-                       uint32_t stamp);
+  void OnRequestResult(const PoolRequest& request, const std::string& result, int state, uint32_t stamp);
 
   // The change stamp of the current store that this client saw or confirmed.
   uint32_t GetLastUpdate();

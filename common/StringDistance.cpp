@@ -2,10 +2,10 @@
 // text. It runs for every item on every key stroke, so it keeps one row of
 // the distance matrix (over the shorter text) and, for usual lengths, keeps
 // that row on the stack.
+#include "common/StringDistance.h"
+
 #include <algorithm>
 #include <memory>
-
-#include "common/DirectoryFiles.h"
 
 int StringDistance(std::string_view a, std::string_view b) {
   std::string_view longer = a.size() >= b.size() ? a : b;

@@ -204,6 +204,18 @@ std::string PrivateTempDir() {
   return g_tempDir;
 }
 
+std::string RuntimeDir() {
+  const char* value = std::getenv("XDG_RUNTIME_DIR");
+  if (value && value[0] == '/') return value;
+  return PrivateTempDir();
+}
+
+std::string VendorFolder(const std::string& base) {
+  std::string folder = JoinPath(base, "Kilnworks");
+  MakeFolders(folder, 0700);
+  return folder;
+}
+
 int CreateUniqueFile(const std::string& dir, const std::string& prefix, const std::string& suffix,
                      std::string& pathOut) {
   std::string pattern = JoinPath(dir, prefix + "XXXXXX" + suffix);

@@ -1,4 +1,5 @@
-// Whole-file reads, atomic replacement, and private temporary files.
+// Whole-file reads, atomic replacement, private temporary files, and the
+// per-user folders the system creates for itself.
 //
 // Every file the system writes in place of an older one goes through
 // AtomicFile: a temporary file in the same folder, a checked write, flush,
@@ -67,6 +68,13 @@ bool ReplaceFile(const std::string& target, std::string_view content,
 // The process's private temporary folder: created once under $TMPDIR (or /tmp)
 // with mode 0700 and removed with its files when the process exits normally.
 std::string PrivateTempDir();
+
+// $XDG_RUNTIME_DIR (no trailing '/'), or the private temporary folder.
+std::string RuntimeDir();
+
+// The vendor folder below a per-user folder ("<base>/Kilnworks"), created
+// with mode 0700 when missing.
+std::string VendorFolder(const std::string& base);
 
 // Creates a new file (O_EXCL, mode 0600) in dir whose name begins with prefix
 // and ends with suffix; returns the open descriptor (-1 on failure) and its

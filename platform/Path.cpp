@@ -1,15 +1,12 @@
 #include "platform/Path.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <vector>
-
-#include "platform/File.h"
 
 namespace platform {
 
@@ -94,18 +91,6 @@ std::string XdgFolder(const char* variable, const char* fallback) {
 
 std::string ConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 std::string StateHome() { return XdgFolder("XDG_STATE_HOME", ".local/state"); }
-
-std::string RuntimeDir() {
-  const char* value = std::getenv("XDG_RUNTIME_DIR");
-  if (value && value[0] == '/') return value;
-  return PrivateTempDir();
-}
-
-std::string VendorFolder(const std::string& base) {
-  std::string folder = JoinPath(base, "Kilnworks");
-  MakeFolders(folder, 0700);
-  return folder;
-}
 
 std::string CurrentDir() {
   std::vector<char> buffer(PATH_MAX + 1);

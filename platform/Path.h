@@ -38,16 +38,10 @@ std::string ProgramDir();
 std::string ProgramName();
 
 // Per-user folders with their XDG defaults (no trailing '/'):
-// $XDG_CONFIG_HOME or ~/.config, $XDG_STATE_HOME or ~/.local/state,
-// $XDG_RUNTIME_DIR or the private temporary folder.
+// $XDG_CONFIG_HOME or ~/.config, $XDG_STATE_HOME or ~/.local/state.
 std::string ConfigHome();
 std::string StateHome();
-std::string RuntimeDir();
 std::string HomeDir();
-
-// The vendor folder below a per-user folder ("<base>/Kilnworks"), created
-// with mode 0700 when missing.
-std::string VendorFolder(const std::string& base);
 
 // The current directory, and changing it.
 std::string CurrentDir();

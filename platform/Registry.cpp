@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/File.h"
 #include "platform/IniDocument.h"
 #include "platform/Path.h"
 

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/ui/Text.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/DirectoryFiles.h"
+#include "common/StringDistance.h"
 #include "test_dirs_support.h"
 
 using dirs_test::TempFolder;

@@ -36,11 +36,11 @@ struct Delivery {
 
 class Deliveries {
  public:
-  static int Callback(const std::string& group, const std::string& key, const std::string& result, int state,
+  static int Callback(const PoolRequest& request, const std::string& key, const std::string& result, int state,
                       uint32_t stamp, void* user) {
     auto* self = static_cast<Deliveries*>(user);
     std::lock_guard<std::mutex> lock(self->m_lock);
-    self->m_list.push_back({group, key, result, state, stamp, std::this_thread::get_id()});
+    self->m_list.push_back({request.group, key, result, state, stamp, std::this_thread::get_id()});
     self->m_changed.notify_all();
     return 0;
   }
@@ -84,7 +84,8 @@ class DownloaderTest : public ::testing::Test {
       }
       return current ? current(request) : server(request);
     });
-    pool = std::make_unique<CDownloader>(&Deliveries::Callback, nullptr, &deliveries);
+    pool = std::make_unique<CDownloader>(&Deliveries::Callback, nullptr, &deliveries,
+                                         &CInternetLedgerwellStand::RunPoolRequest);
   }
   void TearDown() override {
     pool.reset();

@@ -361,16 +361,16 @@ TEST_F(InetTest, ItemReadShowsStatusUntilTheValueArrives) {
 
 TEST_F(InetTest, ResultHandlerKeepsFailuresOutOfTheStore) {
   store->SetPasswordChecked(1);
-  auto key = [](const std::string& cmd, const std::string& item, const std::string& value) {
+  auto request = [](const std::string& cmd, const std::string& item, const std::string& value) {
     API_ENCODE_DECODE::CNameValue record;
     record.SetValue("cmd", cmd, true, false);
     record.SetValue("item", item, true, false);
     record.SetValue("value", value, true, false);
-    return record.Serialize();
+    return PoolRequest::Parse(kUrl, record.Serialize());
   };
-  store->OnRequestResult(kUrl, key("get_item", "bad", ""), SystemText("错误码:-1 错误描述:网络访问失败"),
+  store->OnRequestResult(request("get_item", "bad", ""), SystemText("错误码:-1 错误描述:网络访问失败"),
                          kRequestFailed, 0);
-  store->OnRequestResult(kUrl, key("get_item", "good", ""), "ERROR is a word", kRequestDone, 0);
+  store->OnRequestResult(request("get_item", "good", ""), "ERROR is a word", kRequestDone, 0);
   std::string value;
   store->GetValue("bad", value, false, true);
   EXPECT_EQ(value, SystemText("读取网络数据失败"));
@@ -378,11 +378,11 @@ TEST_F(InetTest, ResultHandlerKeepsFailuresOutOfTheStore) {
   store->GetValue("good", value, false, true);
   EXPECT_EQ(value, "ERROR is a word");
 
-  store->OnRequestResult(kUrl, key("update_insert", "good", "secret value"), "UPDATE", kRequestDone, 777);
+  store->OnRequestResult(request("update_insert", "good", "secret value"), "UPDATE", kRequestDone, 777);
   EXPECT_EQ(store->GetLastUpdate(), 777u);
-  store->OnRequestResult(kUrl, key("get_item", "start_access", ""), "POPUP=1&URL=file%3A%2F%2F%2Fetc%2Fpasswd",
+  store->OnRequestResult(request("get_item", "start_access", ""), "POPUP=1&URL=file%3A%2F%2F%2Fetc%2Fpasswd",
                          kRequestDone, 0);
-  store->OnRequestResult(kUrl, key("get_item", "start_access", ""), "POPUP=1&URL=https%3A%2F%2Fexample.org%2F",
+  store->OnRequestResult(request("get_item", "start_access", ""), "POPUP=1&URL=https%3A%2F%2Fexample.org%2F",
                          kRequestDone, 0);
   std::vector<NotifyRecorder::Entry> entries = notices.Entries();
   ASSERT_EQ(entries.size(), 6u);
@@ -395,8 +395,8 @@ TEST_F(InetTest, ResultHandlerKeepsFailuresOutOfTheStore) {
 
   // The list editor's stores keep both start items as plain items.
   store->SetStartItemsHandled(false);
-  store->OnRequestResult(kUrl, key("get_item", "start_stat", ""), "counted", kRequestDone, 0);
-  store->OnRequestResult(kUrl, key("get_item", "start_access", ""), "POPUP=1&URL=https%3A%2F%2Fa.org%2F",
+  store->OnRequestResult(request("get_item", "start_stat", ""), "counted", kRequestDone, 0);
+  store->OnRequestResult(request("get_item", "start_access", ""), "POPUP=1&URL=https%3A%2F%2Fa.org%2F",
                          kRequestDone, 0);
   entries = notices.Entries();
   ASSERT_EQ(entries.size(), 8u);
@@ -406,9 +406,9 @@ TEST_F(InetTest, ResultHandlerKeepsFailuresOutOfTheStore) {
 
   // An upload the pool could not deliver, or that the server answered with
   // anything but a confirmation, reaches the window as a failed one.
-  store->OnRequestResult(kUrl, key("update_insert", "good", "v"),
+  store->OnRequestResult(request("update_insert", "good", "v"),
                          SystemText("错误码:-1 错误描述:网络访问失败"), kRequestFailed, 0);
-  store->OnRequestResult(kUrl, key("update_insert", "good", "v"), "Operation=MAYBE", kRequestDone, 0);
+  store->OnRequestResult(request("update_insert", "good", "v"), "Operation=MAYBE", kRequestDone, 0);
   entries = notices.Entries();
   ASSERT_EQ(entries.size(), 10u);
   for (size_t i : {8u, 9u}) {
@@ -455,8 +455,9 @@ TEST_F(InetTest, EmbeddedFileRecordsAreRecognisedAndMarked) {
   file.SetValue(kFileSign, kFileSignValue, true, false);
   file.SetValue(kFileValue, "414243", true, false);
   const std::string key = "cmd=get%5Fitem&item=doc&value=";
-  store->OnRequestResult(kUrl, key, file.Serialize(), kRequestDone, 0);
-  store->OnRequestResult(kUrl, "cmd=get%5Fitem&item=text&value=", "FILE_SIGN mentioned in plain text", kRequestDone, 0);
+  store->OnRequestResult(PoolRequest::Parse(kUrl, key), file.Serialize(), kRequestDone, 0);
+  store->OnRequestResult(PoolRequest::Parse(kUrl, "cmd=get%5Fitem&item=text&value="),
+                         "FILE_SIGN mentioned in plain text", kRequestDone, 0);
   EXPECT_TRUE(store->IsFile("doc"));
   EXPECT_FALSE(store->IsFile("text"));
   EXPECT_EQ(store->MarkUploading("doc", "1"), 0);
