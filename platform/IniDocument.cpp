@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <unordered_map>
 
 #include "platform/CodePage.h"
 #include "platform/File.h"
@@ -285,13 +287,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
   for (size_t i = *header + 1; i < end; ++i) {
     Line& line = lines_[i];
     if (line.kind != Kind::kKey) continue;
-    if (SameName(line.name, key)) {
-      if (line.hasValue && line.value == value) return false;
-      // The key keeps the spelling it already has in the file.
-      line.text = line.name + "=" + std::string(value);
-      Classify(line);
-      return true;
-    }
+    if (SameName(line.name, key)) return SetLineValue(line, value);
     last = i;
   }
   if (lines_[last].eol.empty()) lines_[last].eol = newline_;
@@ -322,6 +318,129 @@ bool IniDocument::DeleteSection(std::string_view section) {
     changed = true;
   }
   return changed;
+}
+
+bool IniDocument::SetLineValue(Line& line, std::string_view value) const {
+  if (line.hasValue && line.value == value) return false;
+  // The key keeps the spelling it already has in the file.
+  line.text = line.name + "=" + std::string(value);
+  Classify(line);
+  return true;
+}
+
+// Two names are the same name exactly when their folded forms are equal: only
+// single-byte characters fold, and folding never moves a character boundary.
+std::string IniDocument::FoldName(std::string_view name) const {
+  std::string folded(name);
+  for (size_t pos = 0; pos < folded.size();) {
+    size_t next = NextChar(folded, pos);
+    if (next - pos == 1) folded[pos] = AsciiLower(folded[pos]);
+    pos = next;
+  }
+  return folded;
+}
+
+// A write whose lines read back as the section header and the key line they
+// stand for; any other (a key beginning with ';' or '[', holding '=' or a line
+// break) changes where later writes land, so the batch replays it with Set.
+bool IniDocument::KeepsItsShape(const IniWrite& write) const {
+  std::string_view section = Trim(write.section), key = Trim(write.key);
+  const std::string_view all[] = {write.section, write.key, write.value};
+  for (std::string_view text : all) {
+    if (text.find('\n') != std::string_view::npos) return false;
+  }
+  Line header = MakeLine("[" + std::string(section) + "]");
+  Line keyLine = MakeLine(std::string(key) + "=" + std::string(write.value));
+  return header.kind == Kind::kSection && header.name == section && keyLine.kind == Kind::kKey &&
+         keyLine.name == key;
+}
+
+bool IniDocument::SetAll(const std::vector<IniWrite>& writes) {
+  if (!std::all_of(writes.begin(), writes.end(),
+                   [&](const IniWrite& write) { return KeepsItsShape(write); })) {
+    bool changed = false;
+    for (const IniWrite& write : writes) changed |= Set(write.section, write.key, write.value);
+    return changed;
+  }
+
+  // Where the writes of one section go. New lines of a section that exists
+  // follow its last key line (anchor), as Set puts them; a new section, its
+  // header first, goes to the end of the document.
+  struct Target {
+    bool exists = false;
+    size_t anchor = 0;
+    std::vector<Line> added;
+    // folded key name -> the first line of that name: added or not, index
+    std::unordered_map<std::string, std::pair<bool, size_t>> keys;
+  };
+  std::unordered_map<std::string, size_t> headers;  // folded name -> first header line
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].kind == Kind::kSection) headers.try_emplace(FoldName(lines_[i].name), i);
+  }
+  std::vector<Target> targets;
+  std::unordered_map<std::string, size_t> targetOf;  // folded section name -> targets index
+  std::vector<size_t> newSections;                   // targets indices, in order of creation
+  bool changed = false;
+
+  for (const IniWrite& write : writes) {
+    std::string_view section = Trim(write.section), key = Trim(write.key);
+    auto [slot, fresh] = targetOf.try_emplace(FoldName(section), targets.size());
+    if (fresh) {
+      Target target;
+      if (auto header = headers.find(slot->first); header != headers.end()) {
+        target.exists = true;
+        target.anchor = header->second;
+        for (size_t i = header->second + 1, end = SectionEnd(header->second); i < end; ++i) {
+          if (lines_[i].kind != Kind::kKey) continue;
+          target.keys.try_emplace(FoldName(lines_[i].name), false, i);
+          target.anchor = i;
+        }
+      }
+      targets.push_back(std::move(target));
+    }
+    Target& target = targets[slot->second];
+    std::string foldedKey = FoldName(key);
+    if (auto found = target.keys.find(foldedKey); found != target.keys.end()) {
+      auto [added, index] = found->second;
+      changed |= SetLineValue(added ? target.added[index] : lines_[index], write.value);
+      continue;
+    }
+    if (target.added.empty()) {
+      if (target.exists) {
+        if (lines_[target.anchor].eol.empty()) lines_[target.anchor].eol = newline_;
+      } else {
+        // Only the file's own last line can lack a line end here: every line
+        // a write adds has one.
+        if (newSections.empty()) EndLastLine();
+        newSections.push_back(slot->second);
+        target.added.push_back(MakeLine("[" + std::string(section) + "]"));
+      }
+    }
+    target.added.push_back(MakeLine(std::string(key) + "=" + std::string(write.value)));
+    target.keys.try_emplace(std::move(foldedKey), true, target.added.size() - 1);
+    changed = true;
+  }
+
+  std::map<size_t, std::vector<Line>*> insertAfter;
+  size_t addedCount = 0;
+  for (Target& target : targets) {
+    addedCount += target.added.size();
+    if (target.exists && !target.added.empty()) insertAfter[target.anchor] = &target.added;
+  }
+  if (addedCount == 0) return changed;
+  std::vector<Line> lines;
+  lines.reserve(lines_.size() + addedCount);
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    lines.push_back(std::move(lines_[i]));
+    if (auto after = insertAfter.find(i); after != insertAfter.end()) {
+      std::move(after->second->begin(), after->second->end(), std::back_inserter(lines));
+    }
+  }
+  for (size_t index : newSections) {
+    std::move(targets[index].added.begin(), targets[index].added.end(), std::back_inserter(lines));
+  }
+  lines_ = std::move(lines);
+  return true;
 }
 
 bool LoadIniFile(const std::string& path, IniEncoding plain, IniDocument& doc) {

@@ -1,6 +1,7 @@
 #include "platform/Profile.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -162,6 +163,28 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   }
   return UpdateIniFile(file, IniEncoding::kAnsi, true, [&](IniDocument& doc) {
     return doc.Set(doc.FromAnsi(section), doc.FromAnsi(key), doc.FromAnsi(value));
+  });
+}
+
+bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file) {
+  if (file.empty()) return Refuse();
+  // Each text ends at its first NUL, as it would handed over as a C string.
+  std::vector<std::array<std::string_view, 3>> texts;
+  texts.reserve(writes.size());
+  for (const ProfileWrite& write : writes) {
+    texts.push_back({write.section.c_str(), write.key.c_str(), write.value.c_str()});
+    for (std::string_view text : texts.back()) {
+      if (text.find_first_of("\r\n") != std::string_view::npos) return Refuse();
+    }
+  }
+  if (texts.empty()) return true;
+  return UpdateIniFile(file, IniEncoding::kAnsi, true, [&](IniDocument& doc) {
+    std::vector<IniWrite> converted;
+    converted.reserve(texts.size());
+    for (const auto& [section, key, value] : texts) {
+      converted.push_back({doc.FromAnsi(section), doc.FromAnsi(key), doc.FromAnsi(value)});
+    }
+    return doc.SetAll(converted);
   });
 }
 

@@ -50,6 +50,21 @@ int GetPrivateProfileInt(const char* section, const char* key, int def, const ch
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file);
 
+// One key of a batch of writes.
+struct ProfileWrite {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
+// WritePrivateProfileString of many keys of one file, in order, with one
+// replace of the file instead of one per key: the file ends byte for byte as
+// the writes one by one would leave it. Refused (false, errno EINVAL) before
+// anything is written for an empty file name and when any section, key or
+// value holds CR or LF; false when the file cannot be written. An empty batch
+// writes nothing.
+bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file);
+
 // Section names of the file, and key names of a section, in file order and
 // each once (empty when the file or section is missing).
 std::vector<std::string> ProfileSectionNames(const std::string& file);

@@ -174,6 +174,24 @@ bool Registry::DeleteSection(const std::string& section) {
   });
 }
 
+bool Registry::SetValues(const std::vector<Write>& writes) {
+  for (const Write& write : writes) {
+    if (!ValidNames(write.section, write.name)) return false;
+  }
+  if (writes.empty()) return true;
+  return Update(true, [&](IniDocument& doc) {
+    std::vector<IniWrite> converted;
+    converted.reserve(writes.size());
+    for (const Write& write : writes) {
+      const auto* text = std::get_if<std::string>(&write.value);
+      converted.push_back({doc.FromAnsi(KeyName(program_, write.section)), doc.FromAnsi(write.name),
+                           text ? EncodeString(doc.FromAnsi(*text))
+                                : EncodeInt(std::get<int>(write.value))});
+    }
+    return doc.SetAll(converted);
+  });
+}
+
 std::vector<std::string> Registry::Names(const std::string& section) const {
   std::optional<IniDocument> doc = Load();
   if (!doc) return {};

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace platform {
@@ -33,6 +34,18 @@ class Registry {
   bool SetInt(const std::string& section, const std::string& name, int value);
   bool DeleteValue(const std::string& section, const std::string& name);
   bool DeleteSection(const std::string& section);
+
+  // One value of a batch: a string (SetString) or an integer (SetInt).
+  struct Write {
+    std::string section;
+    std::string name;
+    std::variant<std::string, int> value;
+  };
+  // The writes in order with one replace of the file instead of one per
+  // value: the file ends byte for byte as the calls one by one would leave
+  // it. Refused before anything is written when any section or name could not
+  // be stored; false when the file cannot be written.
+  bool SetValues(const std::vector<Write>& writes);
   // Value names of a section in file order.
   std::vector<std::string> Names(const std::string& section) const;
 
