@@ -198,7 +198,7 @@ TEST_P(HistorySettings, SavedListComesBackWithItsPosition) {
 // the count still covers it, and no key of an earlier, longer save returns.
 TEST_P(HistorySettings, EmptyFieldsAreSkippedAndNoStaleEntryReturns) {
   CNavigationHistory longer;
-  Apply(longer, Adds(Range(0, 5)));
+  Apply(longer, Adds(Range(0, 5)) + Times(4, kBack));
   ASSERT_TRUE(longer.SaveHistory(settings_, nullptr));
 
   CNavigationHistory history;
