@@ -27,6 +27,13 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// ASCII reads the same in every code page the system runs with, and names
+// of settings mostly are ASCII: they need no conversion.
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 std::string DecodeUtf16Le(std::string_view bytes) {
@@ -123,6 +130,7 @@ IniDocument IniDocument::Parse(std::string_view bytes, IniEncoding plain) {
   // a byte-wise search would find a '[' or ']' inside a character.
   doc.multibyte_ = doc.encoding_ == IniEncoding::kAnsi && !SystemCodePageIsUtf8();
 
+  doc.lines_.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   size_t pos = 0;
   while (pos < bytes.size()) {
     size_t end = bytes.find('\n', pos);
@@ -153,11 +161,11 @@ std::string IniDocument::Serialize() const {
 }
 
 std::string IniDocument::FromAnsi(std::string_view text) const {
-  return encoding_ == IniEncoding::kAnsi ? std::string(text) : AnsiToUtf8(text);
+  return encoding_ == IniEncoding::kAnsi || IsAscii(text) ? std::string(text) : AnsiToUtf8(text);
 }
 
 std::string IniDocument::ToAnsi(std::string_view text) const {
-  return encoding_ == IniEncoding::kAnsi ? std::string(text) : Utf8ToAnsi(text);
+  return encoding_ == IniEncoding::kAnsi || IsAscii(text) ? std::string(text) : Utf8ToAnsi(text);
 }
 
 size_t IniDocument::NextChar(std::string_view text, size_t pos) const {
@@ -232,6 +240,23 @@ std::optional<std::string> IniDocument::Find(std::string_view section, std::stri
     return line.value;
   }
   return std::nullopt;
+}
+
+std::vector<std::optional<std::string>> IniDocument::FindAll(
+    std::string_view section, const std::vector<std::string>& keys) const {
+  std::vector<std::optional<std::string>> values(keys.size());
+  std::optional<size_t> header = FindSection(section);
+  if (!header) return values;
+  // folded name -> the first key line of that name
+  std::unordered_map<std::string, size_t> lines;
+  for (size_t i = *header + 1, end = SectionEnd(*header); i < end; ++i) {
+    if (lines_[i].kind == Kind::kKey) lines.try_emplace(FoldName(lines_[i].name), i);
+  }
+  for (size_t k = 0; k < keys.size(); ++k) {
+    auto found = lines.find(FoldName(Trim(keys[k])));
+    if (found != lines.end() && lines_[found->second].hasValue) values[k] = lines_[found->second].value;
+  }
+  return values;
 }
 
 std::vector<std::string> IniDocument::SectionNames() const {
@@ -344,20 +369,30 @@ std::string IniDocument::FoldName(std::string_view name) const {
 // stand for; any other (a key beginning with ';' or '[', holding '=' or a line
 // break) changes where later writes land, so the batch replays it with Set.
 bool IniDocument::KeepsItsShape(const IniWrite& write) const {
-  std::string_view section = Trim(write.section), key = Trim(write.key);
+  std::string_view key = Trim(write.key);
   const std::string_view all[] = {write.section, write.key, write.value};
   for (std::string_view text : all) {
     if (text.find('\n') != std::string_view::npos) return false;
   }
+  if (!key.empty() && (key.front() == ';' || key.front() == '[')) return false;
+  return key.find('=') == std::string_view::npos;  // never a trail byte
+}
+
+// A header line that reads back as the section it names.
+bool IniDocument::KeepsItsShape(std::string_view section) const {
+  section = Trim(section);
   Line header = MakeLine("[" + std::string(section) + "]");
-  Line keyLine = MakeLine(std::string(key) + "=" + std::string(write.value));
-  return header.kind == Kind::kSection && header.name == section && keyLine.kind == Kind::kKey &&
-         keyLine.name == key;
+  return header.kind == Kind::kSection && header.name == section;
 }
 
 bool IniDocument::SetAll(const std::vector<IniWrite>& writes) {
-  if (!std::all_of(writes.begin(), writes.end(),
-                   [&](const IniWrite& write) { return KeepsItsShape(write); })) {
+  const IniWrite* checked = nullptr;  // a batch mostly writes to one section
+  const bool fast = std::all_of(writes.begin(), writes.end(), [&](const IniWrite& write) {
+    bool same = checked && checked->section == write.section;
+    checked = &write;
+    return KeepsItsShape(write) && (same || KeepsItsShape(write.section));
+  });
+  if (!fast) {
     bool changed = false;
     for (const IniWrite& write : writes) changed |= Set(write.section, write.key, write.value);
     return changed;

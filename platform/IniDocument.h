@@ -43,6 +43,9 @@ class IniDocument {
   // The trimmed value of the first matching key in the first matching section;
   // nothing when either is missing or the key line holds no '='.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  // Find for many keys of one section, in one pass over the section.
+  std::vector<std::optional<std::string>> FindAll(std::string_view section,
+                                                  const std::vector<std::string>& keys) const;
   // Section names in file order, each once.
   std::vector<std::string> SectionNames() const;
   // The key names of the first matching section, each once; nothing when the
@@ -79,6 +82,7 @@ class IniDocument {
   bool SetLineValue(Line& line, std::string_view value) const;
   std::string FoldName(std::string_view name) const;
   bool KeepsItsShape(const IniWrite& write) const;
+  bool KeepsItsShape(std::string_view section) const;
 
   IniEncoding encoding_ = IniEncoding::kAnsi;
   bool multibyte_ = false;  // the code page has lead bytes followed by ASCII-range trail bytes

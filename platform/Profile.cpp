@@ -106,6 +106,18 @@ std::optional<int> ParseLeadingInt(std::string_view text) {
   return static_cast<int>(number);
 }
 
+// The text as a buffer of bufferSize characters, counted as UTF-16 units,
+// holds it.
+std::string CutToBuffer(std::string text, uint32_t bufferSize) {
+  // A character never takes fewer bytes than UTF-16 units, so short texts fit.
+  if (text.size() < bufferSize) return text;
+  std::u16string units = AnsiToUtf16(text);
+  if (units.size() < bufferSize) return text;
+  size_t count = bufferSize - 1;
+  if (count > 0 && units[count - 1] >= 0xD800 && units[count - 1] <= 0xDBFF) --count;
+  return Utf16ToAnsi(std::u16string_view(units).substr(0, count));
+}
+
 bool Refuse() {
   errno = EINVAL;
   return false;
@@ -131,14 +143,25 @@ std::string ReadProfileString(const std::string& section, const std::string& key
                               uint32_t bufferSize) {
   if (bufferSize == 0) return {};
   std::optional<std::string> value = FindValue(Load(file.c_str()), section.c_str(), key.c_str());
-  std::string text = value ? *value : def;
-  // A character never takes fewer bytes than UTF-16 units, so short texts fit.
-  if (text.size() < bufferSize) return text;
-  std::u16string units = AnsiToUtf16(text);
-  if (units.size() < bufferSize) return text;
-  size_t count = bufferSize - 1;
-  if (count > 0 && units[count - 1] >= 0xD800 && units[count - 1] <= 0xDBFF) --count;
-  return Utf16ToAnsi(std::u16string_view(units).substr(0, count));
+  return CutToBuffer(value ? *value : def, bufferSize);
+}
+
+std::vector<std::string> ReadProfileStrings(const std::string& section,
+                                            const std::vector<std::string>& keys,
+                                            const std::string& def, const std::string& file,
+                                            uint32_t bufferSize) {
+  std::optional<IniDocument> doc = Load(file.c_str());
+  std::vector<std::string> values(keys.size(), bufferSize == 0 ? std::string() : CutToBuffer(def, bufferSize));
+  if (!doc || bufferSize == 0) return values;
+  std::vector<std::string> converted;
+  converted.reserve(keys.size());
+  // Each name ends at its first NUL, as it would handed over as a C string.
+  for (const std::string& key : keys) converted.push_back(doc->FromAnsi(key.c_str()));
+  std::vector<std::optional<std::string>> found = doc->FindAll(doc->FromAnsi(section.c_str()), converted);
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (found[k]) values[k] = CutToBuffer(doc->ToAnsi(StripQuotes(*found[k])), bufferSize);
+  }
+  return values;
 }
 
 int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {

@@ -35,6 +35,13 @@ std::string ReadProfileString(const std::string& section, const std::string& key
                               const std::string& def, const std::string& file,
                               uint32_t bufferSize = 20480);
 
+// ReadProfileString of many keys of one section, from one reading of the
+// file: each answer is what ReadProfileString gives for its key.
+std::vector<std::string> ReadProfileStrings(const std::string& section,
+                                            const std::vector<std::string>& keys,
+                                            const std::string& def, const std::string& file,
+                                            uint32_t bufferSize = 20480);
+
 // GetPrivateProfileInt: leading white space, an optional sign and digits (the
 // rest of the value is ignored, larger numbers wrap like a 32-bit register);
 // a value that starts otherwise, or a missing key, gives def.

@@ -145,6 +145,24 @@ int Registry::GetInt(const std::string& section, const std::string& name, int de
   return value && value->number ? static_cast<int>(*value->number) : def;
 }
 
+std::vector<std::string> Registry::GetStrings(const std::string& section,
+                                              const std::vector<std::string>& names,
+                                              const std::string& def) const {
+  std::vector<std::string> values(names.size(), def);
+  std::optional<IniDocument> doc = Load();
+  if (!doc) return values;
+  std::vector<std::string> converted;
+  converted.reserve(names.size());
+  for (const std::string& name : names) converted.push_back(doc->FromAnsi(name));
+  std::vector<std::optional<std::string>> raw = doc->FindAll(doc->FromAnsi(KeyName(program_, section)), converted);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!raw[i]) continue;
+    StoredValue value = Decode(*raw[i]);
+    if (!value.number) values[i] = doc->ToAnsi(value.text);
+  }
+  return values;
+}
+
 bool Registry::SetString(const std::string& section, const std::string& name, const std::string& value) {
   if (!ValidNames(section, name)) return false;
   return Update(true, [&](IniDocument& doc) {

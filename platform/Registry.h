@@ -26,6 +26,9 @@ class Registry {
   std::string GetString(const std::string& section, const std::string& name,
                         const std::string& def = "") const;
   int GetInt(const std::string& section, const std::string& name, int def = 0) const;
+  // GetString of many names of one section, from one reading of the file.
+  std::vector<std::string> GetStrings(const std::string& section, const std::vector<std::string>& names,
+                                      const std::string& def = "") const;
 
   // Changes answer false for a section or name holding CR or LF, a name
   // holding '=', and when the file cannot be written. Deleting what is not

@@ -1,5 +1,6 @@
 // A batch of settings writes replaces the file once and leaves exactly the
-// bytes the same writes one by one would leave.
+// bytes the same writes one by one would leave; many keys read at once answer
+// as the reads one by one.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -72,10 +73,12 @@ std::vector<BatchCase> BatchCases() {
        ";gap\r\n[other]\r\nb=hidden\r\n[empty]",
        history},
       {"section without keys at the end, no line end", "[a]\nx=1\n[REDO_UNDU_SEG]", history},
-      {"keys that change where later keys land",
-       "[a]\nx=1\n;c\n",
-       {{"a", ";note", "1"}, {"a", "k=v", "2"}, {"a", "[b]", "3"}, {"a", "y", "4"}, {"b", "z", "5"},
-        {"a", "k", "6"}, {"a]", "w", "7"}}},
+      // Keys whose lines read back otherwise change where later keys land.
+      {"a key that reads as a comment", "[a]\nx=1\n;c\n", {{"a", ";note", "1"}, {"a", "y", "2"}}},
+      {"a key holding '='", "[a]\nx=1\n", {{"a", "k=v", "2"}, {"a", "K", "3"}, {"a", "y", "4"}}},
+      {"a key that reads as a section", "[a]\nx=1\n[b]\n",
+       {{"a", "[b]", "3"}, {"a", "y", "4"}, {"b", "z", "5"}}},
+      {"a section name holding ']'", "[a]\n", {{"a]", "w", "7"}, {"a", "v", "8"}, {"A]", "u", "9"}}},
       {"unchanged values", "[a]\nx = 1\ny=\"2\"\n", {{"a", "x", "1"}, {"A", "X", "1"}}},
       {"names compare by character in GB18030",
        "[\x81\x41]\nk=upper\n[X]\n\x81\x41=1\n",
@@ -152,6 +155,25 @@ TEST(ProfileBatch, RefusesLineBreaksBeforeWritingAnything) {
   EXPECT_EQ(ReadBytes(file), "[a]\nx=2\n");
 }
 
+TEST(ProfileBatch, ManyKeysReadAsOneByOne) {
+  TempFolder temp;
+  const std::string file = temp.File("r.ini");
+  WriteBytes(file,
+             "[a]\r\n  Name = Value  \r\nQuoted=\"  x  \"\r\nNoEquals\r\ndup=first\r\nDUP=second\r\n"
+             "Long=0123456789\r\n[A]\r\nlater=hidden\r\n[b]\r\nname=other section\r\n");
+  const std::vector<std::string> keys = {"name", "QUOTED", "NoEquals", "Dup", "missing", "later",
+                                         " name ", "Long", std::string("name\0x", 6)};
+  for (uint32_t size : {20480u, 6u}) {
+    for (const char* section : {"A", "b", "none"}) {
+      SCOPED_TRACE(std::string(section) + " " + std::to_string(size));
+      std::vector<std::string> expected;
+      for (const std::string& key : keys) expected.push_back(ReadProfileString(section, key.c_str(), "默认值", file, size));
+      EXPECT_EQ(ReadProfileStrings(section, keys, "默认值", file, size), expected);
+    }
+  }
+  EXPECT_EQ(ReadProfileStrings("a", {"name"}, "d", temp.File("missing.ini")), Names{"d"});
+}
+
 struct RegistryCase {
   const char* name;
   std::string before;
@@ -202,6 +224,19 @@ TEST(RegistryBatch, LeavesTheBytesOfWritesOneByOne) {
     EXPECT_EQ(ReadBytes(Registry::FilePath()),
               ReadBytes(single.ConfigHome() + "/Kilnworks/registry.ini"));
   }
+}
+
+TEST(RegistryBatch, ManyNamesReadAsOneByOne) {
+  TempFolder temp;
+  Registry registry("Quillery");
+  EXPECT_EQ(registry.GetStrings("a", {"x", "y"}, "d"), (Names{"d", "d"}));  // no file yet
+  ASSERT_TRUE(registry.SetValues({{"a", "Text", std::string("多行\r\n%值")}, {"a", "Number", 5},
+                                  {"b", "text", std::string("other")}}));
+  const Names names = {"text", "NUMBER", "missing"};
+  Names expected;
+  for (const std::string& name : names) expected.push_back(registry.GetString("A", name, "d"));
+  EXPECT_EQ(registry.GetStrings("A", names, "d"), expected);
+  EXPECT_EQ(expected[0], "多行\r\n%值");
 }
 
 TEST(RegistryBatch, RefusesNamesThatCannotBeStored) {
