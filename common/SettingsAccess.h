@@ -41,6 +41,11 @@ class SettingsAccess {
 
   virtual std::u16string ReadSetting(const std::u16string& section, const std::u16string& key,
                                      const std::u16string& def) const = 0;
+  // ReadSetting of many keys of one section, from one reading of the
+  // settings file, so reading a list of N entries does not read it N times.
+  virtual std::vector<std::u16string> ReadSettings(const std::u16string& section,
+                                                   const std::vector<std::u16string>& keys,
+                                                   const std::u16string& def) const = 0;
   virtual void WriteSetting(const std::u16string& section, const std::u16string& key,
                             const std::u16string& value) = 0;
   virtual int ReadSettingInt(const std::u16string& section, const std::u16string& key,

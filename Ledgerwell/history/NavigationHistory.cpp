@@ -122,13 +122,20 @@ void CNavigationHistory::LoadHistory(const SettingsAccess& settings) {
   const int count = settings.ReadSettingInt(kSection, kCountKey, 0);
   if (count <= 0) return;
   const int selected = settings.ReadSettingInt(kSection, kSelectedKey, 0);
+  const int read = std::min(count, kMaxSavedEntries);
+  std::vector<std::u16string> keys;
+  keys.reserve(2 * static_cast<size_t>(read));
+  for (int i = 0; i < read; ++i) {
+    keys.push_back(IndexedKey(kFileKey, i));
+    keys.push_back(IndexedKey(kItemKey, i));
+  }
+  std::vector<std::u16string> values = settings.ReadSettings(kSection, keys, u"");
   entries_.clear();
   current_.reset();
-  for (int i = 0; i < std::min(count, kMaxSavedEntries); ++i) {
-    std::u16string file = settings.ReadSetting(kSection, IndexedKey(kFileKey, i), u"");
-    if (file.empty()) continue;
-    std::u16string item = settings.ReadSetting(kSection, IndexedKey(kItemKey, i), u"");
-    if (item.empty()) continue;
+  for (int i = 0; i < read; ++i) {
+    std::u16string& file = values[2 * static_cast<size_t>(i)];
+    std::u16string& item = values[2 * static_cast<size_t>(i) + 1];
+    if (file.empty() || item.empty()) continue;
     entries_.push_back({std::move(file), std::move(item)});
     if (i == selected) current_ = entries_.size() - 1;
   }

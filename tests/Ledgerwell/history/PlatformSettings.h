@@ -24,6 +24,18 @@ class PlatformSettings : public SettingsAccess {
     if (ini_.empty()) return Wide(registry_.GetString(Ansi(section), Ansi(key), Ansi(def)));
     return Wide(platform::ReadProfileString(Ansi(section), Ansi(key), Ansi(def), ini_));
   }
+  std::vector<std::u16string> ReadSettings(const std::u16string& section,
+                                           const std::vector<std::u16string>& keys,
+                                           const std::u16string& def) const override {
+    std::vector<std::string> names;
+    for (const std::u16string& key : keys) names.push_back(Ansi(key));
+    std::vector<std::string> values =
+        ini_.empty() ? registry_.GetStrings(Ansi(section), names, Ansi(def))
+                     : platform::ReadProfileStrings(Ansi(section), names, Ansi(def), ini_);
+    std::vector<std::u16string> wide;
+    for (const std::string& value : values) wide.push_back(Wide(value));
+    return wide;
+  }
   void WriteSetting(const std::u16string& section, const std::u16string& key,
                     const std::u16string& value) override {
     if (ini_.empty()) {
