@@ -365,9 +365,9 @@ std::string IniDocument::FoldName(std::string_view name) const {
   return folded;
 }
 
-// A write whose lines read back as the section header and the key line they
-// stand for; any other (a key beginning with ';' or '[', holding '=' or a line
-// break) changes where later writes land, so the batch replays it with Set.
+// A write whose key line reads back as a key of the name written. Any other
+// (a key beginning with ';' or '[', holding '=', or a line break anywhere)
+// changes where later writes land, so the batch replays such writes with Set.
 bool IniDocument::KeepsItsShape(const IniWrite& write) const {
   std::string_view key = Trim(write.key);
   const std::string_view all[] = {write.section, write.key, write.value};
@@ -378,7 +378,8 @@ bool IniDocument::KeepsItsShape(const IniWrite& write) const {
   return key.find('=') == std::string_view::npos;  // never a trail byte
 }
 
-// A header line that reads back as the section it names.
+// A header line that reads back as the section it names: in a code page
+// with trail bytes, a name ending in a lead byte would swallow the ']'.
 bool IniDocument::KeepsItsShape(std::string_view section) const {
   section = Trim(section);
   Line header = MakeLine("[" + std::string(section) + "]");
