@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <unordered_map>
 
 #include "platform/CodePage.h"
 #include "platform/File.h"
@@ -23,6 +25,13 @@ std::string_view Trim(std::string_view text) {
   if (first == std::string_view::npos) return {};
   size_t last = text.find_last_not_of(kWhiteSpace);
   return text.substr(first, last - first + 1);
+}
+
+// ASCII reads the same in every code page the system runs with, and names
+// of settings mostly are ASCII: they need no conversion.
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -121,6 +130,7 @@ IniDocument IniDocument::Parse(std::string_view bytes, IniEncoding plain) {
   // a byte-wise search would find a '[' or ']' inside a character.
   doc.multibyte_ = doc.encoding_ == IniEncoding::kAnsi && !SystemCodePageIsUtf8();
 
+  doc.lines_.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   size_t pos = 0;
   while (pos < bytes.size()) {
     size_t end = bytes.find('\n', pos);
@@ -151,11 +161,11 @@ std::string IniDocument::Serialize() const {
 }
 
 std::string IniDocument::FromAnsi(std::string_view text) const {
-  return encoding_ == IniEncoding::kAnsi ? std::string(text) : AnsiToUtf8(text);
+  return encoding_ == IniEncoding::kAnsi || IsAscii(text) ? std::string(text) : AnsiToUtf8(text);
 }
 
 std::string IniDocument::ToAnsi(std::string_view text) const {
-  return encoding_ == IniEncoding::kAnsi ? std::string(text) : Utf8ToAnsi(text);
+  return encoding_ == IniEncoding::kAnsi || IsAscii(text) ? std::string(text) : Utf8ToAnsi(text);
 }
 
 size_t IniDocument::NextChar(std::string_view text, size_t pos) const {
@@ -232,6 +242,23 @@ std::optional<std::string> IniDocument::Find(std::string_view section, std::stri
   return std::nullopt;
 }
 
+std::vector<std::optional<std::string>> IniDocument::FindAll(
+    std::string_view section, const std::vector<std::string>& keys) const {
+  std::vector<std::optional<std::string>> values(keys.size());
+  std::optional<size_t> header = FindSection(section);
+  if (!header) return values;
+  // folded name -> the first key line of that name
+  std::unordered_map<std::string, size_t> lines;
+  for (size_t i = *header + 1, end = SectionEnd(*header); i < end; ++i) {
+    if (lines_[i].kind == Kind::kKey) lines.try_emplace(FoldName(lines_[i].name), i);
+  }
+  for (size_t k = 0; k < keys.size(); ++k) {
+    auto found = lines.find(FoldName(Trim(keys[k])));
+    if (found != lines.end() && lines_[found->second].hasValue) values[k] = lines_[found->second].value;
+  }
+  return values;
+}
+
 std::vector<std::string> IniDocument::SectionNames() const {
   std::vector<std::string> names;
   for (const Line& line : lines_) {
@@ -285,13 +312,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
   for (size_t i = *header + 1; i < end; ++i) {
     Line& line = lines_[i];
     if (line.kind != Kind::kKey) continue;
-    if (SameName(line.name, key)) {
-      if (line.hasValue && line.value == value) return false;
-      // The key keeps the spelling it already has in the file.
-      line.text = line.name + "=" + std::string(value);
-      Classify(line);
-      return true;
-    }
+    if (SameName(line.name, key)) return SetLineValue(line, value);
     last = i;
   }
   if (lines_[last].eol.empty()) lines_[last].eol = newline_;
@@ -322,6 +343,140 @@ bool IniDocument::DeleteSection(std::string_view section) {
     changed = true;
   }
   return changed;
+}
+
+bool IniDocument::SetLineValue(Line& line, std::string_view value) const {
+  if (line.hasValue && line.value == value) return false;
+  // The key keeps the spelling it already has in the file.
+  line.text = line.name + "=" + std::string(value);
+  Classify(line);
+  return true;
+}
+
+// Two names are the same name exactly when their folded forms are equal: only
+// single-byte characters fold, and folding never moves a character boundary.
+std::string IniDocument::FoldName(std::string_view name) const {
+  std::string folded(name);
+  for (size_t pos = 0; pos < folded.size();) {
+    size_t next = NextChar(folded, pos);
+    if (next - pos == 1) folded[pos] = AsciiLower(folded[pos]);
+    pos = next;
+  }
+  return folded;
+}
+
+// A write whose key line reads back as a key of the name written. Any other
+// (a key beginning with ';' or '[', holding '=', or a line break anywhere)
+// changes where later writes land, so the batch replays such writes with Set.
+bool IniDocument::KeepsItsShape(const IniWrite& write) const {
+  std::string_view key = Trim(write.key);
+  const std::string_view all[] = {write.section, write.key, write.value};
+  for (std::string_view text : all) {
+    if (text.find('\n') != std::string_view::npos) return false;
+  }
+  if (!key.empty() && (key.front() == ';' || key.front() == '[')) return false;
+  return key.find('=') == std::string_view::npos;  // never a trail byte
+}
+
+// A header line that reads back as the section it names: in a code page
+// with trail bytes, a name ending in a lead byte would swallow the ']'.
+bool IniDocument::KeepsItsShape(std::string_view section) const {
+  section = Trim(section);
+  Line header = MakeLine("[" + std::string(section) + "]");
+  return header.kind == Kind::kSection && header.name == section;
+}
+
+bool IniDocument::SetAll(const std::vector<IniWrite>& writes) {
+  const IniWrite* checked = nullptr;  // a batch mostly writes to one section
+  const bool fast = std::all_of(writes.begin(), writes.end(), [&](const IniWrite& write) {
+    bool same = checked && checked->section == write.section;
+    checked = &write;
+    return KeepsItsShape(write) && (same || KeepsItsShape(write.section));
+  });
+  if (!fast) {
+    bool changed = false;
+    for (const IniWrite& write : writes) changed |= Set(write.section, write.key, write.value);
+    return changed;
+  }
+
+  // Where the writes of one section go. New lines of a section that exists
+  // follow its last key line (anchor), as Set puts them; a new section, its
+  // header first, goes to the end of the document.
+  struct Target {
+    bool exists = false;
+    size_t anchor = 0;
+    std::vector<Line> added;
+    // folded key name -> the first line of that name: added or not, index
+    std::unordered_map<std::string, std::pair<bool, size_t>> keys;
+  };
+  std::unordered_map<std::string, size_t> headers;  // folded name -> first header line
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].kind == Kind::kSection) headers.try_emplace(FoldName(lines_[i].name), i);
+  }
+  std::vector<Target> targets;
+  std::unordered_map<std::string, size_t> targetOf;  // folded section name -> targets index
+  std::vector<size_t> newSections;                   // targets indices, in order of creation
+  bool changed = false;
+
+  for (const IniWrite& write : writes) {
+    std::string_view section = Trim(write.section), key = Trim(write.key);
+    auto [slot, fresh] = targetOf.try_emplace(FoldName(section), targets.size());
+    if (fresh) {
+      Target target;
+      if (auto header = headers.find(slot->first); header != headers.end()) {
+        target.exists = true;
+        target.anchor = header->second;
+        for (size_t i = header->second + 1, end = SectionEnd(header->second); i < end; ++i) {
+          if (lines_[i].kind != Kind::kKey) continue;
+          target.keys.try_emplace(FoldName(lines_[i].name), false, i);
+          target.anchor = i;
+        }
+      }
+      targets.push_back(std::move(target));
+    }
+    Target& target = targets[slot->second];
+    std::string foldedKey = FoldName(key);
+    if (auto found = target.keys.find(foldedKey); found != target.keys.end()) {
+      auto [added, index] = found->second;
+      changed |= SetLineValue(added ? target.added[index] : lines_[index], write.value);
+      continue;
+    }
+    if (target.added.empty()) {
+      if (target.exists) {
+        if (lines_[target.anchor].eol.empty()) lines_[target.anchor].eol = newline_;
+      } else {
+        // Only the file's own last line can lack a line end here: every line
+        // a write adds has one.
+        if (newSections.empty()) EndLastLine();
+        newSections.push_back(slot->second);
+        target.added.push_back(MakeLine("[" + std::string(section) + "]"));
+      }
+    }
+    target.added.push_back(MakeLine(std::string(key) + "=" + std::string(write.value)));
+    target.keys.try_emplace(std::move(foldedKey), true, target.added.size() - 1);
+    changed = true;
+  }
+
+  std::map<size_t, std::vector<Line>*> insertAfter;
+  size_t addedCount = 0;
+  for (Target& target : targets) {
+    addedCount += target.added.size();
+    if (target.exists && !target.added.empty()) insertAfter[target.anchor] = &target.added;
+  }
+  if (addedCount == 0) return changed;
+  std::vector<Line> lines;
+  lines.reserve(lines_.size() + addedCount);
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    lines.push_back(std::move(lines_[i]));
+    if (auto after = insertAfter.find(i); after != insertAfter.end()) {
+      std::move(after->second->begin(), after->second->end(), std::back_inserter(lines));
+    }
+  }
+  for (size_t index : newSections) {
+    std::move(targets[index].added.begin(), targets[index].added.end(), std::back_inserter(lines));
+  }
+  lines_ = std::move(lines);
+  return true;
 }
 
 bool LoadIniFile(const std::string& path, IniEncoding plain, IniDocument& doc) {

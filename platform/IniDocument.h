@@ -16,6 +16,13 @@
 
 namespace platform {
 
+// One Set of a batch, in the document's text encoding.
+struct IniWrite {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
 enum class IniEncoding {
   kAnsi,     // bytes of the system code page
   kUtf8,     // UTF-8 without byte-order mark
@@ -36,6 +43,9 @@ class IniDocument {
   // The trimmed value of the first matching key in the first matching section;
   // nothing when either is missing or the key line holds no '='.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  // Find for many keys of one section, in one pass over the section.
+  std::vector<std::optional<std::string>> FindAll(std::string_view section,
+                                                  const std::vector<std::string>& keys) const;
   // Section names in file order, each once.
   std::vector<std::string> SectionNames() const;
   // The key names of the first matching section, each once; nothing when the
@@ -46,6 +56,10 @@ class IniDocument {
   bool Set(std::string_view section, std::string_view key, std::string_view value);
   bool DeleteKey(std::string_view section, std::string_view key);
   bool DeleteSection(std::string_view section);
+  // The document Set would make of the writes one by one, in order, built in
+  // one pass over the lines: a list of thousands of keys costs about as much
+  // as reading the file once. Answers whether the document changed.
+  bool SetAll(const std::vector<IniWrite>& writes);
 
  private:
   enum class Kind { kOther, kSection, kKey };
@@ -65,6 +79,10 @@ class IniDocument {
   size_t SectionEnd(size_t header) const;
   Line MakeLine(std::string text) const;
   void EndLastLine();
+  bool SetLineValue(Line& line, std::string_view value) const;
+  std::string FoldName(std::string_view name) const;
+  bool KeepsItsShape(const IniWrite& write) const;
+  bool KeepsItsShape(std::string_view section) const;
 
   IniEncoding encoding_ = IniEncoding::kAnsi;
   bool multibyte_ = false;  // the code page has lead bytes followed by ASCII-range trail bytes

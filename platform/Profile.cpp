@@ -1,6 +1,7 @@
 #include "platform/Profile.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -105,6 +106,18 @@ std::optional<int> ParseLeadingInt(std::string_view text) {
   return static_cast<int>(number);
 }
 
+// The text as a buffer of bufferSize characters, counted as UTF-16 units,
+// holds it.
+std::string CutToBuffer(std::string text, uint32_t bufferSize) {
+  // A character never takes fewer bytes than UTF-16 units, so short texts fit.
+  if (text.size() < bufferSize) return text;
+  std::u16string units = AnsiToUtf16(text);
+  if (units.size() < bufferSize) return text;
+  size_t count = bufferSize - 1;
+  if (count > 0 && units[count - 1] >= 0xD800 && units[count - 1] <= 0xDBFF) --count;
+  return Utf16ToAnsi(std::u16string_view(units).substr(0, count));
+}
+
 bool Refuse() {
   errno = EINVAL;
   return false;
@@ -130,14 +143,25 @@ std::string ReadProfileString(const std::string& section, const std::string& key
                               uint32_t bufferSize) {
   if (bufferSize == 0) return {};
   std::optional<std::string> value = FindValue(Load(file.c_str()), section.c_str(), key.c_str());
-  std::string text = value ? *value : def;
-  // A character never takes fewer bytes than UTF-16 units, so short texts fit.
-  if (text.size() < bufferSize) return text;
-  std::u16string units = AnsiToUtf16(text);
-  if (units.size() < bufferSize) return text;
-  size_t count = bufferSize - 1;
-  if (count > 0 && units[count - 1] >= 0xD800 && units[count - 1] <= 0xDBFF) --count;
-  return Utf16ToAnsi(std::u16string_view(units).substr(0, count));
+  return CutToBuffer(value ? *value : def, bufferSize);
+}
+
+std::vector<std::string> ReadProfileStrings(const std::string& section,
+                                            const std::vector<std::string>& keys,
+                                            const std::string& def, const std::string& file,
+                                            uint32_t bufferSize) {
+  std::optional<IniDocument> doc = Load(file.c_str());
+  std::vector<std::string> values(keys.size(), bufferSize == 0 ? std::string() : CutToBuffer(def, bufferSize));
+  if (!doc || bufferSize == 0) return values;
+  std::vector<std::string> converted;
+  converted.reserve(keys.size());
+  // Each name ends at its first NUL, as it would handed over as a C string.
+  for (const std::string& key : keys) converted.push_back(doc->FromAnsi(key.c_str()));
+  std::vector<std::optional<std::string>> found = doc->FindAll(doc->FromAnsi(section.c_str()), converted);
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (found[k]) values[k] = CutToBuffer(doc->ToAnsi(StripQuotes(*found[k])), bufferSize);
+  }
+  return values;
 }
 
 int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
@@ -162,6 +186,28 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   }
   return UpdateIniFile(file, IniEncoding::kAnsi, true, [&](IniDocument& doc) {
     return doc.Set(doc.FromAnsi(section), doc.FromAnsi(key), doc.FromAnsi(value));
+  });
+}
+
+bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file) {
+  if (file.empty()) return Refuse();
+  // Each text ends at its first NUL, as it would handed over as a C string.
+  std::vector<std::array<std::string_view, 3>> texts;
+  texts.reserve(writes.size());
+  for (const ProfileWrite& write : writes) {
+    texts.push_back({write.section.c_str(), write.key.c_str(), write.value.c_str()});
+    for (std::string_view text : texts.back()) {
+      if (text.find_first_of("\r\n") != std::string_view::npos) return Refuse();
+    }
+  }
+  if (texts.empty()) return true;
+  return UpdateIniFile(file, IniEncoding::kAnsi, true, [&](IniDocument& doc) {
+    std::vector<IniWrite> converted;
+    converted.reserve(texts.size());
+    for (const auto& [section, key, value] : texts) {
+      converted.push_back({doc.FromAnsi(section), doc.FromAnsi(key), doc.FromAnsi(value)});
+    }
+    return doc.SetAll(converted);
   });
 }
 

@@ -35,6 +35,13 @@ std::string ReadProfileString(const std::string& section, const std::string& key
                               const std::string& def, const std::string& file,
                               uint32_t bufferSize = 20480);
 
+// ReadProfileString of many keys of one section, from one reading of the
+// file: each answer is what ReadProfileString gives for its key.
+std::vector<std::string> ReadProfileStrings(const std::string& section,
+                                            const std::vector<std::string>& keys,
+                                            const std::string& def, const std::string& file,
+                                            uint32_t bufferSize = 20480);
+
 // GetPrivateProfileInt: leading white space, an optional sign and digits (the
 // rest of the value is ignored, larger numbers wrap like a 32-bit register);
 // a value that starts otherwise, or a missing key, gives def.
@@ -49,6 +56,21 @@ int GetPrivateProfileInt(const char* section, const char* key, int def, const ch
 // true. New files use "\n" line ends, existing ones keep theirs.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file);
+
+// One key of a batch of writes.
+struct ProfileWrite {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
+// WritePrivateProfileString of many keys of one file, in order, with one
+// replace of the file instead of one per key: the file ends byte for byte as
+// the writes one by one would leave it. Refused (false, errno EINVAL) before
+// anything is written for an empty file name and when any section, key or
+// value holds CR or LF; false when the file cannot be written. An empty batch
+// writes nothing.
+bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file);
 
 // Section names of the file, and key names of a section, in file order and
 // each once (empty when the file or section is missing).

@@ -146,6 +146,24 @@ int Registry::GetInt(const std::string& section, const std::string& name, int de
   return value && value->number ? static_cast<int>(*value->number) : def;
 }
 
+std::vector<std::string> Registry::GetStrings(const std::string& section,
+                                              const std::vector<std::string>& names,
+                                              const std::string& def) const {
+  std::vector<std::string> values(names.size(), def);
+  std::optional<IniDocument> doc = Load();
+  if (!doc) return values;
+  std::vector<std::string> converted;
+  converted.reserve(names.size());
+  for (const std::string& name : names) converted.push_back(doc->FromAnsi(name));
+  std::vector<std::optional<std::string>> raw = doc->FindAll(doc->FromAnsi(KeyName(program_, section)), converted);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!raw[i]) continue;
+    StoredValue value = Decode(*raw[i]);
+    if (!value.number) values[i] = doc->ToAnsi(value.text);
+  }
+  return values;
+}
+
 bool Registry::SetString(const std::string& section, const std::string& name, const std::string& value) {
   if (!ValidNames(section, name)) return false;
   return Update(true, [&](IniDocument& doc) {
@@ -172,6 +190,24 @@ bool Registry::DeleteSection(const std::string& section) {
   if (!ValidNames(section, "")) return false;
   return Update(false, [&](IniDocument& doc) {
     return doc.DeleteSection(doc.FromAnsi(KeyName(program_, section)));
+  });
+}
+
+bool Registry::SetValues(const std::vector<Write>& writes) {
+  for (const Write& write : writes) {
+    if (!ValidNames(write.section, write.name)) return false;
+  }
+  if (writes.empty()) return true;
+  return Update(true, [&](IniDocument& doc) {
+    std::vector<IniWrite> converted;
+    converted.reserve(writes.size());
+    for (const Write& write : writes) {
+      const auto* text = std::get_if<std::string>(&write.value);
+      converted.push_back({doc.FromAnsi(KeyName(program_, write.section)), doc.FromAnsi(write.name),
+                           text ? EncodeString(doc.FromAnsi(*text))
+                                : EncodeInt(std::get<int>(write.value))});
+    }
+    return doc.SetAll(converted);
   });
 }
 

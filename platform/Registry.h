@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace platform {
@@ -25,6 +26,9 @@ class Registry {
   std::string GetString(const std::string& section, const std::string& name,
                         const std::string& def = "") const;
   int GetInt(const std::string& section, const std::string& name, int def = 0) const;
+  // GetString of many names of one section, from one reading of the file.
+  std::vector<std::string> GetStrings(const std::string& section, const std::vector<std::string>& names,
+                                      const std::string& def = "") const;
 
   // Changes answer false for a section or name holding CR or LF, a name
   // holding '=', and when the file cannot be written. Deleting what is not
@@ -33,6 +37,18 @@ class Registry {
   bool SetInt(const std::string& section, const std::string& name, int value);
   bool DeleteValue(const std::string& section, const std::string& name);
   bool DeleteSection(const std::string& section);
+
+  // One value of a batch: a string (SetString) or an integer (SetInt).
+  struct Write {
+    std::string section;
+    std::string name;
+    std::variant<std::string, int> value;
+  };
+  // The writes in order with one replace of the file instead of one per
+  // value: the file ends byte for byte as the calls one by one would leave
+  // it. Refused before anything is written when any section or name could not
+  // be stored; false when the file cannot be written.
+  bool SetValues(const std::vector<Write>& writes);
   // Value names of a section in file order.
   std::vector<std::string> Names(const std::string& section) const;
 

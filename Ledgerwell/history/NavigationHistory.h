@@ -1,0 +1,80 @@
+// The items the user looked at, as (store file, item) pairs, so that the user
+// can move back and forward between them across stores and find them again
+// after a restart. The window owns one and does the showing: GoBack and
+// GoForward only answer the entry to show.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/NameValue.h"
+#include "common/SettingsAccess.h"
+
+// One (store file, item name) pair: a history entry, and a pinned or recent
+// entry of the quick list.
+struct struOperation {
+  std::u16string file;
+  std::u16string item;
+
+  bool operator==(const struOperation&) const = default;
+};
+
+class CNavigationHistory {
+ public:
+  // While the program runs the list holds at most this many entries.
+  static constexpr size_t kMaxEntries = 16;
+  // A saved count beyond this is damage: loading reads no further.
+  static constexpr int kMaxSavedEntries = 10000;
+
+  // Recording stays off for the life of the pause, so that the window's move
+  // to an entry of the history is not recorded again.
+  class RecordingPause {
+   public:
+    explicit RecordingPause(CNavigationHistory& history);
+    ~RecordingPause();
+    RecordingPause(const RecordingPause&) = delete;
+    RecordingPause& operator=(const RecordingPause&) = delete;
+
+   private:
+    CNavigationHistory& history_;
+    bool was_;
+  };
+
+  // Records an entry shown by the window. The entries after the current one
+  // go first, then the oldest while more than kMaxEntries - 1 remain; the new
+  // entry becomes current. Answers whether the list changed (nothing while
+  // recording is off or when the entry is the current one already).
+  bool AddHistory(const struOperation& entry);
+
+  // The previous or next entry, which becomes current; nothing at the end of
+  // the list. The window shows it under a RecordingPause.
+  std::optional<struOperation> GoBack();
+  std::optional<struOperation> GoForward();
+
+  std::optional<struOperation> Current() const;
+  std::optional<struOperation> Previous() const;
+  std::optional<struOperation> Next() const;
+  const std::vector<struOperation>& Entries() const { return entries_; }
+  std::optional<size_t> CurrentIndex() const { return current_; }
+
+  // The last entry becomes current (none in an empty list); the list stays.
+  void SetCurrentToLast();
+
+  // Appends the entries to list, newest first, each (file, item) pair once.
+  void CollectRecentEntries(std::vector<struOperation>& list) const;
+
+  // Writes the list to section REDO_UNDU_SEG as one batch; progress reports
+  // ("保存操作列表:" in the system code page, number, count) go to progress
+  // when given. False when the settings were not written.
+  bool SaveHistory(SettingsAccess& settings, ProgressCallback progress) const;
+  // Reads what SaveHistory wrote. A saved count of 0 or less leaves the list
+  // as it is; otherwise the saved list replaces it, not cut to kMaxEntries.
+  void LoadHistory(const SettingsAccess& settings);
+
+ private:
+  std::vector<struOperation> entries_;
+  std::optional<size_t> current_;
+  bool recording_ = true;
+};

@@ -1,0 +1,88 @@
+// Settings over the real files, the way the application object keeps them: a
+// configuration INI file in the system code page, or the registry file of the
+// config folder when no INI file is given.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "common/SettingsAccess.h"
+#include "platform/CodePage.h"
+#include "platform/Profile.h"
+#include "platform/Registry.h"
+
+namespace history_test {
+
+class PlatformSettings : public SettingsAccess {
+ public:
+  // An empty iniFile means registry mode.
+  explicit PlatformSettings(std::string iniFile = {}) : ini_(std::move(iniFile)) {}
+
+  std::u16string ReadSetting(const std::u16string& section, const std::u16string& key,
+                             const std::u16string& def) const override {
+    if (ini_.empty()) return Wide(registry_.GetString(Ansi(section), Ansi(key), Ansi(def)));
+    return Wide(platform::ReadProfileString(Ansi(section), Ansi(key), Ansi(def), ini_));
+  }
+  std::vector<std::u16string> ReadSettings(const std::u16string& section,
+                                           const std::vector<std::u16string>& keys,
+                                           const std::u16string& def) const override {
+    std::vector<std::string> names;
+    for (const std::u16string& key : keys) names.push_back(Ansi(key));
+    std::vector<std::string> values =
+        ini_.empty() ? registry_.GetStrings(Ansi(section), names, Ansi(def))
+                     : platform::ReadProfileStrings(Ansi(section), names, Ansi(def), ini_);
+    std::vector<std::u16string> wide;
+    for (const std::string& value : values) wide.push_back(Wide(value));
+    return wide;
+  }
+  void WriteSetting(const std::u16string& section, const std::u16string& key,
+                    const std::u16string& value) override {
+    if (ini_.empty()) {
+      registry_.SetString(Ansi(section), Ansi(key), Ansi(value));
+    } else {
+      platform::WritePrivateProfileString(Ansi(section).c_str(), Ansi(key).c_str(),
+                                          Ansi(value).c_str(), ini_.c_str());
+    }
+  }
+  int ReadSettingInt(const std::u16string& section, const std::u16string& key,
+                     int def) const override {
+    if (ini_.empty()) return registry_.GetInt(Ansi(section), Ansi(key), def);
+    return platform::GetPrivateProfileInt(Ansi(section).c_str(), Ansi(key).c_str(), def,
+                                          ini_.c_str());
+  }
+  int WriteSettingInt(const std::u16string& section, const std::u16string& key,
+                      int value) override {
+    if (ini_.empty()) return registry_.SetInt(Ansi(section), Ansi(key), value) ? 1 : 0;
+    WriteSetting(section, key, Wide(std::to_string(value)));
+    return 1;
+  }
+  bool WriteSettings(const SettingsBatch& batch) override {
+    if (ini_.empty()) {
+      std::vector<platform::Registry::Write> writes;
+      for (const SettingsBatch::Write& w : batch.Writes()) {
+        const auto* text = std::get_if<std::u16string>(&w.value);
+        writes.push_back({Ansi(w.section), Ansi(w.key),
+                          text ? std::variant<std::string, int>(Ansi(*text))
+                               : std::variant<std::string, int>(std::get<int>(w.value))});
+      }
+      return registry_.SetValues(writes);
+    }
+    std::vector<platform::ProfileWrite> writes;
+    for (const SettingsBatch::Write& w : batch.Writes()) {
+      const auto* text = std::get_if<std::u16string>(&w.value);
+      writes.push_back({Ansi(w.section), Ansi(w.key),
+                        text ? Ansi(*text) : std::to_string(std::get<int>(w.value))});
+    }
+    return platform::WritePrivateProfileStrings(writes, ini_);
+  }
+
+ private:
+  static std::string Ansi(const std::u16string& text) { return platform::Utf16ToAnsi(text); }
+  static std::u16string Wide(const std::string& text) { return platform::AnsiToUtf16(text); }
+
+  std::string ini_;
+  platform::Registry registry_{"Quillery"};
+};
+
+}  // namespace history_test
