@@ -257,6 +257,31 @@ std::optional<std::vector<std::string>> IniDocument::Keys(std::string_view secti
   return names;
 }
 
+bool IniDocument::VisitKeys(
+    std::string_view section,
+    const std::function<void(const std::string& name, const std::string* value)>& visit) const {
+  std::optional<size_t> header = FindSection(section);
+  if (!header) return false;
+  for (size_t i = *header + 1, end = SectionEnd(*header); i < end; ++i) {
+    const Line& line = lines_[i];
+    if (line.kind == Kind::kKey) visit(line.name, line.hasValue ? &line.value : nullptr);
+  }
+  return true;
+}
+
+// Only single-byte characters fold, as in SameName: a trail byte that happens
+// to be an ASCII letter stays as it is.
+std::string IniDocument::FoldName(std::string_view name) const {
+  name = Trim(name);
+  std::string folded(name);
+  for (size_t pos = 0; pos < folded.size();) {
+    size_t next = NextChar(folded, pos);
+    if (next - pos == 1) folded[pos] = AsciiLower(folded[pos]);
+    pos = next;
+  }
+  return folded;
+}
+
 IniDocument::Line IniDocument::MakeLine(std::string text) const {
   Line line;
   line.text = std::move(text);

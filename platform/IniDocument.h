@@ -41,6 +41,16 @@ class IniDocument {
   // The key names of the first matching section, each once; nothing when the
   // section is missing.
   std::optional<std::vector<std::string>> Keys(std::string_view section) const;
+  // Calls visit for every key line of the first matching section, in file
+  // order and duplicates included, with the trimmed name and value (null for
+  // a line without '='); false when the section is missing. Lets a reader of
+  // many keys walk a section once instead of searching it per key.
+  bool VisitKeys(std::string_view section,
+                 const std::function<void(const std::string& name, const std::string* value)>&
+                     visit) const;
+  // A name trimmed and folded the way names are compared: two names match
+  // exactly when their folded forms are equal.
+  std::string FoldName(std::string_view name) const;
 
   // Each answers whether the document changed.
   bool Set(std::string_view section, std::string_view key, std::string_view value);

@@ -105,6 +105,18 @@ std::optional<int> ParseLeadingInt(std::string_view text) {
   return static_cast<int>(number);
 }
 
+// The cut of the wide-character API: at most bufferSize-1 UTF-16 units, never
+// half a surrogate pair.
+std::string CutToUnits(std::string text, uint32_t bufferSize) {
+  // A character never takes fewer bytes than UTF-16 units, so short texts fit.
+  if (text.size() < bufferSize) return text;
+  std::u16string units = AnsiToUtf16(text);
+  if (units.size() < bufferSize) return text;
+  size_t count = bufferSize - 1;
+  if (count > 0 && units[count - 1] >= 0xD800 && units[count - 1] <= 0xDBFF) --count;
+  return Utf16ToAnsi(std::u16string_view(units).substr(0, count));
+}
+
 bool Refuse() {
   errno = EINVAL;
   return false;
@@ -130,14 +142,36 @@ std::string ReadProfileString(const std::string& section, const std::string& key
                               uint32_t bufferSize) {
   if (bufferSize == 0) return {};
   std::optional<std::string> value = FindValue(Load(file.c_str()), section.c_str(), key.c_str());
-  std::string text = value ? *value : def;
-  // A character never takes fewer bytes than UTF-16 units, so short texts fit.
-  if (text.size() < bufferSize) return text;
-  std::u16string units = AnsiToUtf16(text);
-  if (units.size() < bufferSize) return text;
-  size_t count = bufferSize - 1;
-  if (count > 0 && units[count - 1] >= 0xD800 && units[count - 1] <= 0xDBFF) --count;
-  return Utf16ToAnsi(std::u16string_view(units).substr(0, count));
+  return CutToUnits(value ? *value : def, bufferSize);
+}
+
+ProfileSection::ProfileSection(const std::string& section, const std::string& file) {
+  std::optional<IniDocument> doc = Load(file.c_str());
+  if (!doc) return;
+  form_ = IniDocument::Parse({}, doc->Encoding());
+  doc->VisitKeys(doc->FromAnsi(section), [&](const std::string& name, const std::string* value) {
+    std::optional<std::string> text;
+    if (value) text = doc->ToAnsi(StripQuotes(*value));
+    values_.try_emplace(doc->FoldName(name), std::move(text));  // the first line wins
+  });
+}
+
+std::optional<std::string> ProfileSection::Find(const std::string& key) const {
+  auto it = values_.find(form_.FoldName(form_.FromAnsi(key)));
+  return it == values_.end() ? std::nullopt : it->second;
+}
+
+std::string ProfileSection::ReadString(const std::string& key, const std::string& def,
+                                       uint32_t bufferSize) const {
+  if (bufferSize == 0) return {};
+  std::optional<std::string> value = Find(key);
+  return CutToUnits(value ? *value : def, bufferSize);
+}
+
+int ProfileSection::ReadInt(const std::string& key, int def) const {
+  std::optional<std::string> value = Find(key);
+  if (!value) return def;
+  return ParseLeadingInt(*value).value_or(def);
 }
 
 int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {

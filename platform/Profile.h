@@ -13,8 +13,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/IniDocument.h"
 
 namespace platform {
 
@@ -49,6 +53,29 @@ int GetPrivateProfileInt(const char* section, const char* key, int def, const ch
 // true. New files use "\n" line ends, existing ones keep theirs.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file);
+
+// One section of a private-profile file, read once, for callers that read
+// many keys of it (a numbered list of thousands of rows would otherwise parse
+// the file once per key). Each answer is the one ReadProfileString and
+// GetPrivateProfileInt give for the same key at the time of the read.
+class ProfileSection {
+ public:
+  ProfileSection(const std::string& section, const std::string& file);
+
+  std::string ReadString(const std::string& key, const std::string& def,
+                         uint32_t bufferSize = 20480) const;
+  int ReadInt(const std::string& key, int def) const;
+
+ private:
+  std::optional<std::string> Find(const std::string& key) const;
+
+  // An empty document of the file's encoding: it converts and folds a key
+  // the way the file's own names were folded, without keeping the file.
+  IniDocument form_;
+  // Folded name -> value in the system code page with its quotes removed, or
+  // nothing for a first line of that name without '='.
+  std::unordered_map<std::string, std::optional<std::string>> values_;
+};
 
 // Section names of the file, and key names of a section, in file order and
 // each once (empty when the file or section is missing).

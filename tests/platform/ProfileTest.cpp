@@ -54,6 +54,15 @@ const char kSettings[] =
     "[broken\r\n"
     "AfterBroken=1\r\n";
 
+std::string Utf16Le(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
 class Profile : public ::testing::Test {
  protected:
   void SetUp() override { WriteBytes(file_, kSettings); }
@@ -176,6 +185,34 @@ TEST_F(Profile, ListsSectionsAndKeys) {
 
   n = GetPrivateProfileString("中文节", nullptr, "x", buf, sizeof buf, file_.c_str());
   EXPECT_EQ(std::string(buf, n + 1), std::string("键") + '\0' + "AfterBroken" + '\0' + '\0');
+}
+
+// A section read once answers every key as the single-key readers do, in
+// every code page and encoding the single-key readers handle.
+TEST_F(Profile, SectionReadOnceAnswersAsSingleReads) {
+  const char* keys[] = {"Name", " name ", "Quoted", "Single", "Mismatch", "Inner", "Comment",
+                        "Empty", "NoEquals", "DUP", "Num", "Neg", "Word", "QuotedNum", "Big",
+                        "Sign", "Later", "stray", "Missing", "键", "AfterBroken"};
+  for (const char* section : {"General", "GENERAL", "中文节", "Missing"}) {
+    ProfileSection read(section, file_);
+    for (const char* key : keys) {
+      SCOPED_TRACE(std::string(section) + "/" + key);
+      EXPECT_EQ(read.ReadString(key, "<def>"), ReadProfileString(section, key, "<def>", file_));
+      EXPECT_EQ(read.ReadString(key, "<def>", 3), ReadProfileString(section, key, "<def>", file_, 3));
+      EXPECT_EQ(read.ReadInt(key, 99), GetPrivateProfileInt(section, key, 99, file_.c_str()));
+    }
+  }
+  EXPECT_EQ(ProfileSection("General", temp_.File("missing.ini")).ReadString("Name", "d"), "d");
+
+  ScopedCodePage pin("GB18030");
+  WriteBytes(file_, "[X]\n\x81\x41=upper\n\x81\x61=lower\nKey=\"v\"\nkey=second\n");
+  ProfileSection gb("x", file_);
+  for (const char* key : {"\x81\x41", "\x81\x61", "KEY", "\x81"}) {
+    EXPECT_EQ(gb.ReadString(key, "<def>"), ReadProfileString("x", key, "<def>", file_)) << key;
+  }
+  WriteBytes(file_, Utf16Le(u"[节]\r\n键 = \"值\"\r\n"));
+  const std::string gbSection = Utf8ToAnsi("节"), gbKey = Utf8ToAnsi("键");
+  EXPECT_EQ(ProfileSection(gbSection, file_).ReadString(gbKey, ""), Utf8ToAnsi("值"));
 }
 
 // A list that does not fit ends in a cut name and two NULs and answers size-2.
@@ -311,14 +348,6 @@ TEST(ProfileCodePage, NamesCompareByCharacterNotByte) {
   EXPECT_EQ(ProfileSectionNames(file), (Names{"\x81\x41", "\x81\x61", "X"}));
 }
 
-std::string Utf16Le(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
 
 // A UTF-16LE file with its byte-order mark is read and written back as one;
 // callers see the system code page.
