@@ -58,12 +58,11 @@ QString WriteList(const std::string& file, const std::string& section,
   errno = 0;
   const bool written = platform::UpdateIniFile(
       file, platform::IniEncoding::kAnsi, true, [&](platform::IniDocument& doc) {
-        const std::string name = doc.FromAnsi(section);
-        bool changed = false;
-        for (const KeyValue& write : writes) {
-          changed = doc.Set(name, doc.FromAnsi(write.first), doc.FromAnsi(write.second)) || changed;
-        }
-        return changed;
+        std::vector<KeyValue> converted;
+        converted.reserve(writes.size());
+        for (const KeyValue& write : writes)
+          converted.emplace_back(doc.FromAnsi(write.first), doc.FromAnsi(write.second));
+        return doc.SetMany(doc.FromAnsi(section), converted);
       });
   if (written) return {};
   return FromAnsi(std::strerror(errno != 0 ? errno : EIO));

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <unordered_map>
 
 #include "platform/CodePage.h"
 #include "platform/File.h"
@@ -294,6 +296,14 @@ void IniDocument::EndLastLine() {
   if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = newline_;
 }
 
+// The key keeps the spelling it already has in the file.
+bool IniDocument::SetLine(Line& line, std::string_view value) const {
+  if (line.hasValue && line.value == value) return false;
+  line.text = line.name + "=" + std::string(value);
+  Classify(line);
+  return true;
+}
+
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
   section = Trim(section);
   key = Trim(key);
@@ -310,17 +320,54 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
   for (size_t i = *header + 1; i < end; ++i) {
     Line& line = lines_[i];
     if (line.kind != Kind::kKey) continue;
-    if (SameName(line.name, key)) {
-      if (line.hasValue && line.value == value) return false;
-      // The key keeps the spelling it already has in the file.
-      line.text = line.name + "=" + std::string(value);
-      Classify(line);
-      return true;
-    }
+    if (SameName(line.name, key)) return SetLine(line, value);
     last = i;
   }
   if (lines_[last].eol.empty()) lines_[last].eol = newline_;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last + 1), MakeLine(std::move(keyLine)));
+  return true;
+}
+
+bool IniDocument::SetMany(std::string_view section,
+                          const std::vector<std::pair<std::string, std::string>>& pairs) {
+  if (pairs.empty()) return false;
+  section = Trim(section);
+  bool changed = false;
+  std::optional<size_t> header = FindSection(section);
+  if (!header) {
+    EndLastLine();
+    lines_.push_back(MakeLine("[" + std::string(section) + "]"));
+    header = lines_.size() - 1;
+    changed = true;
+  }
+  // The first line of each name, as Set finds it, and the last key line,
+  // after which Set appends new keys one after the other.
+  std::unordered_map<std::string, size_t> existing;
+  size_t last = *header;
+  for (size_t i = *header + 1, end = SectionEnd(*header); i < end; ++i) {
+    if (lines_[i].kind != Kind::kKey) continue;
+    existing.try_emplace(FoldName(lines_[i].name), i);
+    last = i;
+  }
+  std::vector<Line> added;
+  std::unordered_map<std::string, size_t> addedAt;
+  for (const auto& [key, value] : pairs) {
+    const std::string_view name = Trim(key);
+    std::string folded = FoldName(name);
+    if (auto it = existing.find(folded); it != existing.end()) {
+      changed = SetLine(lines_[it->second], value) || changed;
+    } else if (auto at = addedAt.find(folded); at != addedAt.end()) {
+      changed = SetLine(added[at->second], value) || changed;
+    } else {
+      addedAt.emplace(std::move(folded), added.size());
+      added.push_back(MakeLine(std::string(name) + "=" + value));
+      changed = true;
+    }
+  }
+  if (added.empty()) return changed;
+  if (lines_[last].eol.empty()) lines_[last].eol = newline_;
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last + 1),
+                std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
   return true;
 }
 

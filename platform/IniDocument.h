@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -54,6 +55,10 @@ class IniDocument {
 
   // Each answers whether the document changed.
   bool Set(std::string_view section, std::string_view key, std::string_view value);
+  // Set for each pair in order, with the same resulting lines, but walking
+  // the section once instead of once per key (a list of many thousand keys).
+  bool SetMany(std::string_view section,
+               const std::vector<std::pair<std::string, std::string>>& pairs);
   bool DeleteKey(std::string_view section, std::string_view key);
   bool DeleteSection(std::string_view section);
 
@@ -74,6 +79,7 @@ class IniDocument {
   std::optional<size_t> FindSection(std::string_view section) const;
   size_t SectionEnd(size_t header) const;
   Line MakeLine(std::string text) const;
+  bool SetLine(Line& line, std::string_view value) const;
   void EndLastLine();
 
   IniEncoding encoding_ = IniEncoding::kAnsi;
