@@ -6,7 +6,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,8 +13,6 @@
 #include <QTableWidget>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,7 +21,6 @@
 #include "Rowan_Panel/Rowan_PanelApp.h"
 #include "common/Codec.h"
 #include "common/NameValue.h"
-#include "platform/IniDocument.h"
 #include "platform/Profile.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
@@ -40,52 +36,10 @@ enum Column { kColumnIndex, kColumnKey, kColumnValue, kColumnValue2 };
 // "*.*" would leave out names without a dot.
 const char kFileFilter[] = "开发Scrivana配置文件 (*.qly);;所有文件 (*)";
 
-using KeyValue = std::pair<std::string, std::string>;
-
-bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
-
-// Writes every key of the list in one replacement of the file, so a list is
-// never left half written. IniDocument::Set takes any text, so a line break,
-// which would add lines to the file, refuses the whole list before anything
-// is written. Answers the reason of a failure, empty on success.
-QString WriteList(const std::string& file, const std::string& section,
-                  const std::vector<KeyValue>& writes) {
-  if (HasLineBreak(section)) return QStringLiteral("节名含有换行符");
-  for (const KeyValue& write : writes) {
-    if (HasLineBreak(write.first) || HasLineBreak(write.second))
-      return QStringLiteral("%1 的值含有换行符").arg(FromAnsi(write.first));
-  }
-  errno = 0;
-  const bool written = platform::UpdateIniFile(
-      file, platform::IniEncoding::kAnsi, true, [&](platform::IniDocument& doc) {
-        std::vector<KeyValue> converted;
-        converted.reserve(writes.size());
-        for (const KeyValue& write : writes)
-          converted.emplace_back(doc.FromAnsi(write.first), doc.FromAnsi(write.second));
-        return doc.SetMany(doc.FromAnsi(section), converted);
-      });
-  if (written) return {};
-  return FromAnsi(std::strerror(errno != 0 ? errno : EIO));
-}
-
-QPushButton* MakeButton(QWidget* parent, int id, const QString& text) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(QString::number(id));
-  // Enter presses the focused button only; no button takes Enter for itself.
-  button->setAutoDefault(false);
-  return button;
-}
-
-template <typename Widget>
-Widget* Named(Widget* widget, int id) {
-  widget->setObjectName(QString::number(id));
-  return widget;
-}
-
 }  // namespace
 
 CRowan_PanelDlg::CRowan_PanelDlg(const CRowan_PanelApp& app, QWidget* parent)
-    : QDialog(parent), app_(app) {
+    : CRowanDialog(parent), app_(app) {
   setWindowTitle(QStringLiteral("RowanPanel"));
   // Minimised and task-switcher drawing belong to the window manager.
   setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
@@ -158,8 +112,6 @@ void CRowan_PanelDlg::BuildControls() {
   layout->addLayout(buttons);
   resize(760, 480);
 }
-
-QWidget* CRowan_PanelDlg::Control(int id) const { return findChild<QWidget*>(QString::number(id)); }
 
 bool CRowan_PanelDlg::OnInitDialog() {
   const bool second = !app_.SecondPrefix().isEmpty();
@@ -279,7 +231,7 @@ void CRowan_PanelDlg::SelectRow(int row) {
 bool CRowan_PanelDlg::SaveList() {
   const bool second = !app_.SecondPrefix().isEmpty();
   const int rows = list_->rowCount();
-  std::vector<KeyValue> writes;
+  std::vector<IniPair> writes;
   writes.reserve(2 * static_cast<size_t>(rows) + 2);
   for (int row = 0; row < rows; ++row) {
     const QString shown = list_->item(row, kColumnValue)->text();
@@ -294,7 +246,7 @@ bool CRowan_PanelDlg::SaveList() {
   writes.emplace_back(ToAnsi(app_.SelectedKey()), std::to_string(FirstSelectedRow()));
   list_->setFocus();
 
-  const QString failure = WriteList(ToAnsi(app_.IniFile()), ToAnsi(app_.Section()), writes);
+  const QString failure = WriteSection(ToAnsi(app_.IniFile()), ToAnsi(app_.Section()), writes);
   if (failure.isEmpty()) return true;
   platform::ui::MessageBox(this, QStringLiteral("保存列表失败:%1").arg(app_.IniFile() + ": " + failure),
                            platform::ui::Buttons::Ok, platform::ui::Icon::Warning);
@@ -398,21 +350,6 @@ void CRowan_PanelDlg::OnAbout() {
   platform::ui::Prompts().Message(this, QStringLiteral("Rowan_Panel 1.0 版"),
                                   QStringLiteral("关于 Rowan_Panel"), platform::ui::Buttons::Ok,
                                   platform::ui::Icon::Information);
-}
-
-// Enter presses the focused button; anywhere else it ends the dialog as OK
-// does, without saving. Esc ends it the same way (QDialog's reject).
-void CRowan_PanelDlg::keyPressEvent(QKeyEvent* event) {
-  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (!enter || (event->modifiers() & ~Qt::KeypadModifier)) {
-    QDialog::keyPressEvent(event);
-    return;
-  }
-  if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-    button->click();
-    return;
-  }
-  accept();
 }
 
 void CRowan_PanelDlg::closeEvent(QCloseEvent* event) {

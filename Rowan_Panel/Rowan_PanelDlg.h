@@ -4,11 +4,12 @@
 // delete save at once, the close box saves, Enter and Esc end without saving.
 #pragma once
 
-#include <QDialog>
 #include <QHash>
 #include <QString>
 
 #include <vector>
+
+#include "Rowan_Panel/RowanDialog.h"
 
 class CRowan_PanelApp;
 class QComboBox;
@@ -17,7 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-class CRowan_PanelDlg : public QDialog {
+class CRowan_PanelDlg : public CRowanDialog {
   Q_OBJECT
 
  public:
@@ -30,7 +31,6 @@ class CRowan_PanelDlg : public QDialog {
   // Builds the choice list and loads the list. False, after its message, when
   // the list cannot be edited; the caller then ends without writing.
   bool OnInitDialog();
-  QWidget* Control(int id) const;
 
   // False (after its message) when the file could not be written; the file
   // and the rows on screen then stay as they were.
@@ -46,7 +46,8 @@ class CRowan_PanelDlg : public QDialog {
   void OnAbout();
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
+  // Enter outside a button ends the dialog as OK does, without saving.
+  void OnEnter() override { accept(); }
   // The close box saves first and keeps the dialog open when that fails.
   void closeEvent(QCloseEvent* event) override;
 
