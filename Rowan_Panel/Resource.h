@@ -22,4 +22,26 @@ enum ListControl : int {
   IDC_VALUE2_LABEL = 1014,
 };
 
+// The single-value dialog.
+enum SingleItemControl : int {
+  IDC_ITEM_VALUE = 1001,
+  IDC_ITEM_SECTION = 1002,
+  IDC_ITEM_KEY = 1003,
+  IDC_ITEM_OK = 1014,
+  IDC_ITEM_CANCEL = 1015,
+  IDC_ITEM_VALUE_LABEL = 1016,
+};
+
+// The FTP settings dialog.
+enum ConfigFtpControl : int {
+  IDC_FTP_LOCAL_PATH = 2000,
+  IDC_FTP_BROWSE_LOCAL = 2001,
+  IDC_FTP_USER = 2002,
+  IDC_FTP_PASSWORD = 2003,
+  IDC_FTP_PATH = 2004,
+  IDC_FTP_SERVER = 2005,
+  IDC_FTP_TREE = 2006,
+  IDC_FTP_BROWSE = 1003,
+};
+
 }  // namespace rowan

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Rowan_Panel/DlgConfigFTP.h"
+#include "Rowan_Panel/DlgSingleItemEdit.h"
 #include "Rowan_Panel/Rowan_PanelDlg.h"
 #include "platform/Profile.h"
 #include "platform/ui/Prompt.h"
@@ -26,10 +28,9 @@ void ReportFatal(const QString& text, const QString& caption) {
 }
 
 // One row per mode: the argument count (program path included), the mode word
-// for the command mode, and the runner. The FTP settings (6), single value (7)
-// and network login ("LoadInternetConfig") modes have no row yet: their counts
-// take the usage row and the word is ignored, so the main program's login
-// retry returns at once instead of waiting on a box.
+// for the command mode, and the runner. The network login
+// ("LoadInternetConfig") has no row yet: the word is ignored, so the main
+// program's login retry returns at once instead of waiting on a box.
 struct CRowan_PanelApp::ModeRow {
   int count;
   const char* word;  // null: any word (the rows of the other counts ignore it)
@@ -60,6 +61,8 @@ CRowan_PanelApp::CRowan_PanelApp(const QStringList& arguments) : arguments_(argu
 
 const CRowan_PanelApp::ModeRow& CRowan_PanelApp::Choice() const {
   static const ModeRow kRows[] = {
+      {6, nullptr, RowanMode::FtpSettings, true, &CRowan_PanelApp::RunFtpSettings},
+      {7, nullptr, RowanMode::SingleValue, true, &CRowan_PanelApp::RunSingleValue},
       {9, nullptr, RowanMode::List, true, &CRowan_PanelApp::RunListDialog},
       {10, nullptr, RowanMode::List, true, &CRowan_PanelApp::RunListDialog},
       {kCommandCount, "InitInstallIniFile", RowanMode::LastOperator, false,
@@ -107,6 +110,20 @@ int CRowan_PanelApp::RunListDialog() {
   }
   CRowan_PanelDlg dialog(*this);
   if (!dialog.OnInitDialog()) return kExitRefused;
+  dialog.exec();
+  return kExitDone;
+}
+
+int CRowan_PanelApp::RunSingleValue() {
+  CDlgSingleItemEdit dialog(caption_, firstLabel_, arguments_[4], arguments_[5], arguments_[6]);
+  dialog.OnInitDialog();
+  dialog.exec();
+  return kExitDone;
+}
+
+int CRowan_PanelApp::RunFtpSettings() {
+  CDlgConfigFTP dialog(arguments_[4], arguments_[5]);
+  dialog.OnInitDialog();
   dialog.exec();
   return kExitDone;
 }

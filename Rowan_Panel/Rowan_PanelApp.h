@@ -13,6 +13,8 @@ class QWidget;
 
 enum class RowanMode {
   Usage,         // a count no mode takes: the usage line
+  FtpSettings,   // 6 arguments: the FTP settings of an INI section
+  SingleValue,   // 7 arguments: one INI value
   List,          // 9 or 10 arguments: one numbered list of an INI section
   LastOperator,  // 11 arguments, "InitInstallIniFile": one INI value, no window
   UnknownWord,   // 11 arguments with any other mode word: nothing
@@ -53,6 +55,8 @@ class CRowan_PanelApp {
 
   int ShowUsage();
   int RunListDialog();
+  int RunSingleValue();
+  int RunFtpSettings();
   int RunCommandMode();
   int WriteLastOperator();
   int IgnoreWord();

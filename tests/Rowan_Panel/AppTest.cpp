@@ -27,9 +27,11 @@ TEST(CommandLine, CountSelectsTheMode) {
   for (int count = 1; count <= 12; ++count) {
     SCOPED_TRACE(count);
     const CRowan_PanelApp app(Numbered(count));
-    const RowanMode expected = count == 9 || count == 10 ? RowanMode::List
-                               : count == 11             ? RowanMode::UnknownWord
-                                                         : RowanMode::Usage;
+    const RowanMode expected = count == 6                 ? RowanMode::FtpSettings
+                               : count == 7               ? RowanMode::SingleValue
+                               : count == 9 || count == 10 ? RowanMode::List
+                               : count == 11               ? RowanMode::UnknownWord
+                                                           : RowanMode::Usage;
     EXPECT_EQ(app.Mode(), expected);
     EXPECT_EQ(app.NeedsWindow(), expected != RowanMode::UnknownWord);
   }
