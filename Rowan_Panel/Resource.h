@@ -44,4 +44,13 @@ enum ConfigFtpControl : int {
   IDC_FTP_BROWSE = 1003,
 };
 
+// The network login dialog.
+enum RegeditControl : int {
+  IDC_LOGIN_USER = 1001,
+  IDC_LOGIN_PASSWORD = 1002,
+  IDC_LOGIN_OK = 1014,
+  IDC_LOGIN_CANCEL = 1015,
+  IDC_LOGIN_SERVER = 1021,
+};
+
 }  // namespace rowan

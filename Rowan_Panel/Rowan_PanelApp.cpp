@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Rowan_Panel/DlgConfigFTP.h"
+#include "Rowan_Panel/DlgRegedit.h"
 #include "Rowan_Panel/DlgSingleItemEdit.h"
 #include "Rowan_Panel/Rowan_PanelDlg.h"
 #include "platform/Profile.h"
@@ -28,9 +29,7 @@ void ReportFatal(const QString& text, const QString& caption) {
 }
 
 // One row per mode: the argument count (program path included), the mode word
-// for the command mode, and the runner. The network login
-// ("LoadInternetConfig") has no row yet: the word is ignored, so the main
-// program's login retry returns at once instead of waiting on a box.
+// for the command mode, and the runner. Mode words are tried in this order.
 struct CRowan_PanelApp::ModeRow {
   int count;
   const char* word;  // null: any word (the rows of the other counts ignore it)
@@ -65,6 +64,8 @@ const CRowan_PanelApp::ModeRow& CRowan_PanelApp::Choice() const {
       {7, nullptr, RowanMode::SingleValue, true, &CRowan_PanelApp::RunSingleValue},
       {9, nullptr, RowanMode::List, true, &CRowan_PanelApp::RunListDialog},
       {10, nullptr, RowanMode::List, true, &CRowan_PanelApp::RunListDialog},
+      {kCommandCount, "LoadInternetConfig", RowanMode::NetworkConfig, true,
+       &CRowan_PanelApp::RunNetworkConfig},
       {kCommandCount, "InitInstallIniFile", RowanMode::LastOperator, false,
        &CRowan_PanelApp::WriteLastOperator},
   };
@@ -123,6 +124,18 @@ int CRowan_PanelApp::RunSingleValue() {
 
 int CRowan_PanelApp::RunFtpSettings() {
   CDlgConfigFTP dialog(arguments_[4], arguments_[5]);
+  dialog.OnInitDialog();
+  dialog.exec();
+  return kExitDone;
+}
+
+int CRowan_PanelApp::RunNetworkConfig() {
+  const QString& inetFile = commandArguments_[4];
+  if (inetFile.isEmpty()) {
+    ReportFatal(QStringLiteral("没有指定需要配置的初始化文件名."), platform::ui::ProgramCaption());
+    return kExitRefused;
+  }
+  CDlgRegedit dialog(commandArguments_[0], inetFile);
   dialog.OnInitDialog();
   dialog.exec();
   return kExitDone;

@@ -16,6 +16,7 @@ enum class RowanMode {
   FtpSettings,   // 6 arguments: the FTP settings of an INI section
   SingleValue,   // 7 arguments: one INI value
   List,          // 9 or 10 arguments: one numbered list of an INI section
+  NetworkConfig, // 11 arguments, "LoadInternetConfig": the network store login
   LastOperator,  // 11 arguments, "InitInstallIniFile": one INI value, no window
   UnknownWord,   // 11 arguments with any other mode word: nothing
 };
@@ -58,6 +59,7 @@ class CRowan_PanelApp {
   int RunSingleValue();
   int RunFtpSettings();
   int RunCommandMode();
+  int RunNetworkConfig();
   int WriteLastOperator();
   int IgnoreWord();
 

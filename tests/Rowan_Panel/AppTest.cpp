@@ -40,7 +40,10 @@ TEST(CommandLine, CountSelectsTheMode) {
   EXPECT_EQ(CRowan_PanelApp(command).Mode(), RowanMode::LastOperator);
   EXPECT_FALSE(CRowan_PanelApp(command).NeedsWindow());
   EXPECT_EQ(CRowan_PanelApp(command).CommandArguments()[5], "6");
-  for (const char* word : {"initinstallinifile", "INITINSTALLINIFILE", "LoadInternetConfig", ""}) {
+  command[4] = "LoadInternetConfig";
+  EXPECT_EQ(CRowan_PanelApp(command).Mode(), RowanMode::NetworkConfig);
+  EXPECT_TRUE(CRowan_PanelApp(command).NeedsWindow());
+  for (const char* word : {"initinstallinifile", "INITINSTALLINIFILE", "loadinternetconfig", ""}) {
     command[4] = word;
     EXPECT_EQ(CRowan_PanelApp(command).Mode(), RowanMode::UnknownWord) << word;
   }
@@ -145,13 +148,15 @@ TEST_F(ProgramRun, LastOperatorIsWrittenWithoutADisplay) {
   EXPECT_EQ(Bytes(ini), before);
 }
 
-// The usage box waits for a click that never comes, so the test reads the
+// The message box waits for a click that never comes, so the test reads the
 // line printed before it and stops the program.
-TEST_F(ProgramRun, WrongCountPrintsTheUsageFirstAndWritesNothing) {
-  for (const QStringList& arguments :
-       {QStringList{"a", "b", "c", "list.ini", "S", "P", "K"},  // 8 with the program
-        QStringList{"-reverse", "b", "c", "", "S", "P", "K", "N"}}) {  // 9, no INI path
-    const bool usage = arguments.size() == 7;
+TEST_F(ProgramRun, RefusedCommandLinesPrintTheirMessageFirstAndWriteNothing) {
+  const std::pair<QStringList, QString> cases[] = {
+      {{"a", "b", "c", "list.ini", "S", "P", "K"}, "rwp filename seg name value"},  // 8 with the program
+      {{"-reverse", "b", "c", "", "S", "P", "K", "N"}, "没有指定配置文件"},  // 9, no INI path
+      {LastOperator("LoadInternetConfig", "", ""), "没有指定需要配置的初始化文件名."},
+  };
+  for (const auto& [arguments, expected] : cases) {
     QProcess process;
     QProcessEnvironment env = Environment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -167,7 +172,7 @@ TEST_F(ProgramRun, WrongCountPrintsTheUsageFirstAndWritesNothing) {
     process.kill();
     process.waitForFinished(5000);
     const QString first = QString::fromUtf8(errors).section('\n', 0, 0);
-    EXPECT_EQ(first, usage ? "rwp filename seg name value" : "没有指定配置文件");
+    EXPECT_EQ(first, expected);
     EXPECT_TRUE(QDir(world_.path()).entryList(QDir::Files).isEmpty());
   }
 }

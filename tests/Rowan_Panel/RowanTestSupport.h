@@ -53,15 +53,20 @@ class ScopedPrompts {
     previous_ = platform::ui::InstallPrompts(std::move(scripted));
   }
   ~ScopedPrompts() {
-    EXPECT_TRUE(prompts_->Failures().isEmpty()) << prompts_->Failures().join('\n').toStdString();
+    if (!lenient_)
+      EXPECT_TRUE(prompts_->Failures().isEmpty()) << prompts_->Failures().join('\n').toStdString();
     EXPECT_TRUE(prompts_->Finished()) << "an expected prompt was not shown";
     platform::ui::InstallPrompts(std::move(previous_));
   }
   platform::ui::ScriptedPromptService* operator->() const { return prompts_; }
+  // For texts that are not the system's own (libcurl's): every box is
+  // answered as a user who backs out would, and the test reads Shown().
+  void Lenient() { lenient_ = true; }
 
  private:
   platform::ui::ScriptedPromptService* prompts_ = nullptr;
   std::unique_ptr<platform::ui::PromptService> previous_;
+  bool lenient_ = false;
 };
 
 }  // namespace rowan_test
