@@ -36,10 +36,11 @@ constexpr FtpKey kKeys[] = {{"FTP_USER", IDC_FTP_USER},
                             {"LOCAL_PATH", IDC_FTP_LOCAL_PATH}};
 
 // The tree widget as the folder utilities fill it: each item keeps its
-// folder's full path as data, so clearing the tree frees everything.
+// folder's full path as data, so clearing the tree frees everything. A
+// failure is kept to be shown once the busy cursor is gone.
 class FtpTreeSink : public FolderTreeSink {
  public:
-  FtpTreeSink(QTreeWidget* tree, QWidget* owner) : tree_(tree), owner_(owner) {}
+  explicit FtpTreeSink(QTreeWidget* tree) : tree_(tree) {}
   Item InsertFolder(Item parent, const std::u16string& name, const std::u16string& fullPath) override {
     auto* item = parent ? new QTreeWidgetItem(static_cast<QTreeWidgetItem*>(parent))
                         : new QTreeWidgetItem(tree_);
@@ -47,14 +48,12 @@ class FtpTreeSink : public FolderTreeSink {
     item->setData(0, Qt::UserRole, QString::fromStdU16String(fullPath));
     return item;
   }
-  void ReportError(const std::string& text) override {
-    platform::ui::MessageBox(owner_, FromAnsi(text), platform::ui::Buttons::Ok,
-                             platform::ui::Icon::Warning);
-  }
+  void ReportError(const std::string& text) override { error_ = FromAnsi(text); }
+  const QString& Error() const { return error_; }
 
  private:
   QTreeWidget* tree_;
-  QWidget* owner_;
+  QString error_;
 };
 
 }  // namespace
@@ -152,7 +151,7 @@ void CDlgConfigFTP::OnBrowseFtp() {
   tree_->clear();
   browseFtp_->setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  FtpTreeSink sink(tree_, this);
+  FtpTreeSink sink(tree_);
   LGetDirectoryAllFile files;
   files.ListFtpFolder(Edit(IDC_FTP_SERVER)->text().toStdU16String(),
                       Edit(IDC_FTP_USER)->text().toStdU16String(),
@@ -160,4 +159,8 @@ void CDlgConfigFTP::OnBrowseFtp() {
                       nullptr, true);
   QApplication::restoreOverrideCursor();
   browseFtp_->setEnabled(true);
+  if (!sink.Error().isEmpty()) {
+    platform::ui::MessageBox(this, sink.Error(), platform::ui::Buttons::Ok,
+                             platform::ui::Icon::Warning);
+  }
 }
