@@ -19,7 +19,6 @@
 
 #include "Rowan_Panel/Resource.h"
 #include "Rowan_Panel/Rowan_PanelApp.h"
-#include "common/Codec.h"
 #include "common/NameValue.h"
 #include "platform/Profile.h"
 #include "platform/ui/Prompt.h"
