@@ -106,6 +106,17 @@ class LGetDirectoryAllFile {
                       std::u16string_view wantedPath);
   FolderTreeSink::Item FoundItem() const { return m_foundItem; }
 
+  // Inserts the folders of an FTP server's folder path below parent, sorted,
+  // each with its full path ("/a", "/a/c") as data; with deeper, each of them
+  // gets its own folders too (one level more, no further). One connection
+  // serves the whole listing, made with the object's FTP options. A failed
+  // login or listing of path is shown through the tree as "FTP 浏览失败:"
+  // and libcurl's text, and answers false; folders found so far stay. A
+  // sub-folder that cannot be listed stays without children.
+  bool ListFtpFolder(const std::u16string& server, const std::u16string& user,
+                     const std::u16string& password, const std::u16string& path,
+                     FolderTreeSink& tree, FolderTreeSink::Item parent, bool deeper);
+
   // Equal, or one is the other plus one trailing separator.
   static bool IsSamePath(std::u16string_view a, std::u16string_view b);
   // "<path without extension>_<n><extension>" for the first n in 0..9999
@@ -120,6 +131,8 @@ class LGetDirectoryAllFile {
   void Walk(const std::u16string& folder, bool recursive);
   void FillLevel(const std::u16string& folder, FolderTreeSink& tree, FolderTreeSink::Item parent,
                  std::u16string_view wantedPath);
+  static bool ListFtpLevel(platform::FtpClient& ftp, const std::u16string& path,
+                           FolderTreeSink& tree, FolderTreeSink::Item parent, bool deeper);
   bool OpenFtpForTransfer(std::u16string_view reference, FtpAddressParts& parts);
   bool Upload(const std::u16string& source, std::u16string_view target);
   bool Download(std::u16string_view source, const std::u16string& target);

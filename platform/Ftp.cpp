@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <mutex>
+#include <regex>
 #include <vector>
 
 #include "platform/File.h"
@@ -229,6 +231,102 @@ bool FtpClient::ReadFile(const std::string& remotePath, std::string& out) {
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
   if (!ok) out.clear();
   return ok;
+}
+
+bool FtpClient::ListFolder(const std::string& path, std::vector<FtpEntry>& entries) {
+  entries.clear();
+  std::string url = UrlOf(path, true);
+  if (url.empty()) return false;
+  std::string text;
+  bool machine = Listing(url, "MLSD", text);
+  if (!machine) {
+    long reply = 0;
+    curl_easy_getinfo(handle_->curl, CURLINFO_RESPONSE_CODE, &reply);
+    // 500 to 504: the server does not know the command (or its argument),
+    // which says nothing about the folder; anything else is the folder's.
+    if (reply < 500 || reply > 504 || !Listing(url, nullptr, text)) return false;
+  }
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    FtpEntry entry;
+    if ((machine ? ParseMlsdLine(line, entry) : ParseListLine(line, entry)) && entry.name != "." &&
+        entry.name != "..")
+      entries.push_back(std::move(entry));
+    start = end + 1;
+  }
+  return true;
+}
+
+// A folder URL with a body lists the folder; command replaces LIST.
+bool FtpClient::Listing(const std::string& url, const char* command, std::string& text) {
+  text.clear();
+  CURL* c = handle_->curl;
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, command);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendToString);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &text);
+  curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  handle_->errorText[0] = '\0';
+  CURLcode code = curl_easy_perform(c);
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  if (code == CURLE_OK) {
+    error_.clear();
+    return true;
+  }
+  text.clear();
+  return Fail(handle_->errorText[0] ? handle_->errorText : curl_easy_strerror(code));
+}
+
+bool FtpClient::ParseMlsdLine(std::string_view line, FtpEntry& entry) {
+  // Facts hold no blank; the name is everything after the first one.
+  size_t blank = line.find(' ');
+  if (blank == std::string_view::npos || blank + 1 >= line.size()) return false;
+  std::string facts(line.substr(0, blank));
+  for (char& c : facts) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  entry.name = std::string(line.substr(blank + 1));
+  entry.folder = false;
+  size_t pos = 0;
+  while (pos < facts.size()) {
+    size_t end = facts.find(';', pos);
+    if (end == std::string::npos) end = facts.size();
+    std::string_view fact(facts.data() + pos, end - pos);
+    if (fact.substr(0, 5) == "type=") {
+      std::string_view type = fact.substr(5);
+      if (type == "cdir" || type == "pdir") return false;  // the folder itself, its parent
+      entry.folder = type == "dir";
+    }
+    pos = end + 1;
+  }
+  return true;
+}
+
+bool FtpClient::ParseListLine(std::string_view line, FtpEntry& entry) {
+  // Unix: type and permissions, links, owner, [group,] size, month, day,
+  // time or year, one blank, the name.
+  static const std::regex unixLine(
+      R"(^([-dlcbps])[-rwxsStTlL]{9}\S*\s+\d+\s+.*?\s+(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)\s+\d{1,2}\s+(\d{1,2}:\d{2}|\d{4}) (.+)$)",
+      std::regex::icase);
+  // DOS: date, time, "<DIR>" or a size, the name.
+  static const std::regex dosLine(
+      R"(^\d{2}-\d{2}-\d{2,4}\s+\d{1,2}:\d{2}(?:[AaPp][Mm])?\s+(<DIR>|\d+)\s+(.+)$)");
+  const std::string text(line);
+  std::smatch match;
+  if (std::regex_match(text, match, unixLine)) {
+    entry.folder = match[1] == "d";
+    entry.name = match[4];
+    return true;
+  }
+  if (std::regex_match(text, match, dosLine)) {
+    entry.folder = match[1] == "<DIR>";
+    entry.name = match[2];
+    return true;
+  }
+  return false;
 }
 
 bool FtpClient::Perform(const std::string& url) {

@@ -14,8 +14,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
+
+// One name of a folder listing.
+struct FtpEntry {
+  std::string name;
+  bool folder = false;
+};
 
 enum class FtpSecurity {
   kPlain,       // plain FTP
@@ -65,12 +72,24 @@ class FtpClient {
   // Binary download into memory.
   bool ReadFile(const std::string& remotePath, std::string& out);
 
+  // The entries of a folder (absolute or relative to the current one), "."
+  // and ".." left out. Asks with MLSD, and with LIST when the server does not
+  // know MLSD. False when the server refuses the folder or the listing.
+  bool ListFolder(const std::string& path, std::vector<FtpEntry>& entries);
+  // One line of a LIST answer, Unix "ls -l" form (names may hold blanks; a
+  // link is not a folder) or DOS form ("<DIR>"); false for a line that names
+  // no entry ("total 12", or a form not known here).
+  static bool ParseListLine(std::string_view line, FtpEntry& entry);
+  // One line of an MLSD answer: "fact=value;...; name".
+  static bool ParseMlsdLine(std::string_view line, FtpEntry& entry);
+
   // libcurl's text for the last failure (never holds the credentials).
   const std::string& LastError() const { return error_; }
 
  private:
   struct Handle;
   bool Perform(const std::string& url);
+  bool Listing(const std::string& url, const char* command, std::string& text);
   bool Fail(const std::string& text);
   // The absolute URL of a path relative to the current directory; empty (and
   // a failure recorded) when a segment holds CR, LF or NUL.

@@ -171,3 +171,79 @@ TEST_F(FtpsConnection, PlainServerIsRefusedWhenTlsIsRequired) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records each insertion as (parent path, name, full path), in order.
+class FtpTree : public FolderTreeSink {
+ public:
+  Item InsertFolder(Item parent, const std::u16string& name, const std::u16string& fullPath) override {
+    const std::string parentPath = parent ? paths[reinterpret_cast<size_t>(parent) - 1] : "<root>";
+    rows.push_back(parentPath + "|" + U8(name) + "|" + U8(fullPath));
+    paths.push_back(U8(fullPath));
+    return reinterpret_cast<Item>(paths.size());
+  }
+  void ReportError(const std::string& text) override { errors.push_back(text); }
+
+  std::vector<std::string> rows;
+  std::vector<std::string> paths;
+  std::vector<std::string> errors;
+};
+
+// A server root with folders a/c/d, b and "带 空格", and a file.
+class FtpFolderTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* folder : {"a/c/d", "b", "带 空格"})
+      std::filesystem::create_directories(root / folder);
+    WriteFile(root / "f.txt", "a file");
+    WriteFile(root / "a/g.txt", "another file");
+  }
+  fixture_process::FixtureServer Server(bool mlsd) const {
+    std::vector<std::string> args = {fixture_process::Fixture("ftp_server.py"), "--user", "tester",
+                                     "--password", "s3cret pw", "--root", root.path(),
+                                     "--time-limit", "120"};
+    if (!mlsd) args.push_back("--no-mlsd");
+    return fixture_process::FixtureServer(args);
+  }
+  static std::u16string Host(const fixture_process::FixtureServer& server) {
+    return U("127.0.0.1:" + std::to_string(std::atoi(server.FirstLine().c_str())));
+  }
+
+  TempFolder root;
+  LGetDirectoryAllFile files;
+};
+
+TEST_F(FtpFolderTree, ListsTwoLevelsOfFoldersWithMlsdOrList) {
+  const std::vector<std::string> expected = {
+      "<root>|a|/a", "/a|c|/a/c", "<root>|b|/b", "<root>|带 空格|/带 空格"};
+  for (bool mlsd : {true, false}) {
+    SCOPED_TRACE(mlsd ? "MLSD" : "LIST");
+    fixture_process::FixtureServer server = Server(mlsd);
+    FtpTree tree;
+    EXPECT_TRUE(files.ListFtpFolder(Host(server), u"tester", u"s3cret pw", u"", tree, nullptr, true));
+    EXPECT_EQ(tree.rows, expected);
+    EXPECT_TRUE(tree.errors.empty());
+
+    FtpTree below;  // a start path, trimmed, gives paths below it
+    EXPECT_TRUE(files.ListFtpFolder(Host(server), u"tester", u"s3cret pw", u" /a ", below, nullptr, false));
+    EXPECT_EQ(below.rows, std::vector<std::string>{"<root>|c|/a/c"});
+  }
+}
+
+TEST_F(FtpFolderTree, FailuresAreShownWithoutTheCredentials) {
+  fixture_process::FixtureServer server = Server(true);
+  FtpTree tree;
+  EXPECT_FALSE(files.ListFtpFolder(Host(server), u"tester", u"wrong pw", u"", tree, nullptr, true));
+  EXPECT_TRUE(tree.rows.empty());
+  ASSERT_EQ(tree.errors.size(), 1u);
+  EXPECT_EQ(tree.errors[0].rfind("FTP 浏览失败:", 0), 0u) << tree.errors[0];
+  EXPECT_EQ(tree.errors[0].find("wrong pw"), std::string::npos);
+
+  FtpTree missing;
+  EXPECT_FALSE(files.ListFtpFolder(Host(server), u"tester", u"s3cret pw", u"/nothing", missing, nullptr, true));
+  EXPECT_TRUE(missing.rows.empty());
+  EXPECT_EQ(missing.errors.size(), 1u);
+}
+
+}  // namespace

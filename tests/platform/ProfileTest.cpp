@@ -54,6 +54,15 @@ const char kSettings[] =
     "[broken\r\n"
     "AfterBroken=1\r\n";
 
+std::string Utf16Le(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
 class Profile : public ::testing::Test {
  protected:
   void SetUp() override { WriteBytes(file_, kSettings); }
@@ -176,6 +185,39 @@ TEST_F(Profile, ListsSectionsAndKeys) {
 
   n = GetPrivateProfileString("中文节", nullptr, "x", buf, sizeof buf, file_.c_str());
   EXPECT_EQ(std::string(buf, n + 1), std::string("键") + '\0' + "AfterBroken" + '\0' + '\0');
+}
+
+// A section read once answers every key as the single-key readers do, in
+// every code page and encoding the single-key readers handle.
+TEST_F(Profile, SectionReadOnceAnswersAsSingleReads) {
+  const char* keys[] = {"Name", " name ", "Quoted", "Single", "Mismatch", "Inner", "Comment",
+                        "Empty", "NoEquals", "DUP", "Num", "Neg", "Word", "QuotedNum", "Big",
+                        "Sign", "Later", "stray", "Missing", "键", "AfterBroken"};
+  for (const char* section : {"General", "GENERAL", "中文节", "Missing"}) {
+    std::vector<std::string> names(std::begin(keys), std::end(keys));
+    const std::vector<std::string> whole = ReadProfileStrings(section, names, "<def>", file_);
+    const std::vector<std::string> cut = ReadProfileStrings(section, names, "<def>", file_, 3);
+    ASSERT_EQ(whole.size(), names.size());
+    ASSERT_EQ(cut.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(std::string(section) + "/" + names[i]);
+      EXPECT_EQ(whole[i], ReadProfileString(section, names[i], "<def>", file_));
+      EXPECT_EQ(cut[i], ReadProfileString(section, names[i], "<def>", file_, 3));
+    }
+  }
+  EXPECT_EQ(ReadProfileStrings("General", {"Name"}, "d", temp_.File("missing.ini")),
+            std::vector<std::string>{"d"});
+
+  ScopedCodePage pin("GB18030");
+  WriteBytes(file_, "[X]\n\x81\x41=upper\n\x81\x61=lower\nKey=\"v\"\nkey=second\n");
+  const std::vector<std::string> gbKeys = {"\x81\x41", "\x81\x61", "KEY", "\x81"};
+  const std::vector<std::string> gb = ReadProfileStrings("x", gbKeys, "<def>", file_);
+  for (size_t i = 0; i < gbKeys.size(); ++i) {
+    EXPECT_EQ(gb[i], ReadProfileString("x", gbKeys[i], "<def>", file_)) << gbKeys[i];
+  }
+  WriteBytes(file_, Utf16Le(u"[节]\r\n键 = \"值\"\r\n"));
+  const std::string gbSection = Utf8ToAnsi("节"), gbKey = Utf8ToAnsi("键");
+  EXPECT_EQ(ReadProfileStrings(gbSection, {gbKey}, "", file_), std::vector<std::string>{Utf8ToAnsi("值")});
 }
 
 // A list that does not fit ends in a cut name and two NULs and answers size-2.
@@ -311,14 +353,6 @@ TEST(ProfileCodePage, NamesCompareByCharacterNotByte) {
   EXPECT_EQ(ProfileSectionNames(file), (Names{"\x81\x41", "\x81\x61", "X"}));
 }
 
-std::string Utf16Le(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
 
 // A UTF-16LE file with its byte-order mark is read and written back as one;
 // callers see the system code page.

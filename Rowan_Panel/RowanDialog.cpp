@@ -1,0 +1,53 @@
+#include "Rowan_Panel/RowanDialog.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Profile.h"
+#include "platform/ui/Text.h"
+
+void CRowanDialog::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!enter || (event->modifiers() & ~Qt::KeypadModifier)) {
+    QDialog::keyPressEvent(event);
+    return;
+  }
+  if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+    button->click();
+    return;
+  }
+  OnEnter();
+}
+
+namespace {
+
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+}  // namespace
+
+QString WriteSection(const std::string& file, const std::string& section,
+                     const std::vector<IniPair>& pairs) {
+  using platform::ui::FromAnsi;
+  if (HasLineBreak(section)) return QStringLiteral("节名含有换行符");
+  for (const IniPair& pair : pairs) {
+    if (HasLineBreak(pair.first) || HasLineBreak(pair.second))
+      return QStringLiteral("%1 的值含有换行符").arg(FromAnsi(pair.first));
+  }
+  std::vector<platform::ProfileWrite> writes;
+  writes.reserve(pairs.size());
+  for (const IniPair& pair : pairs) writes.push_back({section, pair.first, pair.second});
+  errno = 0;
+  const bool written = platform::WritePrivateProfileStrings(writes, file);
+  if (written) return {};
+  return FromAnsi(std::strerror(errno != 0 ? errno : EIO));
+}
+
+QPushButton* MakeButton(QWidget* parent, int id, const QString& text) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(QString::number(id));
+  button->setAutoDefault(false);
+  return button;
+}

@@ -1,0 +1,82 @@
+// The application object of the list editor Rowan_Panel. The main program
+// starts it with positional arguments; their count (and, for eleven, the mode
+// word) selects one mode, which runs one dialog or one write and ends the
+// program. There is no window of its own and no message loop.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+class QWidget;
+
+enum class RowanMode {
+  Usage,         // a count no mode takes: the usage line
+  FtpSettings,   // 6 arguments: the FTP settings of an INI section
+  SingleValue,   // 7 arguments: one INI value
+  List,          // 9 or 10 arguments: one numbered list of an INI section
+  NetworkConfig, // 11 arguments, "LoadInternetConfig": the network store login
+  LastOperator,  // 11 arguments, "InitInstallIniFile": one INI value, no window
+  UnknownWord,   // 11 arguments with any other mode word: nothing
+};
+
+// Exit codes. The main program does not look at them; scripts and people do.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitWriteFailed = 1;
+inline constexpr int kExitRefused = 2;  // bad arguments, no INI file, a list too long
+
+class CRowan_PanelApp {
+ public:
+  // arguments: the whole command line, program path first, as the process
+  // got it (copied before Qt could remove options it knows).
+  explicit CRowan_PanelApp(const QStringList& arguments);
+
+  RowanMode Mode() const;
+  // Whether the mode shows a window, so the caller needs a QApplication.
+  bool NeedsWindow() const;
+  // Runs the mode; the process exit code.
+  int InitInstance();
+
+  const QString& Caption() const { return caption_; }
+  const QString& FirstLabel() const { return firstLabel_; }
+  const QString& SecondLabel() const { return secondLabel_; }
+  const QString& IniFile() const { return iniFile_; }
+  const QString& Section() const { return section_; }
+  const QString& EntryPrefix() const { return entryPrefix_; }
+  const QString& SelectedKey() const { return selectedKey_; }
+  const QString& CountKey() const { return countKey_; }
+  const QString& SecondPrefix() const { return secondPrefix_; }
+  // Arguments 1 to 8 of the command mode.
+  const std::array<QString, 8>& CommandArguments() const { return commandArguments_; }
+
+ private:
+  struct ModeRow;
+  const ModeRow& Choice() const;
+
+  int ShowUsage();
+  int RunListDialog();
+  int RunSingleValue();
+  int RunFtpSettings();
+  int RunCommandMode();
+  int RunNetworkConfig();
+  int WriteLastOperator();
+  int IgnoreWord();
+
+  QStringList arguments_;
+  QString caption_;
+  QString firstLabel_;
+  QString secondLabel_;
+  QString iniFile_;
+  QString section_;
+  QString entryPrefix_;
+  QString selectedKey_;
+  QString countKey_;
+  QString secondPrefix_;
+  std::array<QString, 8> commandArguments_;
+};
+
+// A message that ends the program: printed on stderr first (a box that nobody
+// can click, offscreen or in a test, must not hide it), then shown in a box
+// without owner.
+void ReportFatal(const QString& text, const QString& caption);

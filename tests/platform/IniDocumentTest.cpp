@@ -1,0 +1,70 @@
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "PlatformTestSupport.h"
+#include "platform/IniDocument.h"
+
+using namespace platform;
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<IniWrite> InSection(const std::string& section, const Pairs& pairs) {
+  std::vector<IniWrite> writes;
+  for (const auto& [key, value] : pairs) writes.push_back({section, key, value});
+  return writes;
+}
+
+// Many keys set in one walk give exactly the lines that setting them one by
+// one gives: changed lines keep their spelling, new keys follow the section's
+// last key in order, duplicates in the batch act on the line already made.
+TEST(IniDocumentBatch, OneSectionWritesWhatSetWritesKeyByKey) {
+  const std::string documents[] = {
+      "",
+      "; only a comment",
+      "[List]\r\nN=1\r\nP0=a\r\n; trailing comment\r\n\r\n[Next]\r\nP1=other\r\n",
+      "[other]\nx=1\n[LIST]\n  p0 = \"a\" \nflag\nP0=second\n[list]\nN=9",
+      "[List]",
+      "[List]\nN=2",
+  };
+  const Pairs batches[] = {
+      {},
+      {{"N", "1"}},
+      {{"P0", "a"}, {"P1", "b"}, {" P2 ", "c"}, {"N", "3"}, {"K", "-1"}},
+      {{"P0", "x"}, {"p0", "y"}, {"NEW", "1"}, {"new", "2"}, {"flag", "now"}},
+      {{"n", "2"}, {"P1", " spaced "}, {"K", ""}},
+  };
+  for (IniEncoding encoding : {IniEncoding::kAnsi, IniEncoding::kUtf8}) {
+    for (const std::string& text : documents) {
+      for (const Pairs& pairs : batches) {
+        SCOPED_TRACE(text + " | " + std::to_string(pairs.size()));
+        IniDocument one = IniDocument::Parse(text, encoding);
+        IniDocument many = IniDocument::Parse(text, encoding);
+        bool changedOne = false;
+        for (const auto& [key, value] : pairs) changedOne = one.Set(" list ", key, value) || changedOne;
+        EXPECT_EQ(many.SetAll(InSection(" list ", pairs)), changedOne);
+        EXPECT_EQ(many.Serialize(), one.Serialize());
+      }
+    }
+  }
+}
+
+// In GB18030 a trail byte may be an ASCII letter: 0x81 0x41 and 0x81 0x61 are
+// different names, which a byte-wise fold would merge.
+TEST(IniDocumentBatch, NamesFoldByCharacter) {
+  platform_test::ScopedCodePage pin("GB18030");
+  const std::string text = "[S]\n\x81\x41=upper\nKey=1\n";
+  const Pairs pairs = {{"\x81\x61", "lower"}, {"KEY", "2"}, {"\x81\x41", "UPPER"}};
+  IniDocument one = IniDocument::Parse(text, IniEncoding::kAnsi);
+  IniDocument many = IniDocument::Parse(text, IniEncoding::kAnsi);
+  for (const auto& [key, value] : pairs) one.Set("s", key, value);
+  many.SetAll(InSection("s", pairs));
+  EXPECT_EQ(many.Serialize(), "[S]\n\x81\x41=UPPER\nKey=2\n\x81\x61=lower\n");
+  EXPECT_EQ(many.Serialize(), one.Serialize());
+}
+
+}  // namespace
