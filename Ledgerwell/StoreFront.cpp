@@ -19,7 +19,9 @@
 #include "common/InternetLedgerwellStand.h"
 #include "common/LedgerwellStand.h"
 #include "common/NameValue.h"
+#include "platform/Http.h"
 #include "platform/Path.h"
+#include "platform/Profile.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Text.h"
@@ -166,7 +168,10 @@ bool CStoreFront::OpenSteps(const QString& shownPath, CLedgerwellStand* shown) {
   const std::string path = ToAnsi(shownPath);
   SelectStore(path);
   std::string error;
-  if (current_ == network_.get()) network_->SaveCache(path, error);
+  if (current_ == network_.get()) {
+    NoteNetworkServer(path);
+    network_->SaveCache(path, error);
+  }
   int result = current_->Open(path, error);
   if (result == STAND_NO_SERVER) {
     // A network store without a server address: the second try answers
@@ -379,11 +384,36 @@ bool CStoreFront::Guarded(const std::function<void()>& f) {
   return false;
 }
 
+QString CStoreFront::NetworkErrorText(unsigned code) {
+  switch (code) {
+    case platform::kHttpCannotConnect: return QStringLiteral("无法连接到服务器");
+    case platform::kHttpTimeout: return QStringLiteral("连接服务器超时");
+    case platform::kHttpNameNotResolved: return QStringLiteral("找不到服务器的名称");
+    case platform::kHttpSecureFailure: return QStringLiteral("服务器的证书不受信任,无法建立安全连接");
+    case platform::kHttpConnectionAborted: return QStringLiteral("与服务器的连接中断");
+    default: return {};
+  }
+}
+
 void CStoreFront::ReportInternetError(const CInternetException& exception, bool withFallbackText) {
-  std::string text = exception.m_text.substr(0, 2048);
-  if (text.empty() && withFallbackText)
-    text = ToAnsi(QStringLiteral("网络错误:%1").arg(exception.m_dwError));
-  ReportStoreError(new CLedgerwellStandException(1, text));
+  // libcurl's English words go to the log; the box says it in the
+  // program's own words, with the server they are about.
+  const std::string detail = exception.m_text.substr(0, 2048);
+  if (!detail.empty()) WriteLog("网络错误 %u:%s\n", exception.m_dwError, detail.c_str());
+  QString text = NetworkErrorText(exception.m_dwError);
+  if (!text.isEmpty())
+    text = QStringLiteral("%1 %2").arg(text, networkServer_).trimmed();
+  else
+    text = FromAnsi(detail);
+  if (text.isEmpty() && withFallbackText)
+    text = QStringLiteral("网络错误:%1").arg(exception.m_dwError);
+  ReportStoreError(new CLedgerwellStandException(1, ToAnsi(text)));
+}
+
+void CStoreFront::NoteNetworkServer(const std::string& inetPath) {
+  const std::string url =
+      platform::ReadProfileString("INTERNET_URL_ITEM", "INTERNET_URL_URL", "", inetPath);
+  networkServer_ = QUrl(FromAnsi(url)).authority();
 }
 
 void CStoreFront::ReportStoreError(CLedgerwellStandException* exception) {
@@ -452,6 +482,7 @@ void CStoreFront::ShowUserMessage(const std::string& text) {
 void CStoreFront::StartAccess() {
   const QString path = app_.GetProfileString(QStringLiteral("SystemConfig"),
                                              QStringLiteral("StartAccess"), QString());
+  NoteNetworkServer(ToAnsi(path));
   Guarded([&] {
     // Without a configured server there is nothing to ask for: no request
     // pool is started for it (opening a network store starts its own).

@@ -133,6 +133,10 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   void ShowOpened(const QString& path);
   QStringList SaveLoadedStores(StoreKind kind);
   void ReportInternetError(const CInternetException& exception, bool withFallbackText);
+  // The user's words for the common network failures; empty for others.
+  static QString NetworkErrorText(unsigned code);
+  // The server (host:port) a network store file names, for messages.
+  void NoteNetworkServer(const std::string& inetPath);
 
   CLedgerwellApp& app_;
   StoreWindow& window_;
@@ -144,6 +148,7 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   std::unique_ptr<QObject> receiver_;
   CLedgerwellStand* current_ = nullptr;
   QString storePath_;
+  QString networkServer_;
   // Local store paths loaded by an open, so unsaved changes of each can be
   // written before the store object drops them.
   std::set<std::string> loadedLocal_;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include "platform/Profile.h"
@@ -153,6 +154,41 @@ TEST_F(NetworkTest, UnreachableServerGoesToTheExceptionBox) {
   EXPECT_TRUE(texts[0].startsWith(QStringLiteral("输出存取过程中发生异常[错误编号:1 错误原因:")))
       << texts[0].toStdString();
   EXPECT_TRUE(texts[0].contains(QString::number(port)));
+  server = std::make_unique<StoreServer>();
+}
+
+// The common network failures read in the program's own words, naming the
+// server; libcurl's English text goes to the log only.
+TEST_F(NetworkTest, CommonNetworkFailuresAreToldInTheProgramsOwnWords) {
+  StoreServer https({.https = true});  // its CA is not trusted here
+  const int closedPort = server->port();
+  server.reset();
+  const struct {
+    std::string url;
+    QString text;
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(closedPort) + "/interface.asp?db_name=x",
+       QStringLiteral("无法连接到服务器 127.0.0.1:%1").arg(closedPort)},
+      {"http://quillery-test.invalid/interface.asp?db_name=x",
+       QStringLiteral("找不到服务器的名称 quillery-test.invalid")},
+      {https.storeUrl("x"),
+       QStringLiteral("服务器的证书不受信任,无法建立安全连接 127.0.0.1:%1").arg(https.port())},
+  };
+  for (const auto& c : cases) {
+    const QString inet = InetFile(c.url);
+    auto capture = std::make_unique<CapturingPrompts>();
+    CapturingPrompts* box = capture.get();
+    auto scripted = platform::ui::InstallPrompts(std::move(capture));
+    front->OpenDataFile(inet);
+    const QStringList texts = box->texts;
+    platform::ui::InstallPrompts(std::move(scripted));
+    ASSERT_EQ(texts.size(), 1) << texts.join('\n').toStdString();
+    EXPECT_EQ(texts[0],
+              QStringLiteral("输出存取过程中发生异常[错误编号:1 错误原因:%1]").arg(c.text));
+  }
+  QFile log(world.Path("test.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("网络错误 ")), 3);
   server = std::make_unique<StoreServer>();
 }
 
