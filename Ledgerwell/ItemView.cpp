@@ -25,6 +25,7 @@
 #include "common/LedgerwellStand.h"
 #include "common/StringDistance.h"
 #include "platform/Clock.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Shell.h"
@@ -284,7 +285,12 @@ void CItemView::ShowValue() {
 }
 
 void CItemView::RefreshItem() {
+  const bool editing = !viewMode_;
   CommitEdit();
+  // What the user is typing is newer than anything a read brings back: it
+  // stays on screen to go on with. Only an edit area still empty shows the
+  // value that arrived.
+  if (editing && !controls_.edit->toPlainText().isEmpty()) return;
   controls_.combo->setEditText(itemName_);
   ShowItem();
 }
@@ -390,6 +396,9 @@ void CItemView::OnEditItem() {
     return;
   }
   window_.HideProgress();
+  // A download state only stands in for a value still on its way: the
+  // user's text starts empty instead of inside the stand-in.
+  if (IsPlaceholder(ToAnsi(standIn_))) SetEditText(QString());
   editOwner_ = name;
   viewMode_ = false;
   SetEditMode();
@@ -424,7 +433,10 @@ bool CItemView::OnSave(NoStorePath noStore) {
       Store().GetValue(name, scratch, true, true);
       if (!Store().IsFile(name)) {
         const QString text = controls_.edit->toPlainText();
-        if (!viewMode_ && Writable(text) && !RefuseReserved(itemName_))
+        // Only what the user changed is written: an edit area that was
+        // emptied while the value is still on its way holds no value.
+        const bool changed = controls_.edit->document()->isModified();
+        if (!viewMode_ && changed && Writable(text) && !RefuseReserved(itemName_))
           Store().SetValue(name, ToAnsi(text));
         viewMode_ = true;
         FillItemCombo(false);
@@ -446,8 +458,13 @@ bool CItemView::OnSave(NoStorePath noStore) {
 
 bool CItemView::WriteStore() {
   std::string error;
-  if (Store().Save(ToAnsi(front_.StorePath()), error) == STAND_OK) return true;
-  platform::ui::MessageBox(window_.Window(), QStringLiteral("写入文件出错:%1").arg(FromAnsi(error)),
+  const QString path = front_.StorePath();
+  if (Store().Save(ToAnsi(path), error) == STAND_OK) return true;
+  // The user can act on the file and the reason; the store's own text is
+  // the fallback when no system error is known.
+  const int code = platform::LastReplaceError();
+  const QString reason = code != 0 ? CStoreFront::FileErrorText(code) : FromAnsi(error);
+  platform::ui::MessageBox(window_.Window(), QStringLiteral("写入文件出错:%1 %2").arg(path, reason),
                            Buttons::Ok, Icon::Warning);
   return false;
 }

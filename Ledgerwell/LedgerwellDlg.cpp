@@ -765,7 +765,7 @@ void CLedgerwellDlg::RunCloseSequence(bool askIfUnsaved) {
   exitTimer_.stop();
   app_.FireEvent(kEventClosed);
   if (!SaveForClose(askIfUnsaved)) return;
-  front_->SaveModifiedStores();
+  if (!SaveOtherStores(askIfUnsaved)) return;
   EmptyFileMenus();
   if (hotKeySetOn_) ToggleHotKeys();
   if (QMenu* speedUp = SubMenu(MENU_SPEEDUP))
@@ -785,12 +785,26 @@ bool CLedgerwellDlg::SaveForClose(bool ask) {
     WriteLog("退出时当前存储未能保存:%s\n", ToAnsi(dataFileEdit_->text()).c_str());
     return true;
   }
+  return AskQuitUnsaved(QStringLiteral("当前存储未能保存,退出将丢失没有保存的条目.仍要退出吗?"));
+}
+
+// Every other loaded store is written too. Those that cannot be are named,
+// and the user decides whether to quit without their unsaved items.
+bool CLedgerwellDlg::SaveOtherStores(bool ask) {
+  QStringList failed = front_->SaveModifiedStores();
+  failed.removeAll(front_->StorePath());  // the current store was asked about
+  if (failed.isEmpty() || !ask) return true;  // the log names them
+  return AskQuitUnsaved(
+      QStringLiteral("以下存储未能保存,退出将丢失其中没有保存的条目.仍要退出吗?\n%1")
+          .arg(failed.join('\n')));
+}
+
+bool CLedgerwellDlg::AskQuitUnsaved(const QString& question) {
   closing_ = false;  // the session may still end while the user decides
-  const bool quit =
-      platform::ui::Prompts().Message(
-          this, QStringLiteral("当前存储未能保存,退出将丢失没有保存的条目.仍要退出吗?"),
-          QStringLiteral("退出"), platform::ui::Buttons::YesNo, platform::ui::Icon::Warning) ==
-      platform::ui::Answer::Yes;
+  const bool quit = platform::ui::Prompts().Message(this, question, QStringLiteral("退出"),
+                                                    platform::ui::Buttons::YesNo,
+                                                    platform::ui::Icon::Warning) ==
+                    platform::ui::Answer::Yes;
   if (closed_ || closing_) return false;  // the session ended meanwhile
   if (!quit) {
     closeMarker_ = -1;  // the next close asks from the start

@@ -133,6 +133,8 @@ class CLedgerwellDlg : public QDialog, public StoreWindow {
   void ShowAbout();
   void RunCloseSequence(bool askIfUnsaved);
   bool SaveForClose(bool ask);
+  bool SaveOtherStores(bool ask);
+  bool AskQuitUnsaved(const QString& question);
   void EmptyFileMenus();
   void MinimizeToHide();
   QString DefaultWorkSetRoot() const;

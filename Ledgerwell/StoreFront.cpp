@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,9 @@
 #include "common/InternetLedgerwellStand.h"
 #include "common/LedgerwellStand.h"
 #include "common/NameValue.h"
+#include "platform/Http.h"
 #include "platform/Path.h"
+#include "platform/Profile.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Text.h"
@@ -124,21 +128,50 @@ int CStoreFront::OpenDataFile(const QString& path) {
 bool CStoreFront::OpenStore(const QString& path) {
   // The edit in progress belongs to the store shown until now.
   if (view_) view_->CommitEdit();
+  CLedgerwellStand* const shown = current_;
   bool opened = false;
+  bool finished = false;
   try {
-    Guarded([&] { opened = OpenSteps(path); });
+    finished = Guarded([&] { opened = OpenSteps(path, shown); });
   } catch (const CInternetException& exception) {
     ReportInternetError(exception, true);
   }
+  if (!finished) KeepShownStore(shown);
   return opened;
 }
 
-bool CStoreFront::OpenSteps(const QString& shownPath) {
+// After a failed open the store shown until now stays the current one: the
+// path that could not be read must never become a save target, or the next
+// save would replace the user's file with an empty store.
+void CStoreFront::KeepShownStore(CLedgerwellStand* shown) {
+  // A database store that failed to open has dropped the connection of the
+  // one shown before: then no store is current.
+  const bool connectionLost = shown == access_.get() && current_ == access_.get();
+  if (storePath_.isEmpty() || connectionLost) {
+    storePath_.clear();
+    current_ = local_.get();
+    local_->SetStorePath(std::string());
+  } else {
+    current_ = shown;
+    current_->SetStorePath(ToAnsi(storePath_));
+    // The failed open marked the shown store as waiting for its password
+    // again; it was in use, so it takes its own password back.
+    if (const std::string password = current_->GetPassword(); !password.empty())
+      current_->SetPassword(password);
+  }
+  window_.ShowStorePath(storePath_);
+  window_.HideProgress();
+}
+
+bool CStoreFront::OpenSteps(const QString& shownPath, CLedgerwellStand* shown) {
   app_.FireEvent(kEventCloseData);
   const std::string path = ToAnsi(shownPath);
   SelectStore(path);
   std::string error;
-  if (current_ == network_.get()) network_->SaveCache(path, error);
+  if (current_ == network_.get()) {
+    NoteNetworkServer(path);
+    network_->SaveCache(path, error);
+  }
   int result = current_->Open(path, error);
   if (result == STAND_NO_SERVER) {
     // A network store without a server address: the second try answers
@@ -163,12 +196,19 @@ bool CStoreFront::OpenSteps(const QString& shownPath) {
   }
   if (result != STAND_OK) {
     Message(window_.Window(), QStringLiteral("读取文件出错:%1").arg(FromAnsi(error)));
-    // Closing every store of the object must not drop another store's
-    // unsaved changes.
+    // What the other loaded stores hold unsaved is kept on disk before
+    // anything else can go wrong.
     SaveLoadedStores(KindOf(path));
+    if (KindOf(path) == StoreKind::Local) {
+      // A store file that exists but could not be read is never shown as
+      // an empty store: saving that would replace it.
+      KeepShownStore(shown);
+      return false;
+    }
+    // A network store without its server is shown empty until a login can
+    // supply the address; a database store's file is never written by a save.
     current_->CloseAll();
     current_->SetStorePath(path);
-    if (KindOf(path) == StoreKind::Local) loadedLocal_.clear();
   }
   ShowOpened(shownPath);
   return result == STAND_OK;
@@ -284,26 +324,47 @@ void CStoreFront::OnDropFiles(const QStringList& files) {
 // ---------------------------------------------------------------------------
 // Saving what is loaded
 
-void CStoreFront::SaveLoadedStores(StoreKind kind) {
+QStringList CStoreFront::SaveLoadedStores(StoreKind kind) {
   // Database rows are written as they change; only local store files hold
   // unsaved changes in memory.
-  if (kind != StoreKind::Local) return;
+  if (kind != StoreKind::Local) return {};
+  QStringList failed;
   for (const std::string& path : loadedLocal_) {
     std::string error;
     local_->SetStorePath(path);
-    if (local_->Save(path, error) != STAND_OK)
-      WriteLog("写入文件出错:%s %s\n", path.c_str(), error.c_str());
+    if (local_->Save(path, error) == STAND_OK) continue;
+    WriteLog("写入文件出错:%s %s\n", path.c_str(), error.c_str());
+    failed << FromAnsi(path);
   }
   // The local store object goes back to the store shown, when it holds it.
   const std::string current = ToAnsi(storePath_);
   if (loadedLocal_.count(current)) local_->SetStorePath(current);
+  return failed;
 }
 
-void CStoreFront::SaveModifiedStores() {
+QStringList CStoreFront::SaveModifiedStores() {
+  QStringList failed;
   Guarded([&] {
-    SaveLoadedStores(StoreKind::Local);
+    failed = SaveLoadedStores(StoreKind::Local);
     SelectStore(ToAnsi(storePath_));
   });
+  return failed;
+}
+
+QString CStoreFront::FileErrorText(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("文件夹不存在");
+    case EACCES:
+    case EPERM: return QStringLiteral("没有写入权限");
+    case EROFS: return QStringLiteral("文件系统是只读的");
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("磁盘空间不足");
+    case EISDIR: return QStringLiteral("同名的文件夹已经存在");
+    case EIO: return QStringLiteral("磁盘读写出错");
+    case ENAMETOOLONG: return QStringLiteral("文件名太长");
+    default: return QString::fromLocal8Bit(std::strerror(code));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -323,11 +384,36 @@ bool CStoreFront::Guarded(const std::function<void()>& f) {
   return false;
 }
 
+QString CStoreFront::NetworkErrorText(unsigned code) {
+  switch (code) {
+    case platform::kHttpCannotConnect: return QStringLiteral("无法连接到服务器");
+    case platform::kHttpTimeout: return QStringLiteral("连接服务器超时");
+    case platform::kHttpNameNotResolved: return QStringLiteral("找不到服务器的名称");
+    case platform::kHttpSecureFailure: return QStringLiteral("服务器的证书不受信任,无法建立安全连接");
+    case platform::kHttpConnectionAborted: return QStringLiteral("与服务器的连接中断");
+    default: return {};
+  }
+}
+
 void CStoreFront::ReportInternetError(const CInternetException& exception, bool withFallbackText) {
-  std::string text = exception.m_text.substr(0, 2048);
-  if (text.empty() && withFallbackText)
-    text = ToAnsi(QStringLiteral("网络错误:%1").arg(exception.m_dwError));
-  ReportStoreError(new CLedgerwellStandException(1, text));
+  // libcurl's English words go to the log; the box says it in the
+  // program's own words, with the server they are about.
+  const std::string detail = exception.m_text.substr(0, 2048);
+  if (!detail.empty()) WriteLog("网络错误 %u:%s\n", exception.m_dwError, detail.c_str());
+  QString text = NetworkErrorText(exception.m_dwError);
+  if (!text.isEmpty())
+    text = QStringLiteral("%1 %2").arg(text, networkServer_).trimmed();
+  else
+    text = FromAnsi(detail);
+  if (text.isEmpty() && withFallbackText)
+    text = QStringLiteral("网络错误:%1").arg(exception.m_dwError);
+  ReportStoreError(new CLedgerwellStandException(1, ToAnsi(text)));
+}
+
+void CStoreFront::NoteNetworkServer(const std::string& inetPath) {
+  const std::string url =
+      platform::ReadProfileString("INTERNET_URL_ITEM", "INTERNET_URL_URL", "", inetPath);
+  networkServer_ = QUrl(FromAnsi(url)).authority();
 }
 
 void CStoreFront::ReportStoreError(CLedgerwellStandException* exception) {
@@ -396,6 +482,7 @@ void CStoreFront::ShowUserMessage(const std::string& text) {
 void CStoreFront::StartAccess() {
   const QString path = app_.GetProfileString(QStringLiteral("SystemConfig"),
                                              QStringLiteral("StartAccess"), QString());
+  NoteNetworkServer(ToAnsi(path));
   Guarded([&] {
     // Without a configured server there is nothing to ask for: no request
     // pool is started for it (opening a network store starts its own).

@@ -105,8 +105,13 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   // addresses only.
   static std::optional<QUrl> ServerAddress(const QString& address);
 
-  // Closing: every loaded local store with unsaved changes is written.
-  void SaveModifiedStores();
+  // Closing: every loaded local store with unsaved changes is written. The
+  // paths of those that could not be are returned.
+  QStringList SaveModifiedStores();
+
+  // Why a file could not be written, in words, from the system's error
+  // number.
+  static QString FileErrorText(int code);
 
   // Progress of a long store operation in the status area.
   void ReportProgress(const QString& caption, int64_t done, int64_t total);
@@ -119,14 +124,19 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
 
  private:
   bool OpenStore(const QString& path);
-  bool OpenSteps(const QString& path);
+  bool OpenSteps(const QString& path, CLedgerwellStand* shown);
+  void KeepShownStore(CLedgerwellStand* shown);
   std::optional<QString> ChooseStorePath();
   using StoreItems = std::vector<std::pair<std::string, std::string>>;
   void PutItems(const StoreItems& items, const std::string& password);
   bool AskPassword(const std::string& path);
   void ShowOpened(const QString& path);
-  void SaveLoadedStores(StoreKind kind);
+  QStringList SaveLoadedStores(StoreKind kind);
   void ReportInternetError(const CInternetException& exception, bool withFallbackText);
+  // The user's words for the common network failures; empty for others.
+  static QString NetworkErrorText(unsigned code);
+  // The server (host:port) a network store file names, for messages.
+  void NoteNetworkServer(const std::string& inetPath);
 
   CLedgerwellApp& app_;
   StoreWindow& window_;
@@ -138,6 +148,7 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   std::unique_ptr<QObject> receiver_;
   CLedgerwellStand* current_ = nullptr;
   QString storePath_;
+  QString networkServer_;
   // Local store paths loaded by an open, so unsaved changes of each can be
   // written before the store object drops them.
   std::set<std::string> loadedLocal_;

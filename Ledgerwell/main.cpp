@@ -2,13 +2,29 @@
 #include <QApplication>
 
 #include <clocale>
+#include <cstdlib>
 
 #include "DlgPassword.h"
 #include "LedgerwellApp.h"
+#include "platform/Path.h"
 #include "platform/ui/Translation.h"
+
+namespace {
+
+// Without XDG_RUNTIME_DIR Qt warns on every use and falls back to a folder
+// under /tmp; the per-user state folder (0700) serves quietly instead, as
+// it does for the single-instance guard when Qt's folder is not trusted.
+void EnsureRuntimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') return;
+  ::setenv("XDG_RUNTIME_DIR", platform::VendorFolder(platform::StateHome()).c_str(), 1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  EnsureRuntimeFolder();
   QApplication application(argc, argv);
   platform::ui::InstallQtTranslation();  // without it Qt's own texts stay English
   platform::ui::InstallPrompts(std::make_unique<LedgerwellPromptService>());

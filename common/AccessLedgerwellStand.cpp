@@ -46,7 +46,7 @@ std::string FromDatabase(const std::string& text) {
 // Jet (.mdb) and ACE (.accdb) files name their engine at offset 4 of the
 // first page.
 bool IsJetDatabase(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = platform::OpenRegularFile(path);
   if (fd < 0) return false;
   char header[19] = {};
   ssize_t got = read(fd, header, sizeof header);
@@ -93,6 +93,11 @@ int CAccessLedgerwellStand::Open(const std::string& path, std::string& errorText
   }
   if (!platform::FileExists(path)) {
     errorText = SystemText("数据库文件不存在");
+    return STAND_FAILED;
+  }
+  // The driver would wait for ever on a FIFO, or read a device.
+  if (!platform::IsRegularFile(path)) {
+    errorText = SystemText("数据库文件不是普通文件");
     return STAND_FAILED;
   }
   if (IsJetDatabase(path)) {

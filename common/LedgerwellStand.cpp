@@ -39,7 +39,8 @@ ssize_t ReadFull(int fd, char* buffer, size_t size) {
 
 class ReadOnlyFile {
  public:
-  explicit ReadOnlyFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  // Never blocks: a FIFO or device at a store path is refused, not waited on.
+  explicit ReadOnlyFile(const std::string& path) : m_fd(platform::OpenRegularFile(path)) {}
   ~ReadOnlyFile() {
     if (m_fd >= 0) close(m_fd);
   }

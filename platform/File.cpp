@@ -17,9 +17,20 @@
 namespace platform {
 namespace {
 
+thread_local int t_replaceError = 0;
+
 std::string ErrnoText(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
+
+// The text of a failed replacement step; its errno is kept for the caller.
+std::string ReplaceFailure(const std::string& what, const std::string& path) {
+  t_replaceError = errno;
+  return ErrnoText(what, path);
+}
+
+// The errno for a path that exists but is no regular file.
+int NotRegularError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 
 }  // namespace
 
@@ -35,21 +46,41 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
+int OpenRegularFile(const std::string& path) {
+  // Looked at before it is opened: opening a device can have effects of its
+  // own, and opening a FIFO waits for a writer.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = NotRegularError(st.st_mode);
+    return -1;
+  }
+  // Non-blocking and checked again: the path may have changed in between.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = NotRegularError(st.st_mode);
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool ReadWholeFile(const std::string& path, std::string& out, std::string* error) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFile(path);
   if (fd < 0) {
     if (error) *error = ErrnoText("cannot open", path);
     return false;
   }
   struct stat st{};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    if (error) *error = ErrnoText("cannot read", path);
-    return false;
-  }
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  if (fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   while (true) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -94,6 +125,7 @@ AtomicFile::~AtomicFile() { Abort(); }
 
 bool AtomicFile::Open(const std::string& path, int mode) {
   Abort();
+  t_replaceError = 0;
   const std::string target = WriteTarget(path);
   target_ = target;
   failed_ = false;
@@ -109,11 +141,11 @@ bool AtomicFile::Open(const std::string& path, int mode) {
   if (dir.empty()) dir = ".";
   fd_ = CreateUniqueFile(dir, "." + FileNameOf(target) + ".", ".tmp", temp_);
   if (fd_ < 0) {
-    error_ = ErrnoText("cannot create a temporary file beside", target);
+    error_ = ReplaceFailure("cannot create a temporary file beside", target);
     return false;
   }
   if (::fchmod(fd_, fileMode) != 0) {
-    error_ = ErrnoText("cannot set the mode of", temp_);
+    error_ = ReplaceFailure("cannot set the mode of", temp_);
     Abort();
     return false;
   }
@@ -123,7 +155,7 @@ bool AtomicFile::Open(const std::string& path, int mode) {
 bool AtomicFile::Write(const void* data, size_t size) {
   if (fd_ < 0 || failed_) return false;
   if (!WriteAll(fd_, data, size)) {
-    error_ = ErrnoText("cannot write", temp_);
+    error_ = ReplaceFailure("cannot write", temp_);
     failed_ = true;
     return false;
   }
@@ -136,20 +168,20 @@ bool AtomicFile::Commit() {
     return false;
   }
   if (::fsync(fd_) != 0) {
-    error_ = ErrnoText("cannot flush", temp_);
+    error_ = ReplaceFailure("cannot flush", temp_);
     Abort();
     return false;
   }
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
-    error_ = ErrnoText("cannot close", temp_);
+    error_ = ReplaceFailure("cannot close", temp_);
     ::unlink(temp_.c_str());
     temp_.clear();
     return false;
   }
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    error_ = ErrnoText("cannot replace", target_);
+    error_ = ReplaceFailure("cannot replace", target_);
     ::unlink(temp_.c_str());
     temp_.clear();
     return false;
@@ -168,6 +200,8 @@ void AtomicFile::Abort() {
     temp_.clear();
   }
 }
+
+int LastReplaceError() { return t_replaceError; }
 
 bool ReplaceFile(const std::string& target, std::string_view content, int mode, std::string* error) {
   AtomicFile file;

@@ -14,8 +14,17 @@
 
 namespace platform {
 
-// Reads the whole file. False (and an errno text in *error) when it cannot be
-// opened or read.
+// Opens a file the system reads on a user's behalf. Only a regular file is
+// opened, and never in a way that can block: a FIFO, socket or device at the
+// path would freeze the caller in open() or read(). -1 with errno set when it
+// cannot be opened: ENOENT for a missing file (callers tell "no file yet"
+// from "unreadable" by it), EISDIR for a folder, EINVAL for anything else
+// that is not a regular file.
+int OpenRegularFile(const std::string& path);
+bool IsRegularFile(const std::string& path);
+
+// Reads the whole file, a regular file only (see OpenRegularFile). False
+// (and an errno text in *error) when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out, std::string* error = nullptr);
 
 // Writes all size bytes to fd, going on after interruptions and short
@@ -60,6 +69,10 @@ class AtomicFile {
   std::string error_;
   bool failed_ = false;
 };
+
+// The errno of the last AtomicFile step that failed on this thread, 0 when
+// none has; it names the reason a store could not be written to the user.
+int LastReplaceError();
 
 // One-shot form of AtomicFile.
 bool ReplaceFile(const std::string& target, std::string_view content,

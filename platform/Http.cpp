@@ -48,8 +48,11 @@ unsigned MapCurlError(CURLcode code) {
   }
 }
 
+// A short count makes libcurl end the transfer with CURLE_WRITE_ERROR.
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<HttpResponse*>(user)->body.append(data, size * count);
+  std::string& body = static_cast<HttpResponse*>(user)->body;
+  if (size * count > kMaxReplyBytes - body.size()) return 0;
+  body.append(data, size * count);
   return size * count;
 }
 
@@ -147,6 +150,8 @@ bool HttpPerform(const HttpRequest& request, HttpResponse& response) {
   } else {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
+  // A reply that announces its length is refused before its body arrives.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &response);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, AppendHeader);
@@ -158,6 +163,11 @@ bool HttpPerform(const HttpRequest& request, HttpResponse& response) {
   }
 
   CURLcode code = curl_easy_perform(h);
+  if (code == CURLE_FILESIZE_EXCEEDED || code == CURLE_WRITE_ERROR) {
+    response.body.clear();
+    Fail(response, kHttpConnectionAborted, "the reply is larger than the 64 MiB a reply may hold");
+    return false;
+  }
   if (code != CURLE_OK) {
     Fail(response, MapCurlError(code), errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
     return false;

@@ -26,6 +26,13 @@ enum HttpError : unsigned {
   kHttpSecureFailure = 12175,      // certificate or TLS failure
 };
 
+// The largest reply body the transport accepts. The biggest reply the
+// network store's protocol carries is the item-name list of a large store
+// (a value travels in 90000-byte chunks); 64 MiB holds the names of about a
+// million items. Past it the transfer stops and the request fails, so a
+// broken or hostile server cannot make the client allocate without bound.
+inline constexpr uint64_t kMaxReplyBytes = 64ull << 20;
+
 struct HttpRequest {
   std::string url;
   std::string method = "POST";       // "POST" or "GET"

@@ -72,7 +72,8 @@ class FileLock {
   bool Acquire(const std::string& path, bool create, bool& created, bool& missing) {
     for (int attempt = 0; attempt < 10000; ++attempt) {
       created = false;
-      int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      // A FIFO at the path must not hang the writer waiting in open().
+      int fd = OpenRegularFile(path);
       if (fd < 0 && errno == ENOENT) {
         if (!create) {
           missing = true;

@@ -41,6 +41,19 @@ QMessageBox::Icon ToIcon(Icon icon) {
   return QMessageBox::NoIcon;
 }
 
+QMessageBox::StandardButton ToStandard(Answer answer) {
+  switch (answer) {
+    case Answer::Ok: return QMessageBox::Ok;
+    case Answer::Cancel: return QMessageBox::Cancel;
+    case Answer::Yes: return QMessageBox::Yes;
+    case Answer::No: return QMessageBox::No;
+    case Answer::Abort: return QMessageBox::Abort;
+    case Answer::Retry: return QMessageBox::Retry;
+    case Answer::Ignore: return QMessageBox::Ignore;
+  }
+  return QMessageBox::NoButton;
+}
+
 Answer FromStandard(int button) {
   switch (button) {
     case QMessageBox::Ok: return Answer::Ok;
@@ -93,8 +106,11 @@ Answer MessageBox(QWidget* parent, const QString& text, Buttons buttons, Icon ic
 Answer QtPromptService::Message(QWidget* parent, const QString& text, const QString& caption,
                                 Buttons buttons, Icon icon) {
   QMessageBox box(ToIcon(icon), caption, text, ToStandard(buttons), parent);
+  // Qt would give Esc to the box's reject-role button, which for Abort,
+  // Retry, Ignore is Abort: a stray Esc must never take the drastic answer.
+  // The title-bar close answers like Esc.
+  box.setEscapeButton(ToStandard(BackOut(buttons)));
   const int chosen = box.exec();
-  // Closing the box with its title-bar button answers like Esc would.
   return box.clickedButton() ? FromStandard(chosen) : BackOut(buttons);
 }
 

@@ -210,3 +210,33 @@ TEST_F(ProgramTest, NothingIsHandedOverBeforeTheFirstWindowExists) {
   EXPECT_EQ(Registry("LastOperator", "FileNameDDE"), "<none>");
   EXPECT_EQ(Registry("LastOperator", "FileName"), "<none>");
 }
+
+namespace {
+
+// Without XDG_RUNTIME_DIR the program says nothing about it and keeps its
+// single-instance files in the user's own state folder.
+TEST_F(ProgramTest, WithoutARuntimeFolderTheStateFolderServesQuietly) {
+  QProcess process;
+  process.setWorkingDirectory(world_.Path());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("XDG_RUNTIME_DIR");
+  env.insert("XDG_STATE_HOME", world_.Path("state"));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  if (!env.contains("LSAN_OPTIONS"))
+    env.insert("LSAN_OPTIONS", "suppressions=" QUILLERY_FIXTURES_DIR "/../lsan.supp");
+  process.setProcessEnvironment(env);
+  process.start(kProgram, {"notes.qly"});
+  ASSERT_TRUE(process.waitForStarted(5000));
+  // The running program answers on a socket in that folder.
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", world_.Path("state/Kilnworks").toLocal8Bit());
+  EXPECT_TRUE(WaitUntilListening(process));
+  qputenv("XDG_RUNTIME_DIR", runtime);
+  process.terminate();
+  ExpectCleanExit(process, 15000);
+  EXPECT_EQ(QFileInfo(world_.Path("state/Kilnworks")).permissions() & 0x0077, 0);
+  const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+  EXPECT_FALSE(errors.contains("XDG_RUNTIME_DIR")) << errors.toStdString();
+}
+
+}  // namespace

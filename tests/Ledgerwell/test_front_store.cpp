@@ -83,14 +83,20 @@ TEST_F(OpenTest, MissingFileIsAnEmptyStore) {
   EXPECT_EQ(host->recent.first(), path);
 }
 
-TEST_F(OpenTest, UnreadableFileIsReportedAndShownAsAnEmptyStore) {
+TEST_F(OpenTest, UnreadableFileIsReportedAndTheShownStoreStays) {
+  const QString shown = MakeStore("shown.qly", {{"k", "v"}});
+  front->OpenDataFile(shown);
   const QString path = world.Path("folder.qly");
   QDir(world.Path()).mkdir("folder.qly");  // exists, cannot be read as a file
   prompts->ExpectMessage("读取文件出错:打开文件失败", Answer::Ok);
   front->OpenDataFile(path);
-  EXPECT_EQ(host->shownPath, path);
-  EXPECT_EQ(host->recent.first(), path);
-  EXPECT_EQ(ComboEntries(), QStringList{"所有信息"});
+  EXPECT_EQ(front->StorePath(), shown);
+  EXPECT_EQ(host->shownPath, shown);
+  EXPECT_EQ(host->recent, QStringList{shown});
+  EXPECT_EQ(ComboEntries(), (QStringList{"所有信息", "k"}));
+  front->Current().SetValue("k", "changed");
+  view->OnSave();
+  EXPECT_EQ(StoredValue(shown, "k"), "changed");
 }
 
 TEST_F(OpenTest, FailedOpenKeepsUnsavedChangesOfOtherLoadedStores) {

@@ -6,7 +6,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -322,6 +327,29 @@ TEST_F(StandTest, UnreadableStoreIsAFailureNotAnEmptyStore) {
   EXPECT_EQ(store.Open(path, error), STAND_FAILED);
   EXPECT_EQ(error, "打开文件失败");
   EXPECT_EQ(store.SetValueIn(path, "a", "b"), STAND_FAILED);  // nothing stays loaded
+}
+
+// A FIFO at a store path, or offered as a file to embed, is refused at once:
+// opening it would wait for a writer that never comes.
+TEST_F(StandTest, FifoIsRefusedAsAStoreAndAsAnEmbeddedFileWithoutWaiting) {
+  const std::string fifo = PathOf("fifo.qly");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  CLedgerwellStand store;
+  std::string error;
+  std::promise<std::pair<int, bool>> answers;
+  std::future<std::pair<int, bool>> done = answers.get_future();
+  std::thread user([&] {
+    const int opened = store.Open(fifo, error);
+    store.Open(PathOf("files.qly"), error);
+    answers.set_value({opened, store.AddFile("doc", fifo, "2026-12-17 10:00:00")});
+  });
+  // A reader left waiting is given a writer, so the test ends either way.
+  while (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "waited on the FIFO";
+    close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+  }
+  user.join();
+  EXPECT_EQ(done.get(), std::make_pair(static_cast<int>(STAND_FAILED), false));
 }
 
 TEST_F(StandTest, EmbeddedFileRoundTripsWithProgress) {

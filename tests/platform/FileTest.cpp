@@ -1,9 +1,16 @@
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <future>
+#include <thread>
 #include <set>
 #include <string>
 
@@ -11,6 +18,7 @@
 
 #include "PlatformTestSupport.h"
 #include "platform/File.h"
+#include "platform/IniDocument.h"
 
 using namespace platform;
 using platform_test::FolderEntries;
@@ -180,6 +188,63 @@ TEST(File, PrivateTemporaryFilesAreExclusiveAndUserOnly) {
   }
   EXPECT_EQ(paths.size(), 20u);
   for (const std::string& path : paths) unlink(path.c_str());
+}
+
+// Runs read on its own thread: false when it has not returned within five
+// seconds. A FIFO it may be waiting on then gets a writer, so the thread ends.
+bool ReturnsPromptly(const std::string& fifo, const std::function<bool()>& read, bool& result) {
+  std::packaged_task<bool()> task(read);
+  std::future<bool> done = task.get_future();
+  std::thread reader(std::move(task));
+  const bool prompt = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!prompt) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+  reader.join();
+  result = done.get();
+  return prompt;
+}
+
+// Files read on a user's behalf (stores, caches, INI files, scripts) are
+// regular files only: a FIFO, socket, folder or device at the path is
+// refused at once, never waited on or read without end.
+TEST(File, OnlyRegularFilesAreReadAndNothingBlocks) {
+  TempFolder temp;
+  const std::string fifo = temp.File("fifo.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket = temp.File("socket.ini");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string folder = temp.File("folder.ini");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string regular = temp.File("plain.ini");
+  WriteBytes(regular, "[s]\nk=v\n");
+
+  const struct {
+    std::string path;
+    bool readable;
+  } cases[] = {{fifo, false}, {socket, false}, {folder, false}, {"/dev/null", false}, {regular, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string bytes, error;
+    bool read = false;
+    EXPECT_TRUE(ReturnsPromptly(fifo, [&] { return ReadWholeFile(c.path, bytes, &error); }, read));
+    EXPECT_EQ(read, c.readable) << error;
+    IniDocument doc;
+    EXPECT_TRUE(ReturnsPromptly(fifo, [&] { return LoadIniFile(c.path, IniEncoding::kAnsi, doc); }, read));
+    EXPECT_EQ(read, c.readable);
+    if (c.path == "/dev/null") continue;  // no writer may replace a device
+    // Writing a setting reads the file first: it must not wait either, and
+    // must leave what is there alone.
+    EXPECT_TRUE(ReturnsPromptly(
+        fifo, [&] { return UpdateIniFile(c.path, IniEncoding::kAnsi, true, [](IniDocument&) { return false; }); },
+        read));
+  }
+  struct stat st{};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ::close(listener);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTranslator>
 
@@ -130,4 +131,34 @@ TEST(QtPrompts, StandardButtonsReadInChineseWithQtsTranslation) {
   }
   QCoreApplication::removeTranslator(translation);
   delete translation;
+}
+
+// A user who presses Esc or closes the box with its title-bar button must
+// never get the drastic answer (Abort ends the program unsaved).
+TEST(QtPrompts, EscAndTheCloseButtonTakeTheHarmlessAnswer) {
+  struct Case {
+    Buttons buttons;
+    Answer harmless;
+  };
+  const Case cases[] = {{Buttons::AbortRetryIgnore, Answer::Ignore}, {Buttons::YesNo, Answer::No},
+                        {Buttons::YesNoCancel, Answer::Cancel},      {Buttons::OkCancel, Answer::Cancel},
+                        {Buttons::RetryCancel, Answer::Cancel},      {Buttons::Ok, Answer::Ok}};
+  for (const bool viaEsc : {true, false}) {
+    for (const Case& c : cases) {
+      bool seen = false;
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        seen = true;
+        if (viaEsc)
+          QTest::keyClick(box, Qt::Key_Escape);
+        else
+          box->close();
+      });
+      EXPECT_EQ(QtPromptService().Message(nullptr, "错误", "Quillery", c.buttons, Icon::Error),
+                c.harmless)
+          << static_cast<int>(c.buttons) << (viaEsc ? " Esc" : " close");
+      EXPECT_TRUE(seen);
+    }
+  }
 }
