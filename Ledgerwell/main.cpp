@@ -6,6 +6,7 @@
 
 #include "DlgPassword.h"
 #include "LedgerwellApp.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/ui/Translation.h"
 
