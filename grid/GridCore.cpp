@@ -158,15 +158,16 @@ GridRect CQGXGridCore::CellRepaintRect(int column, int row) const {
     r.left = column * fixedColWidth_ - 1;
     r.right = (column + 1) * fixedColWidth_ - 1;
   } else {
-    r.left = ScreenLeft(column, headerRow);
-    r.right = r.left + ColumnWidthAt(column, headerRow);
+    // A scrolled cell never shows left of the fixed columns.
+    r.left = std::max(FixedWidth(), ScreenLeft(column, headerRow));
+    r.right = ScreenLeft(column, headerRow) + ColumnWidthAt(column, headerRow);
   }
   if (row < fixedRows_) {
     r.top = row * headerHeight_ - 1;
     r.bottom = (row + 1) * headerHeight_ - 1;
   } else {
-    r.top = ScreenTop(row);
-    r.bottom = r.top + rowHeight_;
+    r.top = std::max(FixedHeight(), ScreenTop(row));
+    r.bottom = ScreenTop(row) + rowHeight_;
   }
   return r;
 }

@@ -133,8 +133,9 @@ class CQGXGridCore {
   int AbsoluteTop(int row) const;
   int ScreenLeft(int column, int row = -1) const;
   int ScreenTop(int row) const;
-  // The rectangle a repaint of one cell covers (whole cell but its right and
-  // bottom lines, which belong to the next cells).
+  // The rectangle a repaint of one cell covers: the cell without its right
+  // and bottom lines (the next cells own them), scrolled cells kept out of
+  // the fixed parts.
   GridRect CellRepaintRect(int column, int row) const;
   int HeaderHeight() const { return headerHeight_; }
   int RowHeight() const { return rowHeight_; }

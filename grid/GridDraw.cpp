@@ -577,9 +577,10 @@ void CQGXGridCore::RepaintCell(int column, int row) {
 
 void CQGXGridCore::RepaintRow(int row) {
   if (!owner_) return;
-  const int top = row < fixedRows_ ? row * headerHeight_ - 1 : ScreenTop(row);
-  const int height = row < fixedRows_ ? headerHeight_ : rowHeight_;
-  const GridRect r{0, top, owner_->ClientSize().width(), top + height};
+  const bool header = row < fixedRows_;
+  const int top = header ? row * headerHeight_ - 1 : ScreenTop(row);
+  const GridRect r{0, header ? top : std::max(FixedHeight(), top), owner_->ClientSize().width(),
+                   top + (header ? headerHeight_ : rowHeight_)};
   if (r.right > 0 && r.bottom > 0) owner_->RepaintNow(r);
 }
 
