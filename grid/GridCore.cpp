@@ -262,7 +262,7 @@ void CQGXGridCore::EndColumnResize(int x) {
   const bool fixed = resizeColumn_ < fixedCols_;
   if (fixed) fixedColWidth_ = width;
   else SetColumnWidth(resizeColumn_ - fixedCols_, resizeHeaderRow_, width);
-  CQGXCellCtrl* ctrl = GetCellCtrl(GetCurCol(), GetCurRow());
+  CQGXCellCtrl* ctrl = FocusCellCtrl();
   const bool wasEnabled = ctrl && ctrl->IsEnabled();
   if (ctrl) ctrl->Hide();
   RecalcLayout();
@@ -335,7 +335,7 @@ void CQGXGridCore::ScrollIntoView(bool& scrolledX, bool& scrolledY) {
 }
 
 void CQGXGridCore::PlaceCellCtrl(int column, int row) {
-  if (row < fixedRows_) return;
+  if (row < fixedRows_ || column < fixedCols_ || column >= GetColumnCount() + fixedCols_) return;
   const int dataCol = column - fixedCols_;
   const int dataRow = row - fixedRows_;
   CQGXCellCtrl* ctrl = GetCellCtrl(dataCol, dataRow);
@@ -355,7 +355,13 @@ void CQGXGridCore::ForwardClick(int x, int y) {
   const int dx = x + scrollX_ - AbsoluteLeft(focusCol_);
   const int dy = y + scrollY_ - AbsoluteTop(focusRow_);
   if (dx < 0 || dy < 0) return;
-  if (CQGXCellCtrl* ctrl = GetCellCtrl(GetCurCol(), GetCurRow())) ctrl->ClickAt(dx, dy);
+  if (CQGXCellCtrl* ctrl = FocusCellCtrl()) ctrl->ClickAt(dx, dy);
+}
+
+// The focus cell's editor; none while the focus column lies outside the model.
+CQGXCellCtrl* CQGXGridCore::FocusCellCtrl() {
+  const int column = GetCurCol();
+  return column >= 0 && column < GetColumnCount() ? GetCellCtrl(column, GetCurRow()) : nullptr;
 }
 
 // Rows that one page step moves: the data rows that fit below the headers.

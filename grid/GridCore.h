@@ -165,6 +165,7 @@ class CQGXGridCore {
   GridRect FocusRowFrameRect() const;
   void ScrollIntoView(bool& scrolledX, bool& scrolledY);
   void ForwardClick(int x, int y);
+  CQGXCellCtrl* FocusCellCtrl();
 
   GridOwner* owner_ = nullptr;
   // Column resizing and the pressed header cells (driven by the window's mouse).

@@ -189,11 +189,9 @@ bool CQGXGridCtrl::OnScroll(int code, int position, bool doScroll) {
   const bool scrolled = OnScrollBy(x - scrollX_, y - scrollY_, doScroll);
   if (scrolled && doScroll) {
     UpdateNow();
-    if (GetColumnCount() > 0 && GetCurCol() < GetColumnCount()) {
-      if (CQGXCellCtrl* ctrl = GetCellCtrl(GetCurCol(), GetCurRow())) {
-        ctrl->Hide();
-        FocusGrid();
-      }
+    if (CQGXCellCtrl* ctrl = FocusCellCtrl()) {
+      ctrl->Hide();
+      FocusGrid();
     }
     if (GetRowCount() > 0) RedrawFocusFrame();
   }
@@ -247,8 +245,7 @@ void CQGXGridCtrl::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   Guarded("resize", [&] {
     RecalcLayout();
-    if (GetColumnCount() > 0 && GetCurCol() < GetColumnCount() && GetCellCtrl(GetCurCol(), GetCurRow()))
-      SetCurCell(GetCurCol(), GetCurRow());
+    if (FocusCellCtrl()) SetCurCell(GetCurCol(), GetCurRow());
   });
 }
 
@@ -256,8 +253,7 @@ void CQGXGridCtrl::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
   hasFocus_ = true;
   Guarded("focus", [&] {
-    if (GetColumnCount() > 0 && GetCurCol() < GetColumnCount() && !GetCellCtrl(GetCurCol(), GetCurRow()))
-      SetCurCell(GetCurCol(), GetCurRow());
+    if (!FocusCellCtrl()) SetCurCell(GetCurCol(), GetCurRow());
   });
 }
 

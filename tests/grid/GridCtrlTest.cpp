@@ -161,4 +161,27 @@ TEST(GridMouse, TheResizeLineInvertsThePixelsUnderIt) {
   EXPECT_EQ(after.pixelColor(blank + QPoint(4, 0)), kBase);
 }
 
+TEST(GridWindow, AGridWithoutColumnsTakesInputQuietly) {
+  static int warnings = 0;
+  warnings = 0;
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type == QtWarningMsg) ++warnings;
+  });
+  {
+    Host host(0, 50, 0, GRS_SIZEFIXEDCOLS, {200, 150});
+    TestGrid& grid = *host.grid;
+    grid.SetFont(Font13(), true);
+    host.Click({40, 40});
+    QTest::keyClick(&grid, Qt::Key_Down);
+    host.Hover({7, 5});
+    host.Press({7, 5});
+    host.Release({20, 5});
+    EXPECT_EQ(grid.FixedColumnWidth(), 21);  // the pointer counts one pixel on
+    grid.OnScroll((1 << 8) | 0xFF, 0, true);
+    host.Shown();
+  }
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(warnings, 0);
+}
+
 }  // namespace

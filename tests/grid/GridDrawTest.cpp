@@ -270,6 +270,49 @@ TEST(GridPixels, ScrollingLeavesThePictureOfAFullRepaint) {
   EXPECT_EQ(CountColor(scrolled, QRect(grid.FixedColumnWidth() + 2, 2, 200, headerBottom - 2), kButton) > 0, true);
 }
 
+// A client whose third column shows a 10 x 10 red bitmap before its text.
+class ImageGrid : public TestGrid {
+ public:
+  bool HasCellImage(int column, int) const override { return column == 2; }
+  int GetCellImageKind(int column, int) const override { return column == 2 ? 1 : 0; }
+  bool GetCellImageSize(int column, int, QSize& size) const override {
+    size = column == 2 ? QSize(10, 10) : QSize(0, 0);
+    return true;
+  }
+  CellImage GetCellImage(int, int, bool) override {
+    QPixmap red(10, 10);
+    red.fill(Qt::red);
+    return {red, QIcon()};
+  }
+};
+
+TEST(GridPixels, ACellImageSitsAtTheLeftAndTheFocusFrameBesideIt) {
+  PinLook();
+  QWidget window;
+  window.resize(340, 220);
+  auto* grid = new ImageGrid;
+  for (int c = 0; c < 4; ++c) grid->AddColumn(60, QString(), DT_LEFT, DT_LEFT, 0, 0, 0);
+  grid->SetRowCount(4, false);
+  grid->SetFont(Font13(), false);
+  grid->Create(kNoEdge, WS_VISIBLE, QRect(0, 0, 320, 200), &window, 1);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  grid->SetCurCell(2, 1);
+  QCoreApplication::processEvents();
+  const QImage image = grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // The cell's inside starts one pixel in; the image one more, centred in 15 rows.
+  const int left = grid->ScreenLeft(3) + 1;
+  const int top = grid->ScreenTop(2) + 1;
+  EXPECT_EQ(image.pixelColor(left, top + 2), kBase);
+  EXPECT_EQ(image.pixelColor(left + 1, top + 2), QColor(Qt::red));
+  EXPECT_EQ(image.pixelColor(left + 10, top + 11), QColor(Qt::red));
+  EXPECT_EQ(image.pixelColor(left + 11, top + 7), kBase);
+  // The frame and the text start past the image and 2 pixels of space.
+  EXPECT_EQ(image.pixelColor(left + 12, top + 7), kFocusFrame);
+  EXPECT_EQ(image.pixelColor(left + 11, top), kBase);
+  EXPECT_EQ(image.pixelColor(left + 12, top), kFocusFrame);
+}
+
 TEST(GridPixels, AKeyMoveRepaintsOnlyTheOldAndNewCells) {
   Host host(4, 60, 6, 0, {320, 200});
   TestGrid& grid = *host.grid;
