@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "grid/CellCtrl.h"
+#include "grid/CellEditors.h"
 
 CQGXGrid::CQGXGrid() = default;
 
@@ -34,6 +35,25 @@ void CQGXGrid::SetColumnWidth(int column, int, int width) {
   if (column < 0) return;
   ColInfoAt(column).width = width;
   if (owner_) owner_->InvalidateAll();
+}
+
+std::unique_ptr<CQGXCellCtrl> CQGXGrid::CreateCellCtrl(int column, int row, uint32_t style, int id) {
+  ColInfo& info = ColInfoAt(column);
+  if (id == 0) id = info.controlId;
+  info.controlId = id;
+  std::unique_ptr<CQGXCellCtrl> ctrl;
+  switch (info.editorType) {
+    case 0: ctrl = std::make_unique<CQGXCellCtrl>(); break;
+    case 1: ctrl = std::make_unique<CQGXEditCtrl>(); break;
+    case 2: ctrl = std::make_unique<CQGXButtonCtrl>((style & 0x3) == 0); break;
+    case 3: ctrl = std::make_unique<CQGXComboBoxCtrl>(); break;
+    default: return nullptr;
+  }
+  ctrl->Create(style, owner_ ? owner_->OwnerWindow() : nullptr, id);
+  ctrl->Enable(false);
+  ctrl->SetFocusFrame(&GetColorScheme(column, row).focusFrame);
+  ctrl->SetFont(Font(), true);
+  return ctrl;
 }
 
 void CQGXGrid::SetCellCtrl(int column, int, std::unique_ptr<CQGXCellCtrl> ctrl) {
@@ -113,6 +133,14 @@ bool CQGXGrid::SetColumnCellType(int column, uint8_t type, uint32_t style, int c
 void CQGXGrid::SetRowCount(int rows, bool notify) {
   if (rows == rowCount_) return;
   rowCount_ = rows;
+  NoteRowsChanged();
+  // A pending edit of a row that is gone is dropped.
+  if (GetCurRow() >= rows) {
+    if (CQGXCellCtrl* ctrl = FocusCellCtrl()) {
+      ctrl->SetModified(false);
+      ctrl->Hide();
+    }
+  }
   if (notify) PostRowsChanged(rows);
 }
 

@@ -17,6 +17,9 @@ class CQGXGrid : public CQGXGridCore {
   int GetColumnCount(int row = -1) const override;
   int GetColumnWidth(int column, int row) const override;
   void SetColumnWidth(int column, int row, int width) override;
+  // The editor of the column's editor type (0 window-less, 1 edit, 2 button,
+  // 3 combo box); none for another type.
+  std::unique_ptr<CQGXCellCtrl> CreateCellCtrl(int column, int row, uint32_t style, int id) override;
   void SetCellCtrl(int column, int row, std::unique_ptr<CQGXCellCtrl> ctrl) override;
   CQGXCellCtrl* GetCellCtrl(int column, int row) override;
   uint32_t GetCellCtrlStyle(int column, int row) const override;

@@ -284,8 +284,17 @@ bool CQGXGridCore::SetFocusCell(int column, int row) {
     return false;
   const int oldCol = focusCol_;
   const int oldRow = focusRow_;
-  focusCol_ = column;
-  focusRow_ = row;
+  const unsigned focusSerial = focusSerial_;
+  const unsigned rowsSerial = rowsSerial_;
+  const bool ended = EndEdit(false);
+  // A client that re-listed its rows or set the focus itself while it
+  // committed has moved on: the clicked or keyed cell may name another row now.
+  if (focusSerial != focusSerial_ || rowsSerial != rowsSerial_) return false;
+  ++focusSerial_;
+  if (ended) {
+    focusCol_ = column;
+    focusRow_ = row;
+  }
   OnFocusCellChanged(GetCurCol(), GetCurRow());
   if (owner_) owner_->FocusGrid();
 
@@ -302,6 +311,16 @@ bool CQGXGridCore::SetFocusCell(int column, int row) {
   bool scrolledY = false;
   ScrollIntoView(scrolledX, scrolledY);
 
+  const int dataCol = GetCurCol();
+  const int dataRow = GetCurRow();
+  if (CQGXCellCtrl* ctrl = GetCellCtrl(dataCol, dataRow)) {
+    if (focusCol_ != oldCol || focusRow_ != oldRow) LoadCellCtrl(dataCol, dataRow, ctrl);
+  } else if (auto made = CreateCellCtrl(dataCol, dataRow, GetCellCtrlStyle(dataCol, dataRow), 0)) {
+    CQGXCellCtrl* created = made.get();
+    SetCellCtrl(dataCol, dataRow, std::move(made));
+    LoadCellCtrl(dataCol, dataRow, created);
+  }
+
   if (!(oldRow == focusRow_ && scrolledY)) RepaintCell(fixedCols_ - 1, focusRow_);
   if (rowSelect && oldRow != focusRow_) {
     RepaintRow(focusRow_);
@@ -312,6 +331,45 @@ bool CQGXGridCore::SetFocusCell(int column, int row) {
   if (owner_) owner_->NotifyFocusChanged();
   PlaceCellCtrl(focusCol_, focusRow_);
   return true;
+}
+
+bool CQGXGridCore::EndEdit(bool force) {
+  // An edit ended while the client commits (it moved the focus itself) has
+  // nothing more to commit.
+  if (committing_) return true;
+  CQGXCellCtrl* ctrl = FocusCellCtrl();
+  if (!ctrl) return true;
+  const auto drop = [ctrl] {
+    ctrl->SetModified(false);
+    ctrl->Hide();
+  };
+  // A row that is gone takes no text: it would land in another row's data.
+  if (!ctrl->IsModified() || GetCurRow() >= GetRowCount()) {
+    drop();
+    return true;
+  }
+  if (!ctrl->Validate()) {
+    if (force) drop();
+    return false;
+  }
+  const unsigned focusSerial = focusSerial_;
+  bool accepted = false;
+  {
+    struct Committing {
+      bool& flag;
+      explicit Committing(bool& f) : flag(f) { flag = true; }
+      ~Committing() { flag = false; }
+    } committing(committing_);
+    accepted = CommitCellEdit(GetCurCol(), GetCurRow());
+  }
+  if (accepted) {
+    ctrl->SetModified(false);
+    // The client may have moved the focus and shown the editor elsewhere.
+    if (focusSerial == focusSerial_) ctrl->Hide();
+    return true;
+  }
+  if (force) drop();
+  return false;
 }
 
 void CQGXGridCore::ScrollIntoView(bool& scrolledX, bool& scrolledY) {

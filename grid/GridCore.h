@@ -111,6 +111,9 @@ class CQGXGridCore {
   bool SetCurCell(int column, int row);
   // Grid coordinates; false only when the cell is outside the data.
   bool SetFocusCell(int column, int row);
+  // Ends the focus cell's edit: commits a modified, valid value. Without
+  // force a refused value stays open in its editor; with force it is dropped.
+  bool EndEdit(bool force);
   void PlaceCellCtrl(int column, int row);
   void RecalcLayout();
   void UpdateBars();
@@ -166,6 +169,9 @@ class CQGXGridCore {
   void ScrollIntoView(bool& scrolledX, bool& scrolledY);
   void ForwardClick(int x, int y);
   CQGXCellCtrl* FocusCellCtrl();
+  // Counts the row count's changes, so that a focus move notices a client
+  // that re-listed its rows while it committed an edit.
+  void NoteRowsChanged() { ++rowsSerial_; }
 
   GridOwner* owner_ = nullptr;
   // Column resizing and the pressed header cells (driven by the window's mouse).
@@ -195,6 +201,9 @@ class CQGXGridCore {
   GridSystemColors colors_;
   GridColorScheme scheme_;
   std::unique_ptr<CQGXCellCtrl> ownCtrl_;
+  unsigned focusSerial_ = 0;
+  unsigned rowsSerial_ = 0;
+  bool committing_ = false;
 
  private:
   void PaintDataCells(QPainter& dc, const GridRect& rect);

@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "grid/CellCtrl.h"
+#include "grid/CellEditors.h"
 
 namespace {
 
@@ -70,6 +71,9 @@ CQGXGridCtrl::CQGXGridCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setMouseTracking(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Editors live in the viewport; focus given to it goes to the grid.
+  viewport()->setFocusProxy(this);
+  viewport()->installEventFilter(this);
   installEventFilter(this);
   connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
           [this](int action) { OnBarAction(Qt::Horizontal, action); });
@@ -77,7 +81,49 @@ CQGXGridCtrl::CQGXGridCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
           [this](int action) { OnBarAction(Qt::Vertical, action); });
 }
 
-CQGXGridCtrl::~CQGXGridCtrl() { SetOwner(nullptr); }
+CQGXGridCtrl::~CQGXGridCtrl() {
+  DestroyWindow();
+  SetOwner(nullptr);
+}
+
+void CQGXGridCtrl::DestroyWindow() {
+  if (destroyed_) return;
+  Guarded("destroy", [&] { EndEdit(true); });
+  destroyed_ = true;
+}
+
+void CQGXGridCtrl::OnCommand(int id) {
+  CQGXCellCtrl* ctrl = FocusCellCtrl();
+  switch (id) {
+    case ID_EDIT_COPY: if (ctrl) ctrl->Copy(); return;
+    case ID_EDIT_CUT: if (ctrl) ctrl->Cut(); return;
+    case ID_EDIT_PASTE: if (ctrl) ctrl->Paste(); return;
+    case ID_EDIT_UNDO: if (ctrl) ctrl->Undo(); return;
+    default: emit command(id);
+  }
+}
+
+bool CQGXGridCtrl::IsCommandEnabled(int id) {
+  CQGXCellCtrl* ctrl = FocusCellCtrl();
+  if (!ctrl) return false;
+  switch (id) {
+    case ID_EDIT_COPY: return ctrl->CanCopy();
+    case ID_EDIT_CUT: return ctrl->CanCut();
+    case ID_EDIT_PASTE: return ctrl->CanPaste();
+    case ID_EDIT_UNDO: return ctrl->CanUndo();
+    default: return false;
+  }
+}
+
+void CQGXGridCtrl::AdoptEditor(QWidget* editor) {
+  editor->installEventFilter(this);
+  for (QWidget* child : editor->findChildren<QWidget*>()) child->installEventFilter(this);
+  if (auto* button = qobject_cast<QAbstractButton*>(editor)) {
+    connect(button, &QAbstractButton::clicked, this, [this, button] {
+      Guarded("command", [&] { OnCommand(button->objectName().toInt()); });
+    });
+  }
+}
 
 bool CQGXGridCtrl::Create(uint32_t exStyle, uint32_t style, const QRect& rect, QWidget* parent, int id) {
   style_ = style | WS_CHILD;
@@ -249,11 +295,16 @@ void CQGXGridCtrl::resizeEvent(QResizeEvent* event) {
   });
 }
 
+// The focus coming back from outside shows the focus cell's editor again;
+// coming from that editor itself (the grid took it) it changes nothing.
 void CQGXGridCtrl::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
   hasFocus_ = true;
+  if (destroyed_) return;
   Guarded("focus", [&] {
-    if (!FocusCellCtrl()) SetCurCell(GetCurCol(), GetCurRow());
+    CQGXCellCtrl* ctrl = FocusCellCtrl();
+    auto* editor = dynamic_cast<CQGXWindowCellCtrl*>(ctrl);
+    if (!ctrl || !editor || !editor->TakeHandedFocus()) SetCurCell(GetCurCol(), GetCurRow());
   });
 }
 
@@ -267,7 +318,11 @@ void CQGXGridCtrl::focusOutEvent(QFocusEvent* event) {
 void CQGXGridCtrl::keyPressEvent(QKeyEvent* event) { event->ignore(); }
 
 bool CQGXGridCtrl::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return QAbstractScrollArea::eventFilter(watched, event);
+  if (watched == viewport() && event->type() == QEvent::ChildAdded) {
+    if (auto* editor = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) AdoptEditor(editor);
+    return false;
+  }
+  if (event->type() != QEvent::KeyPress || destroyed_) return QAbstractScrollArea::eventFilter(watched, event);
   bool eaten = false;
   Guarded("key", [&] { eaten = PreTranslateMessage(watched, static_cast<QKeyEvent*>(event)); });
   return eaten;

@@ -8,6 +8,12 @@
 
 #include "grid/Grid.h"
 
+// The edit commands the grid runs on its focus cell's editor.
+inline constexpr int ID_EDIT_COPY = 57634;
+inline constexpr int ID_EDIT_CUT = 57635;
+inline constexpr int ID_EDIT_PASTE = 57637;
+inline constexpr int ID_EDIT_UNDO = 57643;
+
 class CQGXGridCtrl : public QAbstractScrollArea, public CQGXGrid, private GridOwner {
   Q_OBJECT
 
@@ -19,6 +25,15 @@ class CQGXGridCtrl : public QAbstractScrollArea, public CQGXGrid, private GridOw
   // extended style of 0 means a sunken client edge.
   bool Create(uint32_t exStyle, uint32_t style, const QRect& rect, QWidget* parent, int id);
   uint32_t GetStyle() const { return style_; }
+  // Ends a pending edit with force while the client is whole; the owner calls
+  // it before deleting the grid (the destructor runs it when nobody did).
+  void DestroyWindow();
+
+  // A command from an editor (a button's click, by its control id) or the
+  // edit commands; a client overrides it to hand commands to its parent first.
+  virtual void OnCommand(int id);
+  // Whether an edit command can run on the focus cell's editor now.
+  bool IsCommandEnabled(int id);
 
   // A scroll request: the low byte of code is the horizontal one, the high
   // byte the vertical one (0xFF none); 0/1 line, 2/3 page, 5 thumb, 6 top, 7 bottom.
@@ -35,6 +50,7 @@ class CQGXGridCtrl : public QAbstractScrollArea, public CQGXGrid, private GridOw
   void widthChanged();
   void cellChanged(int column, int row);
   void rowsChanged(int rows);
+  void command(int id);
 
  protected:
   // Keys typed into the grid or its editors pass here first.
@@ -80,9 +96,12 @@ class CQGXGridCtrl : public QAbstractScrollArea, public CQGXGrid, private GridOw
   // Steps shared by a click and a double click: header press, focus move.
   bool ClickCell(int x, int y, bool doubleClick);
   void UpdateNow();
+  // Every editor gets the grid's key filter; a button's click becomes a command.
+  void AdoptEditor(QWidget* editor);
 
   uint32_t style_ = WS_CHILD;
   int resizeLineX_ = -1;   // the inverted line while a column is resized
   QRegion exposed_;        // uncovered by scrolling, not painted yet
   int wheelRemainder_ = 0;
+  bool destroyed_ = false;  // DestroyWindow ran: the grid takes no more input
 };

@@ -103,7 +103,7 @@ class TestGrid : public CQGXGridCtrl {
 // An extended style without an edge: the viewport is the whole grid.
 inline constexpr uint32_t kNoEdge = 0x4;
 
-// A shown host window holding one grid of `columns` columns `width` wide.
+// A shown host window holding one grid of `columns` display columns `width` wide.
 struct Host {
   QWidget window;
   TestGrid* grid = nullptr;
@@ -112,7 +112,11 @@ struct Host {
     PinLook();
     window.resize(size.width() + 20, size.height() + 20);
     grid = new TestGrid;
-    for (int c = 0; c < columns; ++c) grid->AddColumn(width, QStringLiteral("H%1").arg(c), DT_LEFT, DT_LEFT, 0, 0, 0);
+    // Cells that show text only: no editor window comes between the grid and its input.
+    for (int c = 0; c < columns; ++c) {
+      grid->AddColumn(width, QStringLiteral("H%1").arg(c), DT_LEFT, DT_LEFT, 0, 0, 0);
+      grid->SetColumnCellType(c, 0, WS_CHILD, 0);
+    }
     grid->SetRowCount(rows, false);
     grid->SetFont(font, false);
     grid->Create(kNoEdge, style | WS_VISIBLE, QRect(QPoint(0, 0), size), &window, 4001);
