@@ -72,8 +72,8 @@ bool CQGXWindowCellCtrl::IsEnabled() const { return window_.isEnabled(); }
 // not hand it to the next widget of the dialog.
 bool CQGXWindowCellCtrl::Hide() {
   QWidget* focus = QApplication::focusWidget();
-  if (focus && (focus == &window_ || window_.isAncestorOf(focus)) && window_.parentWidget())
-    window_.parentWidget()->setFocus(Qt::OtherFocusReason);
+  QWidget* grid = GridWindow();
+  if (focus && grid && (focus == &window_ || window_.isAncestorOf(focus))) grid->setFocus(Qt::OtherFocusReason);
   window_.setEnabled(false);
   window_.hide();
   window_.setGeometry(0, 0, 0, 0);
@@ -94,9 +94,16 @@ bool CQGXWindowCellCtrl::TakeHandedFocus() {
   return handed;
 }
 
+// Qt's focus events do not name the other window: the editor notes here
+// whether the focus went to its own grid.
 void CQGXWindowCellCtrl::NoteFocusOut() {
   QWidget* focus = QApplication::focusWidget();
-  handedFocus_ = focus && focus->isAncestorOf(&window_);
+  handedFocus_ = focus && focus == GridWindow();
+}
+
+QWidget* CQGXWindowCellCtrl::GridWindow() const {
+  QWidget* parent = window_.parentWidget();
+  return parent && parent->focusProxy() ? parent->focusProxy() : parent;
 }
 
 void CQGXWindowCellCtrl::Place(const QRect& r) {
@@ -107,10 +114,7 @@ void CQGXWindowCellCtrl::Place(const QRect& r) {
 }
 
 void CQGXWindowCellCtrl::HandBack(const QKeyEvent* event, QWidget* to) {
-  if (!to) {
-    QWidget* parent = window_.parentWidget();
-    to = parent && parent->focusProxy() ? parent->focusProxy() : parent;
-  }
+  if (!to) to = GridWindow();
   if (!to) return;
   QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, event->key(), event->modifiers(), QString(),
                                                 event->isAutoRepeat(), static_cast<ushort>(event->count())));

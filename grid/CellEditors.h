@@ -45,6 +45,8 @@ class CQGXWindowCellCtrl : public CQGXCellCtrl {
   // A key the editor does not use goes to `to` (the grid by default).
   void HandBack(const QKeyEvent* event, QWidget* to = nullptr);
   void NoteFocusOut();
+  // The grid the editor sits in (the viewport hands its focus to it).
+  QWidget* GridWindow() const;
 
   QWidget& window_;
   uint32_t style_ = 0;

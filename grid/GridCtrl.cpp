@@ -117,7 +117,9 @@ bool CQGXGridCtrl::IsCommandEnabled(int id) {
 
 void CQGXGridCtrl::AdoptEditor(QWidget* editor) {
   editor->installEventFilter(this);
-  for (QWidget* child : editor->findChildren<QWidget*>()) child->installEventFilter(this);
+  // Inner controls only: a dropped list is a window of its own and keeps its keys.
+  for (QWidget* child : editor->findChildren<QWidget*>())
+    if (!child->isWindow() && child->window() == editor->window()) child->installEventFilter(this);
   if (auto* button = qobject_cast<QAbstractButton*>(editor)) {
     connect(button, &QAbstractButton::clicked, this, [this, button] {
       Guarded("command", [&] { OnCommand(button->objectName().toInt()); });

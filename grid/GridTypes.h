@@ -58,14 +58,12 @@ inline constexpr int DFCS_SCROLLRIGHT = 3;
 inline constexpr int DFCS_SCROLLCOMBOBOX = 5;
 inline constexpr int DFCS_SCROLLSIZEGRIP = 8;
 inline constexpr int DFCS_SCROLLSPIN = 0x10;  // the grid's spin-arrow flag
-inline constexpr int DFCS_BUTTONCHECK = 0;
 inline constexpr int DFCS_BUTTONRADIO = 4;
 inline constexpr int DFCS_BUTTON3STATE = 8;
 inline constexpr int DFCS_BUTTONPUSH = 0x10;
 inline constexpr int DFCS_INACTIVE = 0x100;
 inline constexpr int DFCS_PUSHED = 0x200;
 inline constexpr int DFCS_CHECKED = 0x400;
-inline constexpr int DFCS_FLAT = 0x4000;
 
 // Text formats of cells and headers.
 inline constexpr int DT_LEFT = 0;
