@@ -166,7 +166,9 @@ TEST(GridEditing, EndingAnEditCommitsAcceptedValuesAndKeepsRefusedOnes) {
     host.Type(Qt::Key_Down);
     EXPECT_EQ(host.grid->commits.size(), static_cast<size_t>(c.commits)) << c.name;
     EXPECT_EQ(host.Cell(), c.moves ? QPoint(kEdit, 2) : QPoint(kEdit, 1)) << c.name;
-    if (c.commits == 1) EXPECT_EQ(std::get<2>(host.grid->commits[0]).text, QStringLiteral("xyz")) << c.name;
+    if (c.commits == 1) {
+      EXPECT_EQ(std::get<2>(host.grid->commits[0]).text, QStringLiteral("xyz")) << c.name;
+    }
     if (c.moves) {
       EXPECT_EQ(edit->text(), QStringLiteral("abc")) << c.name;  // loaded with the next row
       EXPECT_EQ(host.grid->cells[std::make_pair(int(kEdit), 1)].text, c.type ? "xyz" : "abc") << c.name;
@@ -178,6 +180,22 @@ TEST(GridEditing, EndingAnEditCommitsAcceptedValuesAndKeepsRefusedOnes) {
       EXPECT_EQ(changed.count(), 0) << c.name;
     }
   }
+}
+
+TEST(GridEditing, ARefusedCheckBoxChangeStaysPendingUntilCommitted) {
+  EditHost host;
+  EditGrid& grid = *host.grid;
+  grid.accept = false;
+  grid.SetCurCell(kCheck, 2);  // loads unchecked
+  host.Type(Qt::Key_Space);
+  host.Type(Qt::Key_Down);
+  EXPECT_EQ(host.Cell(), QPoint(kCheck, 2));
+  EXPECT_TRUE(host.Editor(kCheck)->IsModified());
+  grid.accept = true;
+  host.Type(Qt::Key_Down);
+  EXPECT_EQ(host.Cell(), QPoint(kCheck, 3));
+  ASSERT_EQ(grid.commits.size(), 2u);
+  EXPECT_EQ(grid.cells[std::make_pair(int(kCheck), 2)].value, 1);
 }
 
 TEST(GridEditing, DestroyingTheGridCommitsOrDiscardsThePendingText) {
@@ -369,7 +387,9 @@ TEST(GridEditing, EditKeysMoveTheCaretOrTheGrid) {
     place(c.caret);
     host.Type(c.key);
     EXPECT_EQ(host.Cell(), c.cell) << c.name;
-    if (c.caretAfter >= 0) EXPECT_EQ(host.EditorAs<CQGXEditCtrl>(kEdit)->cursorPosition(), c.caretAfter) << c.name;
+    if (c.caretAfter >= 0) {
+      EXPECT_EQ(host.EditorAs<CQGXEditCtrl>(kEdit)->cursorPosition(), c.caretAfter) << c.name;
+    }
   }
   // The button hands Left back to the grid.
   grid.SetCurCell(kCheck, 2);

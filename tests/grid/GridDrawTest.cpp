@@ -99,8 +99,11 @@ TEST(GridDrawing, CellContentPlacesTextAndGlyph) {
   for (const Case& c : cases) {
     const CellContentLayout layout = LayoutCellContent(r, {DT_LEFT, c.type, c.state, 0}, c.data, 14);
     EXPECT_EQ(layout.glyph, c.glyph) << c.name;
-    if (!c.text.IsEmpty()) EXPECT_EQ(layout.text, c.text) << c.name;
-    else EXPECT_TRUE(layout.text.IsEmpty()) << c.name;
+    if (!c.text.IsEmpty()) {
+      EXPECT_EQ(layout.text, c.text) << c.name;
+    } else {
+      EXPECT_TRUE(layout.text.IsEmpty()) << c.name;
+    }
     EXPECT_EQ(layout.shownText, c.shown) << c.name;
     EXPECT_EQ(layout.state, c.drawnState) << c.name;
     EXPECT_EQ(layout.frameFirst, c.frameFirst) << c.name;
@@ -151,8 +154,11 @@ TEST(GridDrawing, TextsAreDrawnLiterallyInTheirFormat) {
       dc.setFont(Font13());
       DrawGridText(dc, {0, 0, c.width, 60}, c.text, c.format);
     }
-    if (!c.expected.isEmpty()) EXPECT_EQ(device.texts, c.expected) << c.name;
-    else EXPECT_EQ(device.texts.size(), 1) << c.name;
+    if (!c.expected.isEmpty()) {
+      EXPECT_EQ(device.texts, c.expected) << c.name;
+    } else {
+      EXPECT_EQ(device.texts.size(), 1) << c.name;
+    }
   }
   TextRecorder elided;
   {
@@ -229,8 +235,11 @@ TEST(GridPixels, OnlyTheFocusRowHasAMarker) {
   const QImage image = picture.host.Shown();
   for (int row = 0; row < 6; ++row) {
     const int marker = CountColor(image, picture.RowHeader(row), kShadow);
-    if (row == 3) EXPECT_GT(marker, 4);
-    else EXPECT_EQ(marker, 0) << row;
+    if (row == 3) {
+      EXPECT_GT(marker, 4);
+    } else {
+      EXPECT_EQ(marker, 0) << row;
+    }
   }
 }
 
