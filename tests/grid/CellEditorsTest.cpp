@@ -52,6 +52,13 @@ class EditGrid : public CQGXGridCtrl {
     return CQGXGridCtrl::CommitCellEdit(column, row);
   }
   void OnFocusCellChanged(int column, int row) override { focusChanges.emplace_back(column, row); }
+  // A column may show a 12 x 12 image before its text.
+  int imageColumn = -1;
+  bool HasCellImage(int column, int) const override { return column == imageColumn; }
+  bool GetCellImageSize(int column, int, QSize& size) const override {
+    size = column == imageColumn ? QSize(12, 12) : QSize(0, 0);
+    return true;
+  }
   std::unique_ptr<CQGXCellCtrl> CreateCellCtrl(int column, int row, uint32_t style, int id) override {
     ++created;
     if (column == kEdit && (refuseValidation || counted)) {
@@ -353,6 +360,15 @@ TEST(GridEditing, EditorsSitInTheirCells) {
     EXPECT_TRUE(window->isVisible()) << c.column;
     EXPECT_TRUE(window->isEnabled()) << c.column;
   }
+  // Beside an image the editor starts past it and 2 pixels of space.
+  grid.imageColumn = kEdit;
+  grid.SetCurCell(kEdit, 5);
+  const QRect cell = host.CellRect(kEdit, 5);
+  EXPECT_EQ(host.EditorAs<CQGXEditCtrl>(kEdit)->geometry(),
+            QRect(cell.x() + 14 + 2, cell.y() + 2, cell.width() - 14 - 3, cell.height() - 3));
+  grid.imageColumn = -1;
+  grid.SetCurCell(kCheck, 5);
+
   // Leaving a cell hides its editor, disabled and without size.
   auto* edit = host.EditorAs<CQGXEditCtrl>(kEdit);
   EXPECT_FALSE(edit->isVisible());
