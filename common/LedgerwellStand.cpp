@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <unordered_set>
 
 #include "common/Codec.h"
@@ -57,7 +58,36 @@ class ReadOnlyFile {
   int m_fd;
 };
 
+// What tells one state of a file from another without reading it: a file
+// replaced or written anew differs in inode, size or change time.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+
+  bool operator==(const FileStamp& other) const {
+    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return device == other.device && inode == other.inode && size == other.size &&
+           same(modified, other.modified) && same(changed, other.changed);
+  }
+};
+
+// The stamp of the file at path as an open would find it; nothing when
+// there is none.
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 }  // namespace
+
+struct CLedgerwellStand::SealedFile {
+  std::string path;
+  std::optional<FileStamp> stamp;  // taken before the file was read
+  Record::Map outer;
+};
 
 CLedgerwellStand::CLedgerwellStand() = default;
 
@@ -129,6 +159,7 @@ void CLedgerwellStand::CloseStore(const std::string& path) {
   const std::string closing = path;  // path may be m_currentPath itself
   m_entries.erase(closing);
   RemoveCachedFilesOf(closing);
+  if (sealed_ && sealed_->path == closing) sealed_.reset();
   if (closing == m_currentPath) m_currentPath.clear();
 }
 
@@ -140,6 +171,7 @@ void CLedgerwellStand::CloseCurrent() {
 void CLedgerwellStand::CloseAllStores() {
   Lock lock(m_lock);
   m_entries.clear();
+  sealed_.reset();
   ClearFileCache();  // cached records belong to the stores just closed
 }
 
@@ -329,6 +361,8 @@ int CLedgerwellStand::DecipherRecord(Record& record, const std::string& password
 
 int CLedgerwellStand::Load(const std::string& path, bool& isProtected, bool& opened, const std::string& password) {
   Lock lock(m_lock);
+  // A kept outer record serves only the very next load, and only its path.
+  std::unique_ptr<SealedFile> sealed = std::move(sealed_);
   if (path != m_currentPath && !m_currentPath.empty()) CurrentEntry().locked = true;
   SetStorePath(path);
 
@@ -346,15 +380,22 @@ int CLedgerwellStand::Load(const std::string& path, bool& isProtected, bool& ope
     }
   }
 
-  std::string text;
-  if (ReadStoreFile(path, text, opened) != STAND_OK) {
-    // No file yet: the store starts empty and is in use at once.
-    if (StandEntry* entry = FindEntry(path); entry != nullptr && !opened) entry->locked = false;
-    return STAND_FAILED;
-  }
-
+  std::optional<FileStamp> stamp = StampOf(path);
   Record* record = GetStoreData();
-  record->ParseTaking(std::move(text));
+  const bool unsealed = sealed && sealed->path == path && stamp && sealed->stamp == stamp;
+  if (unsealed) {
+    // The file is still the one read when the password was asked for.
+    opened = true;
+    record->GetMap() = std::move(sealed->outer);
+  } else {
+    std::string text;
+    if (ReadStoreFile(path, text, opened) != STAND_OK) {
+      // No file yet: the store starts empty and is in use at once.
+      if (StandEntry* entry = FindEntry(path); entry != nullptr && !opened) entry->locked = false;
+      return STAND_FAILED;
+    }
+    record->ParseTaking(std::move(text));
+  }
   StandEntry& entry = CurrentEntry();
   auto holds = [record](const char* name) {
     auto it = record->GetMap().find(name);
@@ -362,7 +403,13 @@ int CLedgerwellStand::Load(const std::string& path, bool& isProtected, bool& ope
   };
   if (holds(kPasswordSetName) && holds(kProtectedDataName)) {
     isProtected = true;
-    if (usePassword.empty() || DecipherRecord(*record, usePassword) != STAND_OK) return STAND_FAILED;
+    if (usePassword.empty()) {
+      // Kept for the password the caller now asks for; a second load without
+      // one means the question went unanswered, and nothing is kept.
+      if (!unsealed) sealed_ = std::make_unique<SealedFile>(SealedFile{path, stamp, std::move(record->GetMap())});
+      return STAND_FAILED;
+    }
+    if (DecipherRecord(*record, usePassword) != STAND_OK) return STAND_FAILED;  // refused: nothing is kept
   } else {
     isProtected = false;
     entry.locked = false;
@@ -381,7 +428,10 @@ int CLedgerwellStand::Open(const std::string& path, std::string& errorText) {
   int result = Load(path, isProtected, opened, std::string());
   if (result == STAND_FAILED && !opened) return STAND_OK;  // no file yet: an empty store
   if (result == STAND_FAILED && isProtected) {
+    // The store closes; the outer record the load kept waits for the password.
+    std::unique_ptr<SealedFile> sealed = std::move(sealed_);
     CloseStore(path);
+    sealed_ = std::move(sealed);
     return STAND_NEED_PASSWORD;
   }
   if (result == STAND_FAILED) {
