@@ -1,5 +1,6 @@
 #include "common/NameValue.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -188,23 +189,29 @@ int CNameValue::ParseTaking(std::string&& text, char pairSeparator, char nameVal
 }
 
 // owner, when given, holds text; its buffer may become the last value.
+// The pieces are walked in place, so a text of nothing but separators costs
+// no memory beyond itself.
 int CNameValue::ParsePieces(std::string_view text, char pairSeparator, char nameValueSeparator,
                             std::string* owner) {
   m_map.clear();
   text = CutAtNul(text);
   if (text.empty()) return 0;
 
-  const std::vector<std::string_view> pieces = SplitViews(text, pairSeparator);
-  const int64_t count = static_cast<int64_t>(pieces.size());
+  // Every separator ends a piece; the rest after the last one is a piece
+  // when it is not empty.
+  const int64_t count = std::count(text.begin(), text.end(), pairSeparator) + (text.back() != pairSeparator);
   const std::string caption = m_progress ? SystemText("解析内容:") : std::string();
   if (m_progress) m_progress(caption.c_str(), count, 2 * count, nullptr);
 
   CURL url;
   url.SetProgressCallback(m_progress);
   int result = 0;
+  size_t start = 0;
   for (int64_t i = 0; i < count; ++i) {
     if (m_progress) m_progress(caption.c_str(), count + i, 2 * count, nullptr);
-    std::string_view piece = pieces[i];
+    const size_t end = std::min(text.find(pairSeparator, start), text.size());
+    std::string_view piece = text.substr(start, end - start);
+    start = end + 1;
     if (piece.empty()) continue;
     // name, then the value up to the next separator; further parts are dropped.
     size_t split = piece.find(nameValueSeparator);
