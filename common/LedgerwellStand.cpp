@@ -451,15 +451,19 @@ int CLedgerwellStand::Save(const std::string& path, std::string& errorText) {
   Record* record = GetStoreData();
   const std::string& password = CurrentEntry().password;
 
-  std::string content;
+  std::string content, cipherText;
   if (!password.empty()) {
     record->Remove(kPasswordSetName);
     record->Remove(kProtectedDataName);
     // The record in memory stays the plain one; only the file is enciphered.
+    // The cipher text is the outer record's last value (by name) and, being
+    // hexadecimal, needs no escaping: it follows that record's text form as
+    // it is, without a copy of tens of megabytes.
     Record sealed;
     sealed.SetValue(kPasswordSetName, "p", true, false);
-    sealed.GetMap()[kProtectedDataName] = DesEncryptToHex(record->Serialize(), password, m_progress);
+    sealed.SetValue(kProtectedDataName, std::string(), true, false);
     content = sealed.Serialize();
+    cipherText = DesEncryptToHex(record->Serialize(), password, m_progress);
   } else {
     content = record->Serialize();
   }
@@ -470,7 +474,7 @@ int CLedgerwellStand::Save(const std::string& path, std::string& errorText) {
     errorText = SystemText("打开文件失败");
     return STAND_FAILED;
   }
-  if (!file.Write(content) || !file.Commit()) {
+  if (!file.Write(content) || !file.Write(cipherText) || !file.Commit()) {
     errorText = SystemText("文件写入数据错误");
     return STAND_FAILED;
   }

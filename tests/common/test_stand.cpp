@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/common/ProgressRecorder.h"
+#include "common/Codec.h"
 #include "common/LedgerwellStand.h"
 
 namespace {
@@ -173,6 +174,9 @@ TEST_F(StandTest, ProtectedStoreHoldsOnlyCipherTextAndReopensWithItsPassword) {
       const std::string cipher = file.substr(prefix.size());
       EXPECT_EQ(cipher.size() % 16, 0u);
       EXPECT_EQ(cipher.find_first_not_of("0123456789abcdef"), std::string::npos);
+      // Byte for byte: the plain text form (no item read yet, so an empty
+      // list), enciphered under the password.
+      EXPECT_EQ(cipher, DesEncryptToHex("current%5Fname%5Flist=&x=hello&%E4%B8%AD=%E5%80%BC%20%26%20%3D", password));
       // Memory keeps the plain store after the save.
       EXPECT_EQ(Value(store, "中"), "值 & =");
       EXPECT_EQ(Names(store).size(), 2u);
