@@ -237,9 +237,11 @@ TEST_F(StandTest, OpeningAProtectedStoreReadsItsFileOnceAcrossThePasswordPrompt)
     EXPECT_EQ(fileReads(), c.reads);
     EXPECT_EQ(Value(store, "x"), c.changeFileAtPrompt ? big + "new" : big);
     // Progress of every kind climbs to its end without going back.
-    for (size_t i = 1; i < g_calls.size(); ++i)
-      if (g_calls[i].caption == g_calls[i - 1].caption && g_calls[i].total == g_calls[i - 1].total)
+    for (size_t i = 1; i < g_calls.size(); ++i) {
+      if (g_calls[i].caption == g_calls[i - 1].caption && g_calls[i].total == g_calls[i - 1].total) {
         EXPECT_GE(g_calls[i].done, g_calls[i - 1].done) << g_calls[i].caption;
+      }
+    }
     if (c.changeFileAtPrompt) save(big);
   }
 
