@@ -119,7 +119,8 @@ bool ReadHex(const char* text, size_t pairs, const std::array<signed char, 256>&
 // before every 65536th byte.
 std::string EncodeHex(const void* data, size_t length, const char* digits, ProgressCallback callback) {
   const auto* bytes = static_cast<const unsigned char*>(data);
-  std::string out(length * 2, '\0');
+  std::string out;
+  ResizeLargeText(out, length * 2);
   const std::string caption = callback ? SystemText("16进制编码:") : std::string();
   ForEachChunk(
       length, kParallelHexFrom,
@@ -364,7 +365,8 @@ std::string DesEncryptToHex(std::string_view text, std::string_view password, Pr
   text = text.substr(0, text.find('\0'));
   const size_t length = (text.size() + 7) / 8 * 8;
   const auto key = KeyFromPassword(password);
-  std::string out(length * 2, '\0');
+  std::string out;
+  ResizeLargeText(out, length * 2);
   const std::string caption = callback ? SystemText("16进制编码:") : std::string();
   ForEachChunk(
       length, kParallelDesFrom,
@@ -432,7 +434,8 @@ int64_t DecipherInto(std::string_view cipherText, char* plain, std::string_view 
 }  // namespace
 
 std::string DesDecryptFromHex(std::string_view cipherText, std::string_view password, ProgressCallback callback) {
-  std::string plain(cipherText.size() / 2, '\0');
+  std::string plain;
+  ResizeLargeText(plain, cipherText.size() / 2);
   int64_t length = DecipherInto(cipherText, plain.data(), password, callback);
   plain.resize(length < 0 ? 0 : static_cast<size_t>(length));
   return plain;

@@ -335,7 +335,7 @@ int CLedgerwellStand::ReadStoreFile(const std::string& path, std::string& text, 
   if (size < 0) return STAND_FAILED;
   const std::string caption = m_progress ? SystemText("读取文件:") : std::string();
   // Read in place, piece by piece, so the progress line can follow a long load.
-  text.assign(static_cast<size_t>(size), '\0');
+  ResizeLargeText(text, static_cast<size_t>(size));
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ReadFull(file.fd(), text.data() + done, std::min(kStoreReadPiece, text.size() - done));
