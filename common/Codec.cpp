@@ -77,6 +77,7 @@ void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reac
     finished.wait(seen, std::memory_order_acquire);
   }
 }
+
 constexpr char kLowerDigits[] = "0123456789abcdef";
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 
@@ -313,20 +314,35 @@ void CDES::SetKey(const unsigned char key[8]) {
   }
 }
 
+// Several blocks at a time: each round of one block waits for the one
+// before, so interleaving independent blocks keeps the core busy.
+template <bool kDecrypt, int kBlocks>
+inline void CryptInterleaved(const uint32_t (&subkeys)[16][2], unsigned char* data) {
+  uint32_t left[kBlocks], right[kBlocks];
+  for (int b = 0; b < kBlocks; ++b) {
+    left[b] = LoadBig(data + 8 * b);
+    right[b] = LoadBig(data + 8 * b + 4);
+    InitialPermutation(left[b], right[b]);
+  }
+  for (int round = 0; round < 16; round += 2) {
+    const uint32_t* first = subkeys[kDecrypt ? 15 - round : round];
+    const uint32_t* second = subkeys[kDecrypt ? 14 - round : round + 1];
+    for (int b = 0; b < kBlocks; ++b) left[b] ^= Feistel(right[b], first);
+    for (int b = 0; b < kBlocks; ++b) right[b] ^= Feistel(left[b], second);
+  }
+  for (int b = 0; b < kBlocks; ++b) {
+    FinalPermutation(right[b], left[b]);
+    StoreBig(data + 8 * b, right[b]);
+    StoreBig(data + 8 * b + 4, left[b]);
+  }
+}
+
 template <bool kDecrypt>
 void CDES::CryptBlocks(unsigned char* data, size_t length) const {
-  for (size_t at = 0; at < length; at += 8) {
-    uint32_t left = LoadBig(data + at);
-    uint32_t right = LoadBig(data + at + 4);
-    InitialPermutation(left, right);
-    for (int round = 0; round < 16; round += 2) {
-      left ^= Feistel(right, m_subkeys[kDecrypt ? 15 - round : round]);
-      right ^= Feistel(left, m_subkeys[kDecrypt ? 14 - round : round + 1]);
-    }
-    FinalPermutation(right, left);
-    StoreBig(data + at, right);
-    StoreBig(data + at + 4, left);
-  }
+  constexpr int kTogether = 4;  // measured best on x86-64: more blocks spill registers
+  size_t at = 0;
+  for (; at + 8 * kTogether <= length; at += 8 * kTogether) CryptInterleaved<kDecrypt, kTogether>(m_subkeys, data + at);
+  for (; at < length; at += 8) CryptInterleaved<kDecrypt, 1>(m_subkeys, data + at);
 }
 
 template <bool kDecrypt>

@@ -21,7 +21,7 @@
 // Inputs of at least these many bytes (of binary data: the bytes hexadecimal
 // text is made from or decoded into, the bytes DES transforms) are spread over
 // the cores; smaller ones stay on the calling thread, where starting workers
-// would cost more than it saves (DES runs at about 90 MB/s on one core,
+// would cost more than it saves (DES runs at about 180 MB/s on one core,
 // hexadecimal at well over 1 GB/s).
 inline constexpr size_t kParallelDesFrom = 256 * 1024;
 inline constexpr size_t kParallelHexFrom = 1024 * 1024;
