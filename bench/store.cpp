@@ -4,10 +4,16 @@
 //
 // The store: 10 000 items holding about 20 MB of values, mostly text (with
 // Chinese and characters that need escaping) and a few embedded files.
+//
+// DES and hexadecimal text use every core the process may run on, so the
+// figures that depend on them run with the argument "cores": 0 for every
+// core, 1 for one (the figure of a single thread), 2 for a small machine. The
+// benchmark restricts itself to that many cores while it times.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
+#include <sched.h>
 
 #include <string>
 
@@ -25,8 +31,31 @@ const StoreFiles& Files() {
   return files;
 }
 
+// Keeps this thread, and the threads it starts, on the first n of its cores
+// (all of them for 0) while it lives.
+class OnCores {
+ public:
+  explicit OnCores(int64_t n) {
+    sched_getaffinity(0, sizeof all_, &all_);
+    if (n <= 0) return;
+    cpu_set_t few;
+    CPU_ZERO(&few);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < n; ++cpu)
+      if (CPU_ISSET(cpu, &all_)) {
+        CPU_SET(cpu, &few);
+        ++taken;
+      }
+    sched_setaffinity(0, sizeof few, &few);
+  }
+  ~OnCores() { sched_setaffinity(0, sizeof all_, &all_); }
+
+ private:
+  cpu_set_t all_;
+};
+
 void BM_StoreLoadPlain(benchmark::State& state) {
   const auto& files = Files();
+  OnCores cores(state.range(0));
   for (auto _ : state) {
     CLedgerwellStand store;
     bench::LoadKnown(store, files.plain, "");
@@ -37,6 +66,7 @@ void BM_StoreLoadPlain(benchmark::State& state) {
 // One load with the password known, comparable with the plain load.
 void BM_StoreLoadProtected(benchmark::State& state) {
   const auto& files = Files();
+  OnCores cores(state.range(0));
   for (auto _ : state) {
     CLedgerwellStand store;
     bench::LoadKnown(store, files.protectedPath, kPassword);
@@ -46,6 +76,7 @@ void BM_StoreLoadProtected(benchmark::State& state) {
 
 void BM_StoreOpenProtectedAsked(benchmark::State& state) {
   const auto& files = Files();
+  OnCores cores(state.range(0));
   for (auto _ : state) {
     CLedgerwellStand store;
     bench::OpenAsked(store, files.protectedPath);
@@ -56,6 +87,7 @@ void BM_StoreOpenProtectedAsked(benchmark::State& state) {
 // The DES share of a protected load: deciphering the store's cipher text.
 void BM_StoreDecipher(benchmark::State& state) {
   const auto& files = Files();
+  OnCores cores(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(DesDecryptFromHex(files.cipherText, kPassword));
   state.SetBytesProcessed(state.iterations() * files.cipherText.size() / 2);
 }
@@ -64,6 +96,7 @@ void SaveLoop(benchmark::State& state, bool isProtected) {
   const auto& files = Files();
   const std::string path = isProtected ? files.protectedPath : files.plain;
   const std::string target = Files().folder + "/saved.qly";
+  OnCores cores(state.range(0));
   CLedgerwellStand store;
   bench::OpenAsked(store, path);
   std::string error;
@@ -77,6 +110,18 @@ void SaveLoop(benchmark::State& state, bool isProtected) {
 
 void BM_StoreSavePlain(benchmark::State& state) { SaveLoop(state, false); }
 void BM_StoreSaveProtected(benchmark::State& state) { SaveLoop(state, true); }
+
+// The hexadecimal share of a protected load: decoding the store's cipher text.
+void BM_HexDecodeStore(benchmark::State& state) {
+  const auto& files = Files();
+  OnCores cores(state.range(0));
+  std::string bytes(files.cipherText.size() / 2, '\0');
+  for (auto _ : state) {
+    if (HexDecode(files.cipherText, bytes.data(), bytes.size()) < 0) abort();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * bytes.size());
+}
 
 void BM_NameValueParse(benchmark::State& state) {
   const auto& files = Files();
@@ -93,13 +138,14 @@ void BM_NameValueSerialize(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * files.plainText.size());
 }
 
-constexpr size_t kCipherBytes = 1 << 20;
+constexpr size_t kCipherBytes = 8 << 20;
 const unsigned char kKey[8] = {'b', 'e', 'n', 'c', 'h', ' ', 'p', 'w'};
 
 void BM_DesOurs(benchmark::State& state) {
   std::string data(kCipherBytes, 'd');
   CDES des;
   const bool decrypt = state.range(0) != 0;
+  OnCores cores(state.range(1));
   for (auto _ : state) {
     if (decrypt)
       des.Decrypt(data.data(), data.size(), kKey);
@@ -159,16 +205,23 @@ void BM_Md5Libcrypto(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StoreLoadPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StoreLoadProtected)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StoreOpenProtectedAsked)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StoreDecipher)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StoreSavePlain)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StoreSaveProtected)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Every core, then two.
+#define ON_CORES ArgName("cores")->Arg(0)->Arg(2)
+BENCHMARK(BM_StoreLoadPlain)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreLoadProtected)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreOpenProtectedAsked)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreDecipher)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreSavePlain)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreSaveProtected)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HexDecodeStore)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NameValueParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameValueSerialize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DesOurs)->ArgName("decrypt")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DesLibcrypto)->ArgName("decrypt")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesOurs)
+    ->ArgNames({"decrypt", "cores"})
+    ->ArgsProduct({{0, 1}, {1, 0, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DesLibcrypto)->ArgName("decrypt")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Md5Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Md5Libcrypto)->Unit(benchmark::kMillisecond);
 

@@ -1,13 +1,83 @@
 #include "common/Codec.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
 
-constexpr size_t kHexReportStep = 65536;
+constexpr unsigned kMaxWorkers = 16;
+
+// The cores this process may run on (taskset and cgroup limits included).
+unsigned UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Runs work(begin, end) on every chunk of [0, count). The chunks are
+// independent, so above parallelFrom units they are spread over one thread
+// per usable core, the calling thread being one of them. reached(begin) is
+// called on the calling thread for every chunk start in ascending order, once
+// every unit before it is done; on one thread that is just before the chunk,
+// so a progress callback sees the same calls either way and never a worker.
+template <typename Work, typename Reached>
+void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reached) {
+  const size_t chunks = (count + kCodecChunk - 1) / kCodecChunk;
+  const unsigned threads = count < parallelFrom ? 1u : std::min<size_t>({UsableCores(), kMaxWorkers, chunks});
+  if (threads <= 1) {
+    for (size_t begin = 0; begin < count; begin += kCodecChunk) {
+      reached(begin);
+      work(begin, std::min(count, begin + kCodecChunk));
+    }
+    return;
+  }
+
+  std::vector<std::atomic<bool>> done(chunks);
+  std::atomic<size_t> next{0}, finished{0};
+  // Takes the next chunk not yet taken; false when none is left.
+  auto runNext = [&] {
+    const size_t chunk = next.fetch_add(1, std::memory_order_relaxed);
+    if (chunk >= chunks) return false;
+    work(chunk * kCodecChunk, std::min(count, (chunk + 1) * kCodecChunk));
+    done[chunk].store(true, std::memory_order_release);
+    finished.fetch_add(1, std::memory_order_release);
+    finished.notify_one();
+    return true;
+  };
+  size_t reported = 0;
+  auto reportReady = [&] {
+    while (reported < chunks && (reported == 0 || done[reported - 1].load(std::memory_order_acquire)))
+      reached(reported++ * kCodecChunk);
+  };
+
+  std::vector<std::jthread> workers;  // joined before the counters above go
+  workers.reserve(threads - 1);
+  try {
+    while (workers.size() + 1 < threads)
+      workers.emplace_back([&] {
+        while (runNext()) {
+        }
+      });
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started and this one do it all.
+  }
+  reportReady();
+  while (runNext()) reportReady();
+  while (true) {
+    const size_t seen = finished.load(std::memory_order_acquire);
+    reportReady();
+    if (seen == chunks) break;
+    finished.wait(seen, std::memory_order_acquire);
+  }
+}
+
 constexpr char kLowerDigits[] = "0123456789abcdef";
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 
@@ -28,21 +98,37 @@ void Report(ProgressCallback callback, const std::string& caption, size_t done, 
   callback(caption.c_str(), static_cast<int64_t>(done), static_cast<int64_t>(total), nullptr);
 }
 
+void WriteHex(const unsigned char* bytes, size_t length, const char* digits, char* out) {
+  for (size_t i = 0; i < length; ++i) {
+    *out++ = digits[bytes[i] >> 4];
+    *out++ = digits[bytes[i] & 15];
+  }
+}
+
+// False at the first character that is no digit of values.
+bool ReadHex(const char* text, size_t pairs, const std::array<signed char, 256>& values, unsigned char* out) {
+  for (size_t i = 0; i < pairs; ++i) {
+    const int high = values[static_cast<unsigned char>(text[2 * i])];
+    const int low = values[static_cast<unsigned char>(text[2 * i + 1])];
+    if (high < 0 || low < 0) return false;
+    out[i] = static_cast<unsigned char>(high * 16 + low);
+  }
+  return true;
+}
+
 // Writes two digits per byte straight into a result sized once, reporting
 // before every 65536th byte.
 std::string EncodeHex(const void* data, size_t length, const char* digits, ProgressCallback callback) {
   const auto* bytes = static_cast<const unsigned char*>(data);
-  std::string out(length * 2, '\0');
-  char* write = out.data();
+  std::string out;
+  ResizeLargeText(out, length * 2);
   const std::string caption = callback ? SystemText("16进制编码:") : std::string();
-  for (size_t start = 0; start < length; start += kHexReportStep) {
-    if (callback) Report(callback, caption, start, length);
-    const size_t end = std::min(length, start + kHexReportStep);
-    for (size_t i = start; i < end; ++i) {
-      *write++ = digits[bytes[i] >> 4];
-      *write++ = digits[bytes[i] & 15];
-    }
-  }
+  ForEachChunk(
+      length, kParallelHexFrom,
+      [&](size_t begin, size_t end) { WriteHex(bytes + begin, end - begin, digits, out.data() + 2 * begin); },
+      [&](size_t begin) {
+        if (callback) Report(callback, caption, begin, length);
+      });
   return out;
 }
 
@@ -52,17 +138,18 @@ int64_t DecodeHex(std::string_view text, void* buffer, size_t bufferSize,
   auto* out = static_cast<unsigned char*>(buffer);
   const size_t pairs = text.size() / 2;
   const std::string caption = callback ? SystemText("16进制编码:") : std::string();
-  for (size_t start = 0; start < pairs; start += kHexReportStep) {
-    if (callback) Report(callback, caption, start, text.size());
-    const size_t end = std::min(pairs, start + kHexReportStep);
-    for (size_t i = start; i < end; ++i) {
-      int high = values[static_cast<unsigned char>(text[2 * i])];
-      int low = values[static_cast<unsigned char>(text[2 * i + 1])];
-      if (high < 0 || low < 0) return -1;
-      out[i] = static_cast<unsigned char>(high * 16 + low);
-    }
-  }
-  return static_cast<int64_t>(pairs);
+  std::atomic<bool> malformed{false};
+  ForEachChunk(
+      pairs, kParallelHexFrom,
+      [&](size_t begin, size_t end) {
+        if (!malformed.load(std::memory_order_relaxed) &&
+            !ReadHex(text.data() + 2 * begin, end - begin, values, out + begin))
+          malformed.store(true, std::memory_order_relaxed);
+      },
+      [&](size_t begin) {
+        if (callback) Report(callback, caption, begin, text.size());
+      });
+  return malformed.load() ? -1 : static_cast<int64_t>(pairs);
 }
 
 }  // namespace
@@ -227,36 +314,53 @@ void CDES::SetKey(const unsigned char key[8]) {
   }
 }
 
-void CDES::CryptBlocks(unsigned char* data, size_t length, bool decrypt) const {
-  for (size_t at = 0; at < length; at += 8) {
-    uint32_t left = LoadBig(data + at);
-    uint32_t right = LoadBig(data + at + 4);
-    InitialPermutation(left, right);
-    for (int round = 0; round < 16; round += 2) {
-      const int first = decrypt ? 15 - round : round;
-      const int second = decrypt ? 14 - round : round + 1;
-      left ^= Feistel(right, m_subkeys[first]);
-      right ^= Feistel(left, m_subkeys[second]);
-    }
-    FinalPermutation(right, left);
-    StoreBig(data + at, right);
-    StoreBig(data + at + 4, left);
+// Several blocks at a time: each round of one block waits for the one
+// before, so interleaving independent blocks keeps the core busy.
+template <bool kDecrypt, int kBlocks>
+inline void CryptInterleaved(const uint32_t (&subkeys)[16][2], unsigned char* data) {
+  uint32_t left[kBlocks], right[kBlocks];
+  for (int b = 0; b < kBlocks; ++b) {
+    left[b] = LoadBig(data + 8 * b);
+    right[b] = LoadBig(data + 8 * b + 4);
+    InitialPermutation(left[b], right[b]);
+  }
+  for (int round = 0; round < 16; round += 2) {
+    const uint32_t* first = subkeys[kDecrypt ? 15 - round : round];
+    const uint32_t* second = subkeys[kDecrypt ? 14 - round : round + 1];
+    for (int b = 0; b < kBlocks; ++b) left[b] ^= Feistel(right[b], first);
+    for (int b = 0; b < kBlocks; ++b) right[b] ^= Feistel(left[b], second);
+  }
+  for (int b = 0; b < kBlocks; ++b) {
+    FinalPermutation(right[b], left[b]);
+    StoreBig(data + 8 * b, right[b]);
+    StoreBig(data + 8 * b + 4, left[b]);
   }
 }
 
-bool CDES::Encrypt(void* buffer, size_t length, const unsigned char key[8]) {
+template <bool kDecrypt>
+void CDES::CryptBlocks(unsigned char* data, size_t length) const {
+  constexpr int kTogether = 4;  // measured best on x86-64: more blocks spill registers
+  size_t at = 0;
+  for (; at + 8 * kTogether <= length; at += 8 * kTogether) CryptInterleaved<kDecrypt, kTogether>(m_subkeys, data + at);
+  for (; at < length; at += 8) CryptInterleaved<kDecrypt, 1>(m_subkeys, data + at);
+}
+
+template <bool kDecrypt>
+bool CDES::Crypt(void* buffer, size_t length, const unsigned char key[8]) {
   if (length % 8 != 0) return false;
   SetKey(key);
-  CryptBlocks(static_cast<unsigned char*>(buffer), length, false);
+  auto* data = static_cast<unsigned char*>(buffer);
+  // Every block stands on its own (ECB), so slices of the buffer share the
+  // one key schedule and need no order.
+  ForEachChunk(
+      length, kParallelDesFrom, [&](size_t begin, size_t end) { CryptBlocks<kDecrypt>(data + begin, end - begin); },
+      [](size_t) {});
   return true;
 }
 
-bool CDES::Decrypt(void* buffer, size_t length, const unsigned char key[8]) {
-  if (length % 8 != 0) return false;
-  SetKey(key);
-  CryptBlocks(static_cast<unsigned char*>(buffer), length, true);
-  return true;
-}
+bool CDES::Encrypt(void* buffer, size_t length, const unsigned char key[8]) { return Crypt<false>(buffer, length, key); }
+
+bool CDES::Decrypt(void* buffer, size_t length, const unsigned char key[8]) { return Crypt<true>(buffer, length, key); }
 
 namespace {
 
@@ -270,33 +374,84 @@ std::array<unsigned char, 8> KeyFromPassword(std::string_view password) {
 
 }  // namespace
 
+// Each chunk is filled, enciphered and written as hexadecimal in one go while
+// it is in the cache, on all cores for a large text; the progress calls are
+// those of HexEncode on the enciphered bytes.
 std::string DesEncryptToHex(std::string_view text, std::string_view password, ProgressCallback callback) {
   text = text.substr(0, text.find('\0'));
-  std::vector<unsigned char> buffer((text.size() + 7) / 8 * 8, 0);
-  if (!text.empty()) std::memcpy(buffer.data(), text.data(), text.size());
-  CDES des;
-  des.Encrypt(buffer.data(), buffer.size(), KeyFromPassword(password).data());
-  return HexEncode(buffer.data(), buffer.size(), callback);
+  const size_t length = (text.size() + 7) / 8 * 8;
+  const auto key = KeyFromPassword(password);
+  std::string out;
+  ResizeLargeText(out, length * 2);
+  const std::string caption = callback ? SystemText("16进制编码:") : std::string();
+  ForEachChunk(
+      length, kParallelDesFrom,
+      [&](size_t begin, size_t end) {
+        unsigned char block[kCodecChunk];
+        const size_t size = end - begin;
+        const size_t taken = begin < text.size() ? std::min(end, text.size()) - begin : 0;
+        std::memcpy(block, text.data() + begin, taken);
+        std::memset(block + taken, 0, size - taken);  // the zero fill of the last block
+        CDES des;
+        des.Encrypt(block, size, key.data());
+        WriteHex(block, size, kLowerDigits, out.data() + 2 * begin);
+      },
+      [&](size_t begin) {
+        if (callback) Report(callback, caption, begin, length);
+      });
+  return out;
 }
 
 namespace {
 
-// Deciphers cipherText into plain (which may be cipherText's own buffer:
-// byte i is written after characters 2i and 2i+1 are read) and answers the
-// plain length up to the first zero byte, or -1 when malformed.
+// Deciphers cipherText into plain (cipherText.size() / 2 bytes, which may be
+// cipherText's own buffer) and answers the plain length up to the first zero
+// byte, or -1 when malformed. The progress calls are those of HexDecode on the
+// cipher text.
+//
+// Each chunk is decoded and deciphered in a block of its own while it is in
+// the cache. In place, the bytes of chunk k go over the characters of chunk
+// k / 2 (and of no other), so they are written only once that chunk has read
+// its characters; chunks are taken in ascending order, so the one waited for
+// is always already under way and never waits itself.
 int64_t DecipherInto(std::string_view cipherText, char* plain, std::string_view password, ProgressCallback callback) {
   if (cipherText.size() % 16 != 0) return -1;
   const size_t length = cipherText.size() / 2;
-  if (HexDecode(cipherText, plain, length, callback) < 0) return -1;
-  CDES des;
-  des.Decrypt(plain, length, KeyFromPassword(password).data());
+  const auto key = KeyFromPassword(password);
+  const std::string caption = callback ? SystemText("16进制编码:") : std::string();
+  std::vector<std::atomic<bool>> charactersRead((length + kCodecChunk - 1) / kCodecChunk);
+  std::atomic<bool> malformed{false};
+  ForEachChunk(
+      length, kParallelDesFrom,
+      [&](size_t begin, size_t end) {
+        const size_t chunk = begin / kCodecChunk, size = end - begin;
+        unsigned char block[kCodecChunk];
+        const bool decoded = !malformed.load(std::memory_order_relaxed) &&
+                             ReadHex(cipherText.data() + 2 * begin, size, kHexValues, block);
+        charactersRead[chunk].store(true, std::memory_order_release);
+        charactersRead[chunk].notify_all();
+        if (!decoded) {
+          malformed.store(true, std::memory_order_relaxed);
+          return;
+        }
+        CDES des;
+        des.Decrypt(block, size, key.data());
+        std::atomic<bool>& overwritten = charactersRead[chunk / 2];
+        while (!overwritten.load(std::memory_order_acquire)) overwritten.wait(false, std::memory_order_acquire);
+        std::memcpy(plain + begin, block, size);
+      },
+      [&](size_t begin) {
+        if (callback) Report(callback, caption, begin, cipherText.size());
+      });
+  if (malformed.load()) return -1;
   return static_cast<int64_t>(strnlen(plain, length));  // drops the zero fill
 }
 
 }  // namespace
 
 std::string DesDecryptFromHex(std::string_view cipherText, std::string_view password, ProgressCallback callback) {
-  std::string plain(cipherText.size() / 2, '\0');
+  std::string plain;
+  ResizeLargeText(plain, cipherText.size() / 2);
   int64_t length = DecipherInto(cipherText, plain.data(), password, callback);
   plain.resize(length < 0 ? 0 : static_cast<size_t>(length));
   return plain;

@@ -3,6 +3,12 @@
 // These are the codecs of the stored formats and of the network signature, so
 // their exact rules (key from a password, zero fill to whole blocks, letter
 // case of the hexadecimal text) are part of what stored files depend on.
+//
+// A protected store is one cipher text of tens of megabytes, so the
+// hexadecimal and DES routines spread a large input over every core this
+// process may use (ECB blocks and hexadecimal pairs are independent); the
+// bytes are those of one thread. Progress callbacks are called only on the
+// calling thread, with the same calls in the same order as on one thread.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +17,17 @@
 #include <string_view>
 
 #include "common/NameValue.h"
+
+// Inputs of at least these many bytes (of binary data: the bytes hexadecimal
+// text is made from or decoded into, the bytes DES transforms) are spread over
+// the cores; smaller ones stay on the calling thread, where starting workers
+// would cost more than it saves (DES runs at about 180 MB/s on one core,
+// hexadecimal at well over 1 GB/s).
+inline constexpr size_t kParallelDesFrom = 256 * 1024;
+inline constexpr size_t kParallelHexFrom = 1024 * 1024;
+// Workers take the input in chunks of this many bytes: a multiple of the DES
+// block and of the progress step, so every progress point is a chunk start.
+inline constexpr size_t kCodecChunk = 65536;
 
 // Lower-case hexadecimal of length bytes; callback("16进制编码:", i, length,
 // null) before every byte i that is a multiple of 65536.
@@ -33,7 +50,10 @@ class CDES {
 
  private:
   void SetKey(const unsigned char key[8]);
-  void CryptBlocks(unsigned char* data, size_t length, bool decrypt) const;
+  template <bool kDecrypt>
+  bool Crypt(void* buffer, size_t length, const unsigned char key[8]);
+  template <bool kDecrypt>
+  void CryptBlocks(unsigned char* data, size_t length) const;
 
   // Per round, the eight 6-bit subkey groups laid out as CryptBlocks reads
   // them: groups 0,2,4,6 in the first word, 1,3,5,7 in the second.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <unordered_set>
 
 #include "common/Codec.h"
@@ -58,7 +59,36 @@ class ReadOnlyFile {
   int m_fd;
 };
 
+// What tells one state of a file from another without reading it: a file
+// replaced or written anew differs in inode, size or change time.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+
+  bool operator==(const FileStamp& other) const {
+    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return device == other.device && inode == other.inode && size == other.size &&
+           same(modified, other.modified) && same(changed, other.changed);
+  }
+};
+
+// The stamp of the file at path as an open would find it; nothing when
+// there is none.
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 }  // namespace
+
+struct CLedgerwellStand::SealedFile {
+  std::string path;
+  std::optional<FileStamp> stamp;  // taken before the file was read
+  Record::Map outer;
+};
 
 CLedgerwellStand::CLedgerwellStand() = default;
 
@@ -130,6 +160,7 @@ void CLedgerwellStand::CloseStore(const std::string& path) {
   const std::string closing = path;  // path may be m_currentPath itself
   m_entries.erase(closing);
   RemoveCachedFilesOf(closing);
+  if (sealed_ && sealed_->path == closing) sealed_.reset();
   if (closing == m_currentPath) m_currentPath.clear();
 }
 
@@ -141,6 +172,7 @@ void CLedgerwellStand::CloseCurrent() {
 void CLedgerwellStand::CloseAllStores() {
   Lock lock(m_lock);
   m_entries.clear();
+  sealed_.reset();
   ClearFileCache();  // cached records belong to the stores just closed
 }
 
@@ -304,7 +336,7 @@ int CLedgerwellStand::ReadStoreFile(const std::string& path, std::string& text, 
   if (size < 0) return STAND_FAILED;
   const std::string caption = m_progress ? SystemText("读取文件:") : std::string();
   // Read in place, piece by piece, so the progress line can follow a long load.
-  text.assign(static_cast<size_t>(size), '\0');
+  ResizeLargeText(text, static_cast<size_t>(size));
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ReadFull(file.fd(), text.data() + done, std::min(kStoreReadPiece, text.size() - done));
@@ -330,6 +362,8 @@ int CLedgerwellStand::DecipherRecord(Record& record, const std::string& password
 
 int CLedgerwellStand::Load(const std::string& path, bool& isProtected, bool& opened, const std::string& password) {
   Lock lock(m_lock);
+  // A kept outer record serves only the very next load, and only its path.
+  std::unique_ptr<SealedFile> sealed = std::move(sealed_);
   if (path != m_currentPath && !m_currentPath.empty()) CurrentEntry().locked = true;
   SetStorePath(path);
 
@@ -347,15 +381,22 @@ int CLedgerwellStand::Load(const std::string& path, bool& isProtected, bool& ope
     }
   }
 
-  std::string text;
-  if (ReadStoreFile(path, text, opened) != STAND_OK) {
-    // No file yet: the store starts empty and is in use at once.
-    if (StandEntry* entry = FindEntry(path); entry != nullptr && !opened) entry->locked = false;
-    return STAND_FAILED;
-  }
-
+  std::optional<FileStamp> stamp = StampOf(path);
   Record* record = GetStoreData();
-  record->ParseTaking(std::move(text));
+  const bool unsealed = sealed && sealed->path == path && stamp && sealed->stamp == stamp;
+  if (unsealed) {
+    // The file is still the one read when the password was asked for.
+    opened = true;
+    record->GetMap() = std::move(sealed->outer);
+  } else {
+    std::string text;
+    if (ReadStoreFile(path, text, opened) != STAND_OK) {
+      // No file yet: the store starts empty and is in use at once.
+      if (StandEntry* entry = FindEntry(path); entry != nullptr && !opened) entry->locked = false;
+      return STAND_FAILED;
+    }
+    record->ParseTaking(std::move(text));
+  }
   StandEntry& entry = CurrentEntry();
   auto holds = [record](const char* name) {
     auto it = record->GetMap().find(name);
@@ -363,7 +404,13 @@ int CLedgerwellStand::Load(const std::string& path, bool& isProtected, bool& ope
   };
   if (holds(kPasswordSetName) && holds(kProtectedDataName)) {
     isProtected = true;
-    if (usePassword.empty() || DecipherRecord(*record, usePassword) != STAND_OK) return STAND_FAILED;
+    if (usePassword.empty()) {
+      // Kept for the password the caller now asks for; a second load without
+      // one means the question went unanswered, and nothing is kept.
+      if (!unsealed) sealed_ = std::make_unique<SealedFile>(SealedFile{path, stamp, std::move(record->GetMap())});
+      return STAND_FAILED;
+    }
+    if (DecipherRecord(*record, usePassword) != STAND_OK) return STAND_FAILED;  // refused: nothing is kept
   } else {
     isProtected = false;
     entry.locked = false;
@@ -382,7 +429,10 @@ int CLedgerwellStand::Open(const std::string& path, std::string& errorText) {
   int result = Load(path, isProtected, opened, std::string());
   if (result == STAND_FAILED && !opened) return STAND_OK;  // no file yet: an empty store
   if (result == STAND_FAILED && isProtected) {
+    // The store closes; the outer record the load kept waits for the password.
+    std::unique_ptr<SealedFile> sealed = std::move(sealed_);
     CloseStore(path);
+    sealed_ = std::move(sealed);
     return STAND_NEED_PASSWORD;
   }
   if (result == STAND_FAILED) {
@@ -402,15 +452,19 @@ int CLedgerwellStand::Save(const std::string& path, std::string& errorText) {
   Record* record = GetStoreData();
   const std::string& password = CurrentEntry().password;
 
-  std::string content;
+  std::string content, cipherText;
   if (!password.empty()) {
     record->Remove(kPasswordSetName);
     record->Remove(kProtectedDataName);
     // The record in memory stays the plain one; only the file is enciphered.
+    // The cipher text is the outer record's last value (by name) and, being
+    // hexadecimal, needs no escaping: it follows that record's text form as
+    // it is, without a copy of tens of megabytes.
     Record sealed;
     sealed.SetValue(kPasswordSetName, "p", true, false);
-    sealed.GetMap()[kProtectedDataName] = DesEncryptToHex(record->Serialize(), password, m_progress);
+    sealed.SetValue(kProtectedDataName, std::string(), true, false);
     content = sealed.Serialize();
+    cipherText = DesEncryptToHex(record->Serialize(), password, m_progress);
   } else {
     content = record->Serialize();
   }
@@ -421,7 +475,7 @@ int CLedgerwellStand::Save(const std::string& path, std::string& errorText) {
     errorText = SystemText("打开文件失败");
     return STAND_FAILED;
   }
-  if (!file.Write(content) || !file.Commit()) {
+  if (!file.Write(content) || !file.Write(cipherText) || !file.Commit()) {
     errorText = SystemText("文件写入数据错误");
     return STAND_FAILED;
   }

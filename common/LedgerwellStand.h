@@ -157,6 +157,8 @@ class CLedgerwellStand {
     std::list<CacheKey>::iterator age;
   };
 
+  struct SealedFile;
+
   void RemoveCachedFileIn(const std::string& path, const std::string& name);
   void RemoveCachedFilesOf(const std::string& path);
   int ReadStoreFile(const std::string& path, std::string& text, bool& opened);
@@ -165,4 +167,8 @@ class CLedgerwellStand {
   std::map<CacheKey, CachedFile> m_fileCache;
   std::list<CacheKey> m_fileCacheOrder;  // oldest first
   size_t m_fileCacheChars = 0;
+  // The outer record of a protected file that an open read without its
+  // password; the next open of that path deciphers it instead of reading and
+  // scanning the file again, unless the file has changed meanwhile.
+  std::unique_ptr<SealedFile> sealed_;
 };

@@ -1,5 +1,8 @@
 #include "common/NameValue.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -21,6 +24,17 @@ constexpr std::array<bool, 256> MakeSafeTable() {
   return safe;
 }
 constexpr std::array<bool, 256> kSafe = MakeSafeTable();
+
+// Value of a hexadecimal digit of either case, -1 for any other byte: a
+// table, since unescaping a store looks up two digits per escaped byte.
+constexpr std::array<signed char, 256> MakeDigitTable() {
+  std::array<signed char, 256> values{};
+  for (auto& v : values) v = -1;
+  for (int c = 0; c < 10; ++c) values['0' + c] = static_cast<signed char>(c);
+  for (int c = 0; c < 6; ++c) values['a' + c] = values['A' + c] = static_cast<signed char>(10 + c);
+  return values;
+}
+constexpr std::array<signed char, 256> kDigitValue = MakeDigitTable();
 
 std::string_view CutAtNul(std::string_view text) {
   size_t nul = text.find('\0');
@@ -71,12 +85,7 @@ namespace API_ENCODE_DECODE {
 
 char CURL::ToHexDigit(int n) { return kUpperDigits[n & 15]; }
 
-int CURL::FromHexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int CURL::FromHexDigit(char c) { return kDigitValue[static_cast<unsigned char>(c)]; }
 
 std::string CURL::Escape(std::string_view text) const {
   std::string out(EscapedLength(text), '\0');
@@ -86,7 +95,8 @@ std::string CURL::Escape(std::string_view text) const {
 
 std::string CURL::Unescape(std::string_view text) const {
   const size_t length = text.size();
-  std::string out(length, '\0');
+  std::string out;
+  ResizeLargeText(out, length);
   char* write = out.data();
 
   const bool report = m_progress != nullptr && length > kUnescapeReportStep;
@@ -101,16 +111,19 @@ std::string CURL::Unescape(std::string_view text) const {
 
   size_t i = 0;
   while (i < length) {
-    const void* found = std::memchr(text.data() + i, '%', length - i);
-    size_t runEnd = found ? static_cast<const char*>(found) - text.data() : length;
+    size_t runEnd = i;  // escapes often follow each other: no search for those
+    if (text[i] != '%') {
+      const void* found = std::memchr(text.data() + i, '%', length - i);
+      runEnd = found ? static_cast<const char*>(found) - text.data() : length;
+    }
     reportSteps(i, runEnd);
     std::memcpy(write, text.data() + i, runEnd - i);
     write += runEnd - i;
     if (runEnd == length) break;
 
     reportSteps(runEnd, runEnd + 1);
-    int high = runEnd + 2 < length ? FromHexDigit(text[runEnd + 1]) : -1;
-    int low = runEnd + 2 < length ? FromHexDigit(text[runEnd + 2]) : -1;
+    int high = runEnd + 2 < length ? kDigitValue[static_cast<unsigned char>(text[runEnd + 1])] : -1;
+    int low = runEnd + 2 < length ? kDigitValue[static_cast<unsigned char>(text[runEnd + 2])] : -1;
     if (high >= 0 && low >= 0) {
       *write++ = static_cast<char>(high * 16 + low);
       i = runEnd + 3;
@@ -158,7 +171,8 @@ std::string CNameValue::Serialize() const {
   for (const auto& [name, value] : m_map) length += EscapedLength(name) + 1 + EscapedLength(value);
   if (!m_map.empty()) length += (m_map.size() - 1) * m_separator.size();
 
-  std::string out(length, '\0');
+  std::string out;
+  ResizeLargeText(out, length);
   char* write = out.data();
   bool first = true;
   for (const auto& [name, value] : m_map) {
@@ -188,23 +202,29 @@ int CNameValue::ParseTaking(std::string&& text, char pairSeparator, char nameVal
 }
 
 // owner, when given, holds text; its buffer may become the last value.
+// The pieces are walked in place, so a text of nothing but separators costs
+// no memory beyond itself.
 int CNameValue::ParsePieces(std::string_view text, char pairSeparator, char nameValueSeparator,
                             std::string* owner) {
   m_map.clear();
   text = CutAtNul(text);
   if (text.empty()) return 0;
 
-  const std::vector<std::string_view> pieces = SplitViews(text, pairSeparator);
-  const int64_t count = static_cast<int64_t>(pieces.size());
+  // Every separator ends a piece; the rest after the last one is a piece
+  // when it is not empty.
+  const int64_t count = std::count(text.begin(), text.end(), pairSeparator) + (text.back() != pairSeparator);
   const std::string caption = m_progress ? SystemText("解析内容:") : std::string();
   if (m_progress) m_progress(caption.c_str(), count, 2 * count, nullptr);
 
   CURL url;
   url.SetProgressCallback(m_progress);
   int result = 0;
+  size_t start = 0;
   for (int64_t i = 0; i < count; ++i) {
     if (m_progress) m_progress(caption.c_str(), count + i, 2 * count, nullptr);
-    std::string_view piece = pieces[i];
+    const size_t end = std::min(text.find(pairSeparator, start), text.size());
+    std::string_view piece = text.substr(start, end - start);
+    start = end + 1;
     if (piece.empty()) continue;
     // name, then the value up to the next separator; further parts are dropped.
     size_t split = piece.find(nameValueSeparator);
@@ -257,6 +277,18 @@ std::string ChangeCodePage(std::string_view text, int from, int to) {
   if (from == to) return std::string(text);
   if (from == kCodePageAnsi && to == kCodePageUtf8) return AcpToUtf8(text);
   return Utf8ToAcp(text);
+}
+
+void ResizeLargeText(std::string& text, size_t size) {
+  constexpr uintptr_t kHugePage = 2 << 20;
+  text.clear();
+  text.reserve(size);
+  if (size >= 4 * kHugePage) {
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(text.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(text.data()) + size) & ~(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  }
+  text.resize(size);
 }
 
 int SplitString(std::string_view text, std::vector<std::string>& list, char separator) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/Codec.h"
@@ -54,6 +57,60 @@ std::string OracleDes(const std::string& data, const unsigned char key[8], bool 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
+}
+
+// Keeps this thread, and the threads it starts, on the first n of its cores
+// while it lives, so a codec can be run on one core beside all of them.
+class OnCores {
+ public:
+  explicit OnCores(int n) {
+    sched_getaffinity(0, sizeof old_, &old_);
+    cpu_set_t few;
+    CPU_ZERO(&few);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < n; ++cpu)
+      if (CPU_ISSET(cpu, &old_)) {
+        CPU_SET(cpu, &few);
+        ++taken;
+      }
+    sched_setaffinity(0, sizeof few, &few);
+  }
+  ~OnCores() { sched_setaffinity(0, sizeof old_, &old_); }
+
+ private:
+  cpu_set_t old_;
+};
+
+template <typename Result>
+Result OnOneCore(const std::function<Result()>& run) {
+  OnCores one(1);
+  return run();
+}
+
+std::string RandomBytes(std::mt19937& rng, size_t size, bool withNul = true) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(withNul ? rng() : 1 + rng() % 255);
+  return bytes;
+}
+
+// Sizes on both sides of a chunk, of each threshold and of a slice boundary
+// above them.
+std::vector<size_t> StraddlingSizes() {
+  std::vector<size_t> sizes;
+  for (size_t edge : {kCodecChunk, kParallelDesFrom, kParallelDesFrom + 3 * kCodecChunk, kParallelHexFrom})
+    for (size_t size : {edge - 8, edge, edge + 8}) sizes.push_back(size);
+  return sizes;
+}
+
+struct ProgressCall {
+  int64_t done, total;
+  std::thread::id thread;
+  bool operator==(const ProgressCall& other) const { return done == other.done && total == other.total; }
+};
+std::vector<ProgressCall> g_calls;
+void RecordCall(const char* caption, int64_t done, int64_t total, void* owner) {
+  EXPECT_STREQ(caption, "16进制编码:");
+  EXPECT_EQ(owner, nullptr);
+  g_calls.push_back({done, total, std::this_thread::get_id()});
 }
 
 }  // namespace
@@ -213,5 +270,106 @@ TEST(Md5, MatchesRfc1321SuiteAndLibcrypto) {
     md5.Final(ours);
     EVP_Digest(data.data(), data.size(), theirs, nullptr, EVP_md5(), nullptr);
     ASSERT_EQ(0, std::memcmp(ours, theirs, 16)) << data.size();
+  }
+}
+
+TEST(ParallelCodecs, GiveTheBytesOfOneCoreAndOfLibcrypto) {
+  std::mt19937 rng(17);
+  const unsigned char key[8] = {'s', 'l', 'i', 'c', 'e', 'k', 'e', 'y'};
+  const std::string password = "slicekey and more";
+  for (size_t size : StraddlingSizes()) {
+    SCOPED_TRACE(size);
+    const std::string data = RandomBytes(rng, size);
+
+    std::string enciphered = data;
+    ASSERT_TRUE(CDES().Encrypt(enciphered.data(), size, key));
+    const std::string oneCore = OnOneCore<std::string>([&] {
+      std::string copy = data;
+      CDES().Encrypt(copy.data(), size, key);
+      return copy;
+    });
+    ASSERT_EQ(enciphered, oneCore);
+    ASSERT_EQ(enciphered, OracleDes(data, key, true));
+    ASSERT_TRUE(CDES().Decrypt(enciphered.data(), size, key));
+    ASSERT_EQ(enciphered, data);
+
+    const std::string hex = HexEncode(data.data(), size);
+    ASSERT_EQ(hex, OnOneCore<std::string>([&] { return HexEncode(data.data(), size); }));
+    std::string decoded(size, '\0');
+    ASSERT_EQ(HexDecode(hex, decoded.data(), size), static_cast<int64_t>(size));
+    ASSERT_EQ(decoded, data);
+    CNameValue record;
+    const std::string upper = record.HexEncodeUpper(data.data(), size);
+    ASSERT_EQ(Lower(upper), hex);
+    ASSERT_EQ(record.HexDecodeUpper(upper, decoded.data(), size), static_cast<int64_t>(size));
+    ASSERT_EQ(decoded, data);
+
+    // Text without NUL, so the whole of it is enciphered; the last block is
+    // filled with zero bytes.
+    const std::string text = RandomBytes(rng, size - 3, false);
+    const std::string cipher = DesEncryptToHex(text, password);
+    ASSERT_EQ(cipher, OnOneCore<std::string>([&] { return DesEncryptToHex(text, password); }));
+    std::string filled = text;
+    filled.resize((text.size() + 7) / 8 * 8, '\0');
+    const std::string oracle = OracleDes(filled, reinterpret_cast<const unsigned char*>(password.data()), true);
+    ASSERT_EQ(cipher, HexEncode(oracle.data(), oracle.size()));
+    ASSERT_EQ(DesDecryptFromHex(cipher, password), text);
+    std::string inPlace = cipher;
+    DesDecryptHexInPlace(inPlace, password);
+    ASSERT_EQ(inPlace, text);
+  }
+}
+
+TEST(ParallelCodecs, MalformedLargeTextsAreRefusedWhole) {
+  std::mt19937 rng(23);
+  const std::string text = RandomBytes(rng, 4 * kParallelDesFrom + 100, false);
+  const std::string cipher = DesEncryptToHex(text, "pw");
+  // A bad character in the middle of a slice, and one in the last chunk.
+  for (size_t at : {cipher.size() / 2 + 5, cipher.size() - 1}) {
+    std::string bad = cipher;
+    bad[at] = 'x';
+    EXPECT_EQ(DesDecryptFromHex(bad, "pw"), "") << at;
+    DesDecryptHexInPlace(bad, "pw");
+    EXPECT_EQ(bad, "") << at;
+  }
+  std::string hex = HexEncode(text.data(), text.size());
+  hex[hex.size() / 3] = 'g';
+  std::string buffer(text.size(), '\0');
+  EXPECT_EQ(HexDecode(hex, buffer.data(), buffer.size()), -1);
+}
+
+TEST(ParallelCodecs, ReportProgressOnTheCallingThreadAsOneCoreDoes) {
+  std::mt19937 rng(29);
+  const std::string data = RandomBytes(rng, 2 * kParallelHexFrom + 12345, false);
+  const std::string hex = HexEncode(data.data(), data.size());
+  const std::string cipher = DesEncryptToHex(data, "pw");
+  std::string buffer(data.size(), '\0');
+  const std::pair<const char*, std::function<void()>> runs[] = {
+      {"HexEncode", [&] { HexEncode(data.data(), data.size(), RecordCall); }},
+      {"HexDecode", [&] { HexDecode(hex, buffer.data(), buffer.size(), RecordCall); }},
+      {"DesEncryptToHex", [&] { DesEncryptToHex(data, "pw", RecordCall); }},
+      {"DesDecryptFromHex", [&] { DesDecryptFromHex(cipher, "pw", RecordCall); }},
+      {"DesDecryptHexInPlace", [&] {
+         std::string copy = cipher;
+         DesDecryptHexInPlace(copy, "pw", RecordCall);
+       }},
+  };
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    g_calls.clear();
+    OnOneCore<int>([&] {
+      run();
+      return 0;
+    });
+    const std::vector<ProgressCall> oneCore = g_calls;
+    g_calls.clear();
+    run();
+    ASSERT_EQ(g_calls, oneCore);
+    ASSERT_FALSE(g_calls.empty());
+    for (size_t i = 0; i < g_calls.size(); ++i) {
+      EXPECT_EQ(g_calls[i].done, static_cast<int64_t>(i * kCodecChunk));
+      EXPECT_LT(g_calls[i].done, g_calls[i].total);
+      EXPECT_EQ(g_calls[i].thread, std::this_thread::get_id());
+    }
   }
 }

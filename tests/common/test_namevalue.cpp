@@ -1,6 +1,8 @@
 // The name=value record, its text form, URL escaping and the text routines.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -127,6 +129,46 @@ TEST(NameValueText, ParseReportsEveryPair) {
     EXPECT_EQ(g_calls[i].total, expected[i][1]);
     EXPECT_EQ(g_calls[i].owner, nullptr);
   }
+}
+
+namespace {
+
+int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+int64_t g_residentAtStart = 0, g_residentGrowth = 0;
+void SampleResident(const char*, int64_t done, int64_t, void*) {
+  if (done % (1 << 20) == 0) g_residentGrowth = std::max(g_residentGrowth, ResidentBytes() - g_residentAtStart);
+}
+
+}  // namespace
+
+TEST(NameValueText, ParseCountsPiecesAndTakesNoMemoryPerPiece) {
+  const std::pair<std::string, int64_t> pieces[] = {{"&", 1}, {"a&", 1}, {"&a", 2}, {"a&&b", 3}, {"a&&", 2}, {"abc", 1}};
+  for (const auto& [text, count] : pieces) {
+    CNameValue record;
+    record.SetProgressCallback(RecordProgress);
+    g_calls.clear();
+    record.Parse(text);
+    ASSERT_EQ(g_calls.size(), static_cast<size_t>(count) + 1) << text;
+    EXPECT_EQ(g_calls.front().total, 2 * count) << text;
+    EXPECT_EQ(g_calls.back().done, 2 * count - 1) << text;
+  }
+
+  // A text of nothing but separators: the parse must not hold anything per
+  // (empty) piece, or a hostile file costs many times its size.
+  const std::string separators(16 << 20, '&');
+  CNameValue record;
+  record.SetProgressCallback(SampleResident);
+  g_residentGrowth = 0;
+  g_residentAtStart = ResidentBytes();
+  EXPECT_EQ(record.Parse(separators), 0);
+  EXPECT_TRUE(record.GetMap().empty());
+  EXPECT_LT(g_residentGrowth, static_cast<int64_t>(separators.size()) / 4);
 }
 
 TEST(NameValueRecord, SetAndGetHonourOverwriteEscapingAndCodePage) {

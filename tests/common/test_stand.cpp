@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/common/ProgressRecorder.h"
+#include "common/Codec.h"
 #include "common/LedgerwellStand.h"
 
 namespace {
@@ -178,6 +179,9 @@ TEST_F(StandTest, ProtectedStoreHoldsOnlyCipherTextAndReopensWithItsPassword) {
       const std::string cipher = file.substr(prefix.size());
       EXPECT_EQ(cipher.size() % 16, 0u);
       EXPECT_EQ(cipher.find_first_not_of("0123456789abcdef"), std::string::npos);
+      // Byte for byte: the plain text form (no item read yet, so an empty
+      // list), enciphered under the password.
+      EXPECT_EQ(cipher, DesEncryptToHex("current%5Fname%5Flist=&x=hello&%E4%B8%AD=%E5%80%BC%20%26%20%3D", password));
       // Memory keeps the plain store after the save.
       EXPECT_EQ(Value(store, "中"), "值 & =");
       EXPECT_EQ(Names(store).size(), 2u);
@@ -192,6 +196,71 @@ TEST_F(StandTest, ProtectedStoreHoldsOnlyCipherTextAndReopensWithItsPassword) {
     EXPECT_EQ(store.GetPassword(), password);
     std::filesystem::remove(path);
   }
+}
+
+TEST_F(StandTest, OpeningAProtectedStoreReadsItsFileOnceAcrossThePasswordPrompt) {
+  const std::string path = PathOf("once.qly");
+  const std::string big(300000, 'v');  // read progress shows once more than 65536 bytes are read
+  std::string error;
+  auto save = [&](const std::string& value) {
+    CLedgerwellStand store;
+    store.Open(path, error);
+    store.SetValue("x", value);
+    store.SetPassword("pw");
+    ASSERT_EQ(store.Save(path, error), STAND_OK);
+  };
+  auto fileReads = [] {
+    return std::count_if(g_calls.begin(), g_calls.end(),
+                         [](const auto& call) { return call.caption == "读取文件:" && call.done == call.total; });
+  };
+  save(big);
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> passwords;  // given one after another, after the first -2
+    bool changeFileAtPrompt;
+    std::vector<int> results;
+    long reads;
+  } cases[] = {
+      {"right password", {"pw"}, false, {STAND_OK}, 1},
+      {"wrong, then right (read again: the wrong one dropped it)", {"wrong", "pw"}, false,
+       {STAND_NEED_PASSWORD, STAND_OK}, 2},
+      {"file replaced while the prompt was open", {"pw"}, true, {STAND_OK}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CLedgerwellStand store;
+    store.SetProgressCallback(RecordProgress);
+    g_calls.clear();
+    ASSERT_EQ(store.Open(path, error), STAND_NEED_PASSWORD);
+    if (c.changeFileAtPrompt) save(big + "new");
+    for (size_t i = 0; i < c.passwords.size(); ++i) {
+      store.SetStorePath(path);
+      store.SetPassword(c.passwords[i]);
+      EXPECT_EQ(store.Open(path, error), c.results[i]) << c.passwords[i];
+    }
+    EXPECT_EQ(fileReads(), c.reads);
+    EXPECT_EQ(Value(store, "x"), c.changeFileAtPrompt ? big + "new" : big);
+    // Progress of every kind climbs to its end without going back.
+    for (size_t i = 1; i < g_calls.size(); ++i) {
+      if (g_calls[i].caption == g_calls[i - 1].caption && g_calls[i].total == g_calls[i - 1].total) {
+        EXPECT_GE(g_calls[i].done, g_calls[i - 1].done) << g_calls[i].caption;
+      }
+    }
+    if (c.changeFileAtPrompt) save(big);
+  }
+
+  // An open without the password after the prompt (it was cancelled) keeps
+  // nothing: the next open reads the file again.
+  CLedgerwellStand store;
+  store.SetProgressCallback(RecordProgress);
+  g_calls.clear();
+  ASSERT_EQ(store.Open(path, error), STAND_NEED_PASSWORD);
+  store.SetStorePath(path);
+  ASSERT_EQ(store.Open(path, error), STAND_NEED_PASSWORD);
+  store.CloseCurrent();
+  EXPECT_EQ(OpenWith(store, path, "pw"), STAND_OK);
+  EXPECT_EQ(fileReads(), 2);
 }
 
 TEST_F(StandTest, ProtectedStoreWithoutItemsReopens) {
