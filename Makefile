@@ -4,6 +4,8 @@ RELEASE := build
 TESTING := build-test
 FUZZING := build-fuzz
 FUZZ_SECONDS ?= 60
+# The targets write and sync files on every input; in memory that costs nothing.
+FUZZ_TMPDIR ?= /dev/shm
 FUZZ_TARGETS ?= $(notdir $(wildcard fuzz/corpus/*))
 
 .PHONY: run test bench deps release testing fuzz
@@ -38,10 +40,11 @@ fuzz: deps
 	cmake -S . -B $(FUZZING) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLERY_FUZZ=ON -DQUILLERY_SANITIZE=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O1 -fsanitize=fuzzer-no-link"
 	cmake --build $(FUZZING) -j $(JOBS) --target fuzzers
-	@for t in $(FUZZ_TARGETS); do \
+	@found=""; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZING)/corpus/$$t fuzz/findings/$$t; \
 	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
-	  $(FUZZING)/fuzz/fuzz_$$t $(FUZZING)/corpus/$$t fuzz/corpus/$$t -max_total_time=$(FUZZ_SECONDS) \
+	  TMPDIR=$(FUZZ_TMPDIR) $(FUZZING)/fuzz/fuzz_$$t $(FUZZING)/corpus/$$t fuzz/corpus/$$t -max_total_time=$(FUZZ_SECONDS) \
 	    -timeout=10 -rss_limit_mb=2048 -max_len=1048576 -artifact_prefix=fuzz/findings/$$t/ -print_final_stats=1 \
-	    || exit 1; \
-	done
+	    || found="$$found $$t"; \
+	 done; \
+	 if [ -n "$$found" ]; then echo "findings in fuzz/findings/ for:$$found"; exit 1; fi
