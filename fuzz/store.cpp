@@ -38,6 +38,7 @@ int OpenStore(CLedgerwellStand& store, const std::string& path, bool withPasswor
   std::string error;
   int result = store.Open(path, error);
   if (result == STAND_NEED_PASSWORD && withPassword) {
+    store.SetStorePath(path);
     store.SetPassword(kPassword);
     result = store.Open(path, error);
   }
