@@ -14,8 +14,9 @@ namespace {
 
 constexpr char kValue[] = "fuzz value";
 
-// Line texts without their line ends ("\n" or "\r\n", as the document
-// reads them): a write may give the last line the line end it lacked.
+// Line texts without line ends or trailing CRs: a write may give the last
+// line the line end it lacked, and a CR it ended with then reads as part of
+// that line end. Either way the line's bytes stay in the file.
 std::vector<std::string> Lines(const platform::IniDocument& doc) {
   std::string text = doc.Serialize();
   if (doc.Encoding() == platform::IniEncoding::kUtf16Le) {
@@ -26,10 +27,9 @@ std::vector<std::string> Lines(const platform::IniDocument& doc) {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
-    const bool ended = end != std::string::npos;
-    if (!ended) end = text.size();
+    if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    if (ended && !line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
     start = end + 1;
   }
