@@ -1,8 +1,10 @@
 // The network store's handling of server replies, through the transport hook
 // the tests use: each NUL-separated piece of the input is the body of the next
-// reply, and the server "goes away" when the pieces run out. Opening, the
-// password question, stamps, the name list, chunked reads, results from the
-// request pool and the cache written and read again must all cope.
+// reply, and the server "goes away" when the pieces run out. The first
+// input byte says whether a password is given and whether a second store
+// opens afterwards. The password question, stamps, the name list, chunked
+// reads, results from the request pool and the cache written and read again
+// must all cope.
 #include <algorithm>
 
 #include "common/Downloader.h"
@@ -76,10 +78,18 @@ void UseOpenStore(CInternetLedgerwellStand& store, const std::string& inetPath) 
 }
 
 // The window catches what a failed exchange throws; so does the fuzzer.
-void OpenAndUse(CInternetLedgerwellStand& store, const std::string& inetPath) {
+// Opening starts the request pool, whose threads cost more than everything
+// else here, so only inputs that ask for it open the store; the others make
+// the same exchanges without the pool.
+void Connect(CInternetLedgerwellStand& store, const std::string& inetPath, bool withPassword, bool open) {
   try {
+    if (withPassword) store.SetPassword(kPassword);
     std::string error;
-    if (store.Open(inetPath, error) == STAND_OK) UseOpenStore(store, inetPath);
+    if (open && store.Open(inetPath, error) != STAND_OK) return;
+    if (!open && (store.SetStorePath(inetPath) != STAND_OK ||
+                  (store.IsPasswordProtected() && !(withPassword && store.VerifyPassword(kPassword)))))
+      return;
+    UseOpenStore(store, inetPath);
   } catch (const CInternetException&) {
     // the server went away: the store is not opened
   }
@@ -89,7 +99,7 @@ void OpenAndUse(CInternetLedgerwellStand& store, const std::string& inetPath) {
 
 int FuzzNetReply(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const bool withPassword = data[0] & 1;
+  const bool withPassword = data[0] & 1, openAgain = data[0] & 2;
   const std::string inetPath = PathIn("fuzz.inet");
   static const bool written = [&] {
     WriteFileBytes(inetPath, std::string("[INTERNET_URL_ITEM]\nINTERNET_URL_URL=") + kUrl + "\n");
@@ -100,11 +110,15 @@ int FuzzNetReply(const uint8_t* data, size_t size) {
   RemoveTree(PathIn("fuzz.cache"));
   g_replies = {SplitAtNul(AsText(data + 1, size - 1)), 0};
 
-  // Twice: the second store reads the cache the first one saved.
-  for (int pass = 0; pass < 2; ++pass) {
+  // The second store, when asked for, is opened and reads the cache the
+  // first one saved.
+  {
     CInternetLedgerwellStand store;
-    if (withPassword) store.SetPassword(kPassword);
-    OpenAndUse(store, inetPath);
+    Connect(store, inetPath, withPassword, false);
+  }
+  if (openAgain) {
+    CInternetLedgerwellStand store;
+    Connect(store, inetPath, withPassword, true);
   }
   return 0;
 }
