@@ -19,6 +19,11 @@ Text AsciiOf(const Text& text) {
 
 std::u16string Widened(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
+std::u16string WithoutQuestionMarks(std::u16string text) {
+  std::erase(text, u'?');
+  return text;
+}
+
 void CheckAnsi(std::string_view bytes) {
   bool lossy = false;
   const std::u16string wide = platform::AnsiToUtf16(bytes, &lossy);
@@ -44,7 +49,9 @@ void CheckUtf16(const std::u16string& units) {
   bool lossy = false;
   const std::string utf8 = platform::Utf16ToUtf8(units, &lossy);
   if (!lossy) FUZZ_CHECK(platform::Utf8ToUtf16(utf8) == units);
-  FUZZ_CHECK(Widened(AsciiOf(utf8)) == AsciiOf(units));
+  // A broken surrogate has no UTF-8 form and becomes '?'; no other ASCII
+  // may appear or go missing.
+  FUZZ_CHECK(WithoutQuestionMarks(Widened(AsciiOf(utf8))) == WithoutQuestionMarks(AsciiOf(units)));
   lossy = false;
   const std::string ansi = platform::Utf16ToAnsi(units, &lossy);
   if (!lossy) FUZZ_CHECK(platform::AnsiToUtf16(ansi) == units);
