@@ -65,7 +65,7 @@ void UseOpenStore(CInternetLedgerwellStand& store, const std::string& inetPath) 
   std::string state, percent;
   if (ParseStatusRecord(status, &state, &percent)) {
     FUZZ_CHECK(state == kLoadStatusWaiting || state == kLoadStatusLoading);
-    FUZZ_CHECK(!percent.empty() && std::all_of(percent.begin(), percent.end(), ::isdigit));
+    FUZZ_CHECK(!percent.empty() && std::all_of(percent.begin(), percent.end(), [](char c) { return c >= '0' && c <= '9'; }));
   }
   store.OnRequestResult(kUrl, RequestKey(kCmdGetItem, "fuzz item"), status, kRequestStatus, 0);
   store.OnRequestResult(kUrl, RequestKey(kCmdGetItem, "start_access"), NextReply(), kRequestDone, 0);
