@@ -272,11 +272,11 @@ int CLedgerwellStand::RebuildNameList() {
     const size_t count = listRecord.GetMap().size();
     for (size_t i = 0; i < count; ++i) {
       auto it = listRecord.GetMap().find(FormatStdString("name_%zu", i));
-      if (it != listRecord.GetMap().end() && it->second != kNameListName) names.push_back(it->second);
+      if (it != listRecord.GetMap().end() && !IsReservedName(it->second)) names.push_back(it->second);
     }
   } else {
     for (const auto& [name, value] : GetStoreData()->GetMap())
-      if (name != kNameListName) names.push_back(name);
+      if (!IsReservedName(name)) names.push_back(name);
   }
   CurrentEntry().nameList = std::move(names);
   return 0;
