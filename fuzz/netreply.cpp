@@ -67,10 +67,10 @@ void UseOpenStore(CInternetLedgerwellStand& store, const std::string& inetPath) 
     FUZZ_CHECK(state == kLoadStatusWaiting || state == kLoadStatusLoading);
     FUZZ_CHECK(!percent.empty() && std::all_of(percent.begin(), percent.end(), [](char c) { return c >= '0' && c <= '9'; }));
   }
-  store.OnRequestResult(kUrl, RequestKey(kCmdGetItem, "fuzz item"), status, kRequestStatus, 0);
-  store.OnRequestResult(kUrl, RequestKey(kCmdGetItem, "start_access"), NextReply(), kRequestDone, 0);
+  store.OnRequestResult(PoolRequest::Parse(kUrl, RequestKey(kCmdGetItem, "fuzz item")), status, kRequestStatus, 0);
+  store.OnRequestResult(PoolRequest::Parse(kUrl, RequestKey(kCmdGetItem, "start_access")), NextReply(), kRequestDone, 0);
   const std::string written = NextReply();
-  store.OnRequestResult(kUrl, RequestKey(kCmdUpdateInsert, "fuzz item"), written, kRequestDone, 7);
+  store.OnRequestResult(PoolRequest::Parse(kUrl, RequestKey(kCmdUpdateInsert, "fuzz item")), written, kRequestDone, 7);
   if (IsWriteConfirmed(written)) FUZZ_CHECK(store.GetLastUpdate() == 7);
 
   std::string error;
