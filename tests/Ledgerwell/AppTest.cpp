@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "LedgerwellApp.h"
-#include "TestSupport.h"
+#include "Ledgerwell/LedgerwellApp.h"
+#include "tests/Ledgerwell/TestSupport.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"

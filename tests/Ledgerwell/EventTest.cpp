@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "LedgerwellApp.h"
-#include "TestSupport.h"
+#include "Ledgerwell/LedgerwellApp.h"
+#include "tests/Ledgerwell/TestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QMenuBar>
 
-#include "DialogSupport.h"
+#include "tests/Ledgerwell/DialogSupport.h"
 #include "platform/Registry.h"
 #include "platform/ui/SingleInstance.h"
 

@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "TestSupport.h"
+#include "tests/Ledgerwell/TestSupport.h"
 #include "platform/Registry.h"
 #include "platform/ui/SingleInstance.h"
 

@@ -11,7 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
-#include "DialogSupport.h"
+#include "tests/Ledgerwell/DialogSupport.h"
 #include "platform/Registry.h"
 
 using namespace res;

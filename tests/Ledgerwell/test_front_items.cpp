@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 
-#include "FrontSupport.h"
+#include "tests/Ledgerwell/FrontSupport.h"
 #include "common/DirectoryFiles.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"

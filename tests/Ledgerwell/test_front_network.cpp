@@ -1,6 +1,6 @@
 // A network store in the window, against the loopback store server: values
 // arrive in the background and the view follows; uploads report their state.
-#include "FrontSupport.h"
+#include "tests/Ledgerwell/FrontSupport.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,8 +2,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "DlgPassword.h"
-#include "FrontSupport.h"
+#include "Ledgerwell/store/DlgPassword.h"
+#include "tests/Ledgerwell/FrontSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QUrl>
 
-#include "FrontSupport.h"
+#include "tests/Ledgerwell/FrontSupport.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
 

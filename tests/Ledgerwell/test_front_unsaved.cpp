@@ -11,8 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "DialogSupport.h"
-#include "FrontSupport.h"
+#include "tests/Ledgerwell/DialogSupport.h"
+#include "tests/Ledgerwell/FrontSupport.h"
 
 using platform::ui::Answer;
 using platform::ui::ScriptedPromptService;

@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "DialogSupport.h"
+#include "tests/Ledgerwell/DialogSupport.h"
 #include "common/LedgerwellStand.h"
 
 using namespace res;

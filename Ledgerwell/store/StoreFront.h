@@ -17,40 +17,39 @@
 #include <utility>
 #include <vector>
 
+#include "Ledgerwell/WindowServices.h"
 #include "common/StoreNotify.h"
 
 class CAccessLedgerwellStand;
 class CInternetException;
 class CInternetLedgerwellStand;
 class QObject;
-class CItemView;
 class CLedgerwellApp;
 class CLedgerwellStand;
 class CLedgerwellStandException;
 class QWidget;
 
-// What the store front and the item view need from the window that shows a
-// store.
-class StoreWindow {
- public:
-  virtual ~StoreWindow() = default;
-  virtual QWidget* Window() = 0;
-  // Newest first; the open changes it, the window loads and saves it.
-  virtual QStringList& RecentFiles() = 0;
-  virtual void RebuildFileMenus() = 0;
-  // The store path is shown: its control, the title "Quillery[%s][%s]".
-  virtual void ShowStorePath(const QString& path) = 0;
-  // Status text and progress bar (0..100), and the status area shown.
-  virtual void ShowStatus(const QString& text, int percent) = 0;
-  virtual void HideProgress() = 0;
-  virtual bool IsCompactMode() const = 0;
-  // The text is on the clipboard; clearAfterMs > 0 starts the clearing timer.
-  virtual void ClipboardCopied(const QString& text, int clearAfterMs) = 0;
-  // After a value was opened: the window hides itself as when minimised.
-  virtual void HideAfterOpen() = 0;
-};
-
 enum class StoreKind { Access, Local, Network };
+
+// The reserved name that stands for the listing of all items; never an item.
+inline constexpr char kListingName[] = "所有信息";
+
+// What an open asks of the view that shows the open store's items; the item
+// view is one, and the front never needs more of it.
+class ShownItems {
+ public:
+  // The edit in progress is written to the store it belongs to.
+  virtual void CommitEdit() = 0;
+  // After an open: no item named, nothing in the edit area.
+  virtual void ClearItem() = 0;
+  virtual void FillItemCombo(bool show) = 0;
+  virtual QString ItemName() const = 0;
+  // The shown item changed in the store: keep the pending edit, show it again.
+  virtual void RefreshItem() = 0;
+
+ protected:
+  ~ShownItems() = default;
+};
 
 class CStoreFront : public IStoreNotify, public IUserMessage {
  public:
@@ -59,7 +58,7 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   CStoreFront(const CStoreFront&) = delete;
   CStoreFront& operator=(const CStoreFront&) = delete;
 
-  void SetItemView(CItemView* view) { view_ = view; }
+  void SetItemView(ShownItems* view) { view_ = view; }
 
   // The store object that serves a path, by its extension.
   static StoreKind KindOf(const std::string& path);
@@ -67,9 +66,14 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   CLedgerwellStand& Current() { return *current_; }
   CLedgerwellStand* Store(StoreKind kind);
 
+  // The path of the open store; the one owner of it. The window is told
+  // through ShowStorePath whenever it changes.
   QString StorePath() const { return storePath_; }
-  // The member only: the path a start-up will open.
-  void SetStorePath(const QString& path) { storePath_ = path; }
+  // The path a start-up opens (absolute already); the open store's path only
+  // once that open succeeds, so a path that cannot be read never becomes
+  // a save target.
+  void SetStartPath(const QString& path) { startPath_ = path; }
+  QString StartPath() const { return startPath_; }
 
   int OpenDataFile(const QString& path);
   void OnSetPassword();
@@ -140,7 +144,7 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
 
   CLedgerwellApp& app_;
   StoreWindow& window_;
-  CItemView* view_ = nullptr;
+  ShownItems* view_ = nullptr;
   std::unique_ptr<CAccessLedgerwellStand> access_;
   std::unique_ptr<CLedgerwellStand> local_;
   std::unique_ptr<CInternetLedgerwellStand> network_;
@@ -148,6 +152,7 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   std::unique_ptr<QObject> receiver_;
   CLedgerwellStand* current_ = nullptr;
   QString storePath_;
+  QString startPath_;
   QString networkServer_;
   // Local store paths loaded by an open, so unsaved changes of each can be
   // written before the store object drops them.

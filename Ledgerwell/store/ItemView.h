@@ -15,17 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "Ledgerwell/store/StoreFront.h"
+
 class CLedgerwellStand;
-class CStoreFront;
 class QCheckBox;
 class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
 class QStringListModel;
-class StoreWindow;
 
-// The reserved name that stands for the listing of all items; never an item.
-inline constexpr char kListingName[] = "所有信息";
 
 // What a save does while no store is open (the items live only in memory).
 enum class NoStorePath {
@@ -50,21 +48,21 @@ struct ItemControls {
   QPushButton* timeStamp = nullptr; // 1008
 };
 
-class CItemView : public QObject {
+class CItemView : public QObject, public ShownItems {
   Q_OBJECT
  public:
   CItemView(CStoreFront& front, StoreWindow& window, const ItemControls& controls);
 
-  QString ItemName() const { return itemName_; }
+  QString ItemName() const override { return itemName_; }
   bool ViewMode() const { return viewMode_; }
   // After an open: no item named, nothing in the edit area.
-  void ClearItem();
+  void ClearItem() override;
 
-  void FillItemCombo(bool show);
+  void FillItemCombo(bool show) override;
   void SortItemsByEditDistance();
   void ShowItem();
   // The shown item changed in the store: keep the pending edit, show it again.
-  void RefreshItem();
+  void RefreshItem() override;
 
   // View mode on, applied to the controls.
   void EnterViewMode();
@@ -75,7 +73,7 @@ class CItemView : public QObject {
   void ToggleViewEdit();
 
   void OnEditItem();
-  void CommitEdit();
+  void CommitEdit() override;
   // Writes the shown item and the current store; false when the store was
   // not written (with no items held, there is nothing to write).
   bool OnSave(NoStorePath noStore = NoStorePath::Choose);

@@ -1,4 +1,4 @@
-#include "DlgPassword.h"
+#include "Ledgerwell/store/DlgPassword.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

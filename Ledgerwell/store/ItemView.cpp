@@ -1,4 +1,4 @@
-#include "ItemView.h"
+#include "Ledgerwell/store/ItemView.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -20,8 +20,8 @@
 #include <ctime>
 #include <numeric>
 
-#include "LedgerwellApp.h"
-#include "StoreFront.h"
+#include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/store/StoreFront.h"
 #include "common/LedgerwellStand.h"
 #include "common/StringDistance.h"
 #include "platform/Clock.h"

@@ -1,4 +1,4 @@
-#include "StoreFront.h"
+#include "Ledgerwell/store/StoreFront.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -13,8 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "ItemView.h"
-#include "LedgerwellApp.h"
+#include "Ledgerwell/LedgerwellApp.h"
 #include "common/AccessLedgerwellStand.h"
 #include "common/InternetLedgerwellStand.h"
 #include "common/LedgerwellStand.h"
