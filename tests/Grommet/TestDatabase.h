@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "../TestFiles.h"
+#include "tests/TestFiles.h"
 
 class TestDatabase {
 public:

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../TestFiles.h"
+#include "tests/TestFiles.h"
 #include "common/AccessLedgerwellStand.h"
 #include "common/Codec.h"
 #include "platform/CodePage.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../TestFiles.h"
-#include "../fixtures/FixtureProcess.h"
+#include "tests/TestFiles.h"
+#include "tests/fixtures/FixtureProcess.h"
 #include "platform/CodePage.h"
 
 namespace dirs_test {

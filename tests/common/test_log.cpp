@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "../TestFiles.h"
+#include "tests/TestFiles.h"
 #include "common/Log.h"
 #include "platform/Clock.h"
 

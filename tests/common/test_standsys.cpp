@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "../TestFiles.h"
+#include "tests/TestFiles.h"
 #include "common/StandSys.h"
 
 namespace {
