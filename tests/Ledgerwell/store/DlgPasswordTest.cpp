@@ -1,4 +1,5 @@
-// The password dialog and the progress shown in the status area.
+// The password dialog: what it hands over and when.
+
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -31,29 +32,6 @@ TEST(PasswordDialogTest, ConfirmEndsWithZeroAndEscNeverHandsOverTypedText) {
   }
   CDlgPassword named(QStringLiteral("请输入密码[/a.qly]"));
   EXPECT_EQ(named.windowTitle(), "请输入密码[/a.qly]");
-}
-
-using ProgressTest = FrontTest;
-
-TEST_F(ProgressTest, PercentOfDoneInTheStatusText) {
-  const struct {
-    int64_t done, total;
-    const char* text;
-    int percent;
-  } cases[] = {{45, 90, "读取 50%", 50}, {2, 3, "读取 66%", 66}, {5, 0, "读取 0%", 0},
-               {90, 90, "读取 100%", 100}};
-  const std::string caption = platform::ui::ToAnsi(QStringLiteral("读取"));
-  for (const auto& c : cases) {
-    ReportProgress(caption.c_str(), c.done, c.total, nullptr);
-    EXPECT_TRUE(host->statusShown);
-    EXPECT_EQ(host->status->text(), QString::fromUtf8(c.text));
-    EXPECT_EQ(host->progress->value(), c.percent);
-  }
-  view.reset();
-  front.reset();  // no window any more: nothing is reported
-  host->statusShown = false;
-  ReportProgress(caption.c_str(), 1, 2, nullptr);
-  EXPECT_FALSE(host->statusShown);
 }
 
 }  // namespace

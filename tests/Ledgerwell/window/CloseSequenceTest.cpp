@@ -1,99 +1,127 @@
-// Items typed while no store is open: a save asks for a store with the store
-// chooser and writes them there; when none is given they stay in memory, and
-// closing asks before anything that could not be saved is dropped.
+// Closing the main window: the question, the delayed exit while files are
+// watched, the session's end, and stores that cannot be written.
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QComboBox>
-#include <QDir>
-#include <QPlainTextEdit>
-#include <QPushButton>
-
+#include "platform/Registry.h"
 #include "tests/Ledgerwell/DialogSupport.h"
 #include "tests/Ledgerwell/FrontSupport.h"
 
+using namespace res;
 using platform::ui::Answer;
 using platform::ui::ScriptedPromptService;
 
 namespace {
 
-const QString kNotSaved = QStringLiteral("没有保存:还没有打开存储文件,输入的条目仍只在内存中");
-const QString kQuitUnsaved = QStringLiteral("当前存储未能保存,退出将丢失没有保存的条目.仍要退出吗?");
+std::vector<std::string> g_events;
 
-class UnsavedItemsTest : public FrontTest {
+bool Mark(ScriptCall& call) {
+  g_events.push_back(call.StringBytes(0));
+  return true;
+}
+
+const QString kQuestion = QStringLiteral("退出?");
+const QString kDelayedQuestion = QStringLiteral("退出?(将会做一些收尾工作，在3秒后退出)");
+const QString kExit = QStringLiteral("退出");
+
+class CloseTest : public DialogTest {
  protected:
-  void AddItem(const QString& name, const QString& value) {
-    host->combo->setEditText(name);
-    view->OnEditItem();
-    TypeValue(value);
-  }
-  std::string HeldValue(const std::string& name) {
-    std::string value;
-    front->Current().GetValue(name, value, false, false);
-    return value;
+  void SetUp() override {
+    DialogTest::SetUp();
+    g_events.clear();
+    ASSERT_TRUE(app_->GetParamer().DefineNative("Mark", Mark, 1));
+    const QString started = world_.Write("started.js", "Mark('started');");
+    const QString closed = world_.Write("closed.js", "Mark('closed');");
+    app_->WriteSettingInt("EventScript", "EventScriptNumber", 2);
+    app_->WriteSetting("EventScript", "EventScriptName_0", kEventStarted);
+    app_->WriteSetting("EventScript", "EventScriptFile_0", started);
+    app_->WriteSetting("EventScript", "EventScriptName_1", kEventClosed);
+    app_->WriteSetting("EventScript", "EventScriptFile_1", closed);
+    Start();
   }
 };
 
-TEST_F(UnsavedItemsTest, SaveAsksForAStoreAndWritesTheItemsThere) {
-  AddItem("server", "ssh me@host");
-  prompts->ExpectChoice(ScriptedPromptService::Kind::OpenFile, std::nullopt);
-  prompts->ExpectMessage(kNotSaved, Answer::Ok);
-  EXPECT_FALSE(view->OnSave());
-  EXPECT_EQ(HeldValue("server"), "ssh me@host");
-  EXPECT_TRUE(front->StorePath().isEmpty());
+}  // namespace
 
-  // A password given before there is a store protects the new one.
-  prompts->ExpectChoice(ScriptedPromptService::Kind::Password, QString("pw"));
-  front->OnSetPassword();
-  AddItem("notes", "buy milk");
-  const QString path = world.Path("first.qly");
-  prompts->ExpectChoice(ScriptedPromptService::Kind::OpenFile, path);
-  EXPECT_TRUE(view->OnSave());
-  EXPECT_EQ(front->StorePath(), path);
-  EXPECT_EQ(host->shownPath, path);
-  EXPECT_EQ(StoredValue(path, "server", "pw"), "ssh me@host");
-  EXPECT_EQ(StoredValue(path, "notes", "pw"), "buy milk");
-  EXPECT_EQ(host->combo->currentText(), "notes");
-  EXPECT_EQ(host->edit->toPlainText(), "buy milk");
-  EXPECT_EQ(host->recent.first(), path);
+TEST_F(CloseTest, NoLeavesEverythingRunning) {
+  prompts_->ExpectMessage(kQuestion, Answer::No, kExit);
+  QTest::keyClick(dlg_.get(), Qt::Key_Escape);
+  EXPECT_TRUE(dlg_->isVisible());
+  EXPECT_EQ(finished_->count(), 0);
+  EXPECT_TRUE(keys_->IsRegistered(HK_SHOW_HIDE));
+  EXPECT_EQ(g_events, std::vector<std::string>{"started"});
 }
 
-TEST_F(UnsavedItemsTest, AnExistingStoreKeepsItsOwnItemsBesideTheNewOnes) {
-  const QString path = MakeStore("old.qly", {{"old", "kept"}, {"same", "before"}});
-  AddItem("same", "typed");
-  prompts->ExpectChoice(ScriptedPromptService::Kind::OpenFile, path);
-  EXPECT_TRUE(view->OnSave());
-  EXPECT_EQ(StoredValue(path, "old"), "kept");
-  EXPECT_EQ(StoredValue(path, "same"), "typed");
+TEST_F(CloseTest, YesFiresTheEventAndReleasesEverything) {
+  prompts_->ExpectMessage(kQuestion, Answer::Yes, kExit);
+  dlg_->close();
+  EXPECT_EQ(finished_->count(), 1);
+  EXPECT_FALSE(dlg_->isVisible());
+  EXPECT_EQ(g_events, (std::vector<std::string>{"started", "closed"}));
+  for (int id = HK_SHOW_HIDE; id <= HK_QUICK_LIST; ++id) EXPECT_FALSE(keys_->IsRegistered(id));
+  EXPECT_NE(platform::Registry("Quillery").GetString("WORK_FLOW", "WORK_FLOW_ROOT", ""), "");
+  dlg_->close();  // closed already: nothing is asked again
+  EXPECT_EQ(finished_->count(), 1);
 }
 
-TEST_F(UnsavedItemsTest, AStoreThatDoesNotOpenIsNotWrittenAndTheItemsStayInMemory) {
-  const QString secret = MakeStore("secret.qly", {{"mine", "theirs"}}, "pw");
-  QDir(world.Path()).mkdir("broken.qly");
-  const struct {
-    QString chosen;
-    std::optional<QString> password;
-    QString failure;
-  } cases[] = {
-      {secret, QString("wrong"), QStringLiteral("密码错误")},
-      {world.Path("broken.qly"), std::nullopt, QStringLiteral("读取文件出错:打开文件失败")},
-  };
-  AddItem("mine", "typed");
-  for (const auto& c : cases) {
-    prompts->ExpectChoice(ScriptedPromptService::Kind::OpenFile, c.chosen);
-    if (c.password) prompts->ExpectChoice(ScriptedPromptService::Kind::Password, c.password);
-    prompts->ExpectMessage(c.failure, Answer::Ok);
-    prompts->ExpectMessage(kNotSaved, Answer::Ok);
-    EXPECT_FALSE(view->OnSave());
-    EXPECT_TRUE(front->StorePath().isEmpty());
-    EXPECT_TRUE(host->shownPath.isEmpty());
-    EXPECT_EQ(HeldValue("mine"), "typed");
-    EXPECT_TRUE(ComboEntries().contains("mine"));
-  }
-  EXPECT_EQ(StoredValue(secret, "mine", "pw"), "theirs");
+TEST_F(CloseTest, WatchedFilesDelayTheExitByThreeSecondsAndAskOnce) {
+  dlg_->AddWatchedFile(world_.Path("exported.txt"));
+  prompts_->ExpectMessage(kDelayedQuestion, Answer::Yes, kExit);
+  QElapsedTimer clock;
+  clock.start();
+  dlg_->close();
+  EXPECT_EQ(finished_->count(), 0);
+  EXPECT_TRUE(dlg_->TimerActive(TIMER_DELAYED_EXIT));
+  QTest::keyClick(dlg_.get(), Qt::Key_Escape);  // a second request asks nothing and waits too
+  EXPECT_EQ(finished_->count(), 0);
+
+  EXPECT_TRUE(finished_->wait(5000));
+  EXPECT_GE(clock.elapsed(), 2900);
+  EXPECT_EQ(finished_->count(), 1);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"started", "closed"}));
 }
+
+TEST_F(CloseTest, SessionEndingWhileTheQuestionIsOpenClosesOnce) {
+  prompts_->ExpectMessage(kQuestion, Answer::Yes, kExit, [&] { dlg_->EndSession(); });
+  dlg_->close();
+  EXPECT_EQ(finished_->count(), 1);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"started", "closed"}));
+}
+
+TEST_F(CloseTest, EnterNeverClosesTheWindow) {
+  auto* combo = static_cast<QComboBox*>(dlg_->Control(IDC_ITEM_NAME));
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Return);
+  QTest::keyClick(dlg_.get(), Qt::Key_Enter);
+  EXPECT_TRUE(dlg_->isVisible());
+  EXPECT_EQ(finished_->count(), 0);
+}
+
+TEST_F(CloseTest, SessionEndClosesWithoutAsking) {
+  dlg_->AddWatchedFile(world_.Path("exported.txt"));
+  dlg_->EndSession();
+  EXPECT_EQ(finished_->count(), 1);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"started", "closed"}));
+}
+
+namespace {
+
+const QString kQuitUnsaved = QStringLiteral("当前存储未能保存,退出将丢失没有保存的条目.仍要退出吗?");
 
 // The main window closing with items that have no store yet.
 class UnsavedCloseTest : public DialogTest {
