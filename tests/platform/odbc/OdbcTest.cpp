@@ -1,7 +1,7 @@
 // The ODBC layer against a real SQLite database through the SQLite3 driver.
 #include "platform/odbc/Odbc.h"
 
-#include "tests/Grommet/TestDatabase.h"
+#include "tests/platform/odbc/TestDatabase.h"
 
 #include <gtest/gtest.h>
 

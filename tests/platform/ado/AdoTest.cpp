@@ -1,7 +1,7 @@
 // The ADO-like connection and recordset over a real SQLite database.
 #include "platform/ado/Ado.h"
 
-#include "tests/Grommet/TestDatabase.h"
+#include "tests/platform/odbc/TestDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "common/DirectoryFiles.h"
-#include "tests/common/test_dirs_support.h"
+#include "tests/common/DirectoryFilesTestSupport.h"
 
 using dirs_test::FtpServer;
 using dirs_test::TempFolder;

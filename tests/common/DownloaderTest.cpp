@@ -11,7 +11,7 @@
 #include "common/InternetLedgerwellStand.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
-#include "tests/common/test_inet_support.h"
+#include "tests/common/InternetTestSupport.h"
 
 using namespace inet_test;
 

@@ -14,7 +14,7 @@
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Profile.h"
-#include "tests/common/test_inet_support.h"
+#include "tests/common/InternetTestSupport.h"
 
 using namespace inet_test;
 

@@ -13,7 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
-#include "tests/common/test_inet_support.h"
+#include "tests/common/InternetTestSupport.h"
 
 using namespace inet_test;
 

@@ -12,7 +12,7 @@
 #include "common/InternetLedgerwellStand.h"
 #include "platform/File.h"
 #include "platform/Profile.h"
-#include "tests/common/test_inet_support.h"
+#include "tests/common/InternetTestSupport.h"
 #include "tests/fixtures/StoreServer.h"
 
 using namespace inet_test;

@@ -13,7 +13,7 @@
 
 #include "common/DirectoryFiles.h"
 #include "common/StringDistance.h"
-#include "tests/common/test_dirs_support.h"
+#include "tests/common/DirectoryFilesTestSupport.h"
 
 using dirs_test::TempFolder;
 using dirs_test::U;
