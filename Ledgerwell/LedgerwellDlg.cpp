@@ -221,19 +221,14 @@ void CLedgerwellDlg::CreateMenus() {
   AddCommand(help, QStringLiteral("关于Quillery"), ID_HELP_ABOUT);
 }
 
-// The commands of the store front and the item view, which stay free of the
-// router, and of the window itself; the other parts register their own.
-// Commands of the menus that no one registers are offered but do nothing yet.
+// The window's own command; the store front and the item view, which also
+// serve windows without a router, register theirs when the window asks, and
+// the other parts register theirs as they are made. Commands of the menus
+// that no one registers are offered but do nothing yet.
 void CLedgerwellDlg::RegisterCommands() {
   router_.Add(ID_HELP_ABOUT, [this] { ShowAbout(); });
-  router_.Add(IDC_CHOOSE_FILE, [this] { front_->OnChooseStore(); });
-  router_.Add(ID_SET_PASSWORD, [this] { front_->OnSetPassword(); });
-  router_.Add(IDC_SAVE, [this] { view_->OnSave(); });
-  router_.Add(IDC_DELETE, [this] { view_->OnDeleteItem(); });
-  router_.Add(IDC_TIME_STAMP, [this] { view_->OnTimeStamp(); });
-  router_.Add(IDC_OPEN_VALUE, [this] { view_->OnOpenValue(); });
-  router_.Add(ID_ITEM_OPEN, [this] { view_->OnOpenValue(); });
-  router_.Add(ID_ITEM_EDIT, [this] { view_->OnEditItem(); });
+  front_->RegisterCommands(router_);
+  view_->RegisterCommands(router_);
 }
 
 // The hot keys that act on the window and its item view.

@@ -20,7 +20,9 @@
 #include <ctime>
 #include <numeric>
 
+#include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/Resource.h"
 #include "Ledgerwell/store/StoreFront.h"
 #include "common/LedgerwellStand.h"
 #include "common/StringDistance.h"
@@ -71,6 +73,15 @@ CItemView::CItemView(CStoreFront& front, StoreWindow& window, const ItemControls
 
 // The dropped-down list takes the keyboard; typing goes on in the combo's
 // text all the same.
+void CItemView::RegisterCommands(CommandRouter& router) {
+  router.Add(res::IDC_SAVE, [this] { OnSave(); });
+  router.Add(res::IDC_DELETE, [this] { OnDeleteItem(); });
+  router.Add(res::IDC_TIME_STAMP, [this] { OnTimeStamp(); });
+  router.Add(res::IDC_OPEN_VALUE, [this] { OnOpenValue(); });
+  router.Add(res::ID_ITEM_OPEN, [this] { OnOpenValue(); });
+  router.Add(res::ID_ITEM_EDIT, [this] { OnEditItem(); });
+}
+
 bool CItemView::eventFilter(QObject* watched, QEvent* event) {
   if (watched != controls_.combo->view() || event->type() != QEvent::KeyPress)
     return QObject::eventFilter(watched, event);

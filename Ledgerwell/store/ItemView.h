@@ -18,6 +18,7 @@
 #include "Ledgerwell/store/StoreFront.h"
 
 class CLedgerwellStand;
+class CommandRouter;
 class QCheckBox;
 class QComboBox;
 class QPlainTextEdit;
@@ -52,6 +53,9 @@ class CItemView : public QObject, public ShownItems {
   Q_OBJECT
  public:
   CItemView(CStoreFront& front, StoreWindow& window, const ItemControls& controls);
+
+  // Save, delete, time stamp, open and edit, from buttons and menus.
+  void RegisterCommands(CommandRouter& router);
 
   QString ItemName() const override { return itemName_; }
   bool ViewMode() const { return viewMode_; }

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/Resource.h"
 #include "common/AccessLedgerwellStand.h"
 #include "common/InternetLedgerwellStand.h"
 #include "common/LedgerwellStand.h"
@@ -82,6 +84,11 @@ CStoreFront::~CStoreFront() {
   network_->SetNotifyWindow(nullptr);
   network_->SetUserMessage(nullptr);
   network_.reset();
+}
+
+void CStoreFront::RegisterCommands(CommandRouter& router) {
+  router.Add(res::IDC_CHOOSE_FILE, [this] { OnChooseStore(); });
+  router.Add(res::ID_SET_PASSWORD, [this] { OnSetPassword(); });
 }
 
 void CStoreFront::SetExitFunction(std::function<void(int)> exit) {

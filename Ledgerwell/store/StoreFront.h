@@ -59,6 +59,8 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   CStoreFront& operator=(const CStoreFront&) = delete;
 
   void SetItemView(ShownItems* view) { view_ = view; }
+  // Choosing a store and setting its password.
+  void RegisterCommands(CommandRouter& router);
 
   // The store object that serves a path, by its extension.
   static StoreKind KindOf(const std::string& path);
