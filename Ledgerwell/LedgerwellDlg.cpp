@@ -20,12 +20,12 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QTimer>
-#include <QWindow>
 
 #include "Ledgerwell/window/ClipboardClearing.h"
 #include "Ledgerwell/window/CloseSequence.h"
 #include "Ledgerwell/window/FileMenus.h"
 #include "Ledgerwell/window/InstanceHandOver.h"
+#include "Ledgerwell/window/WindowDrag.h"
 #include "Ledgerwell/window/WindowHotKeys.h"
 #include "Ledgerwell/worksets/WorkSets.h"
 #include "platform/Path.h"
@@ -90,6 +90,7 @@ void CLedgerwellDlg::CreateParts() {
   clipboard_ = std::make_unique<CClipboardClearing>(*this);
   handOver_ = std::make_unique<CInstanceHandOver>(*this, *front_, [this] { BringToFront(); });
   workSets_ = std::make_unique<CWorkSets>(*this);
+  drag_ = std::make_unique<CWindowDrag>(*this);
 }
 
 void CLedgerwellDlg::SetInstanceGuard(platform::ui::SingleInstance* guard) {
@@ -519,36 +520,15 @@ void CLedgerwellDlg::ClipboardCopied(const QString& text, int clearAfterMs) {
 }
 
 void CLedgerwellDlg::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton && event->button() != Qt::MiddleButton) {
-    QDialog::mousePressEvent(event);
-    return;
-  }
-  // Any free part of the window drags it, also without a caption. The drag
-  // starts only once the pointer moves with the button held: a window manager
-  // asked to move on a mere click may miss the release and keep the window
-  // stuck to the pointer, eating the next click.
-  dragPending_ = true;
-  pressPosition_ = event->globalPosition().toPoint();
-  dragOffset_ = pressPosition_ - frameGeometry().topLeft();
+  if (!drag_->Press(*event)) QDialog::mousePressEvent(event);
 }
 
 void CLedgerwellDlg::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint position = event->globalPosition().toPoint();
-  if (dragPending_ && (event->buttons() & (Qt::LeftButton | Qt::MiddleButton)) &&
-      (position - pressPosition_).manhattanLength() >= QApplication::startDragDistance()) {
-    dragPending_ = false;
-    if (windowHandle() && windowHandle()->startSystemMove()) return;
-    dragging_ = true;
-  }
-  if (dragging_)
-    move(position - dragOffset_);
-  else
-    QDialog::mouseMoveEvent(event);
+  if (!drag_->Move(*event)) QDialog::mouseMoveEvent(event);
 }
 
 void CLedgerwellDlg::mouseReleaseEvent(QMouseEvent* event) {
-  dragPending_ = false;
-  dragging_ = false;
+  drag_->Release();
   QDialog::mouseReleaseEvent(event);
 }
 

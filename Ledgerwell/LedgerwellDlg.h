@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +24,7 @@ class CClipboardClearing;
 class CCloseSequence;
 class CFileMenus;
 class CInstanceHandOver;
+class CWindowDrag;
 class CWindowHotKeys;
 class CWorkSets;
 class QCheckBox;
@@ -167,11 +167,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   std::unique_ptr<CClipboardClearing> clipboard_;
   std::unique_ptr<CInstanceHandOver> handOver_;
   std::unique_ptr<CWorkSets> workSets_;
-
-  QPoint pressPosition_;
-  QPoint dragOffset_;
-  bool dragPending_ = false;
-  bool dragging_ = false;
+  std::unique_ptr<CWindowDrag> drag_;
 
   QMenuBar* menuBar_ = nullptr;
   QWidget* client_ = nullptr;
