@@ -1,4 +1,4 @@
-#include "CommandRouter.h"
+#include "Ledgerwell/CommandRouter.h"
 
 void CommandRouter::Add(int id, Handler handler) { single_[id] = std::move(handler); }
 

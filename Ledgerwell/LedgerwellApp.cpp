@@ -1,4 +1,4 @@
-#include "LedgerwellApp.h"
+#include "Ledgerwell/LedgerwellApp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "LedgerwellDlg.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
 #include "platform/ui/Prompt.h"
@@ -147,29 +146,6 @@ void CLedgerwellApp::HandOver(const platform::ui::SingleInstance& instance,
   });
 }
 
-int CLedgerwellApp::RunMainWindow(platform::ui::SingleInstance& instance,
-                                  const QString& storePath) {
-  qApp->setQuitOnLastWindowClosed(false);
-  {
-    CLedgerwellDlg dialog(*this);
-    dialog.SetInstanceGuard(&instance);
-    dialog.SetDataFile(storePath);
-    mainWindow_ = &dialog;
-    platform::ui::SessionEnd sessionEnd;
-    QObject::connect(&sessionEnd, &platform::ui::SessionEnd::Requested, &dialog,
-                     &CLedgerwellDlg::EndSession);
-    QObject::connect(&dialog, &QDialog::finished, qApp, &QCoreApplication::quit);
-    if (dialog.OnInitDialog()) {
-      dialog.show();
-      QApplication::exec();
-    }
-    mainWindow_ = nullptr;
-    const QString lastStore = dialog.GetDataFile();
-    if (!lastStore.isEmpty()) WriteSetting("LastOperator", "FileName", lastStore);
-  }
-  return 0;
-}
-
 void CLedgerwellApp::SetConfigFile(const QString& path) {
   configFile_ = CompleteDotPath(path);
   if (configFile_ != path) WriteProfileString("SystemConfig", "File", configFile_);
@@ -179,7 +155,7 @@ void CLedgerwellApp::SetConfigFile(const QString& path) {
       configFile_ = usable;
       platform::SetCurrentDir(platform::FolderOf(ToAnsi(configFile_)));
     } else {
-      platform::ui::Prompts().Message(mainWindow_,
+      platform::ui::Prompts().Message(mainWindow_ ? mainWindow_->Window() : nullptr,
                                       QStringLiteral("无法打开配置文件，自动切换到注册表模式"),
                                       path, platform::ui::Buttons::Ok,
                                       platform::ui::Icon::Warning);

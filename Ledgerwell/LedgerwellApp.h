@@ -14,7 +14,7 @@
 #include "platform/Registry.h"
 #include "script/JsRun.h"
 
-class CLedgerwellDlg;
+class QWidget;
 
 namespace platform::ui {
 class SingleInstance;
@@ -26,6 +26,17 @@ inline constexpr const char kEventClosed[] = "EVENT_NAME_CLOSED";
 inline constexpr const char kEventLoadedConf[] = "EVENT_NAME_LOADED_CONF";
 inline constexpr const char kEventLoadedData[] = "EVENT_NAME_LOADED_DATA";
 inline constexpr const char kEventCloseData[] = "EVENT_NAME_CLOSE_DATA";
+
+// What the application asks of its main window while it runs.
+class AppWindow {
+ public:
+  virtual QWidget* Window() = 0;
+  // The title names the open store and the configuration file.
+  virtual void UpdateTitle() = 0;
+
+ protected:
+  ~AppWindow() = default;
+};
 
 class CLedgerwellApp {
  public:
@@ -81,12 +92,13 @@ class CLedgerwellApp {
   QString ProgramName() const { return programName_; }
   QString LogFilePath() const;
 
-  CLedgerwellDlg* MainWindow() const { return mainWindow_; }
-  void SetMainWindow(CLedgerwellDlg* window) { mainWindow_ = window; }
+  AppWindow* MainWindow() const { return mainWindow_; }
+  void SetMainWindow(AppWindow* window) { mainWindow_ = window; }
 
  private:
   void StartLog();
   void HandOver(const platform::ui::SingleInstance& instance, const QString& storePath);
+  // In its own file: the only place the application knows its window class.
   int RunMainWindow(platform::ui::SingleInstance& instance, const QString& storePath);
   QString FindProgram(const QString& name) const;
   bool ReportWrite(bool ok, const QString& section, const QString& key);
@@ -97,7 +109,7 @@ class CLedgerwellApp {
   std::map<std::string, std::string> events_;
   LLog log_;
   platform::Registry registry_;
-  CLedgerwellDlg* mainWindow_ = nullptr;
+  AppWindow* mainWindow_ = nullptr;
 };
 
 // The running application object (null outside a run).

@@ -1,8 +1,7 @@
-#include "LedgerwellDlg.h"
+#include "Ledgerwell/LedgerwellDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -15,26 +14,26 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <QWindow>
+#include <QTimer>
 
-#include <cerrno>
-#include <cstring>
-
-#include "LedgerwellApp.h"
+#include "Ledgerwell/window/ClipboardClearing.h"
+#include "Ledgerwell/window/CloseSequence.h"
+#include "Ledgerwell/window/FileMenus.h"
+#include "Ledgerwell/window/InstanceHandOver.h"
+#include "Ledgerwell/window/WindowDrag.h"
+#include "Ledgerwell/window/WindowHotKeys.h"
+#include "Ledgerwell/worksets/WorkSets.h"
 #include "platform/Path.h"
 #include "platform/ui/HotKeys.h"
 #include "platform/ui/Prompt.h"
-#include "platform/ui/SingleInstance.h"
 #include "platform/ui/Text.h"
 
 using namespace res;
-using platform::ui::FromAnsi;
 using platform::ui::ToAnsi;
 
 namespace {
@@ -45,19 +44,8 @@ constexpr int kWindowHeight = 508;
 constexpr int kStatusHeight = 20;
 constexpr int kTopRowHeight = 50;
 constexpr int kMargin = 5;
-constexpr int kDelayedExitMs = 3000;
-constexpr int kHandOverRetryMs = 200;
 
 const char kIdProperty[] = "commandId";
-
-// The parent folder named in a file menu's caption: the last non-empty piece
-// of the entry's folder.
-QString ParentFolderName(const QString& path) {
-  const platform::PathParts parts = platform::SplitPath(ToAnsi(path));
-  const QStringList pieces =
-      FromAnsi(parts.dir).split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
-  return pieces.isEmpty() ? QString() : pieces.last();
-}
 
 }  // namespace
 
@@ -77,20 +65,11 @@ CLedgerwellDlg::CLedgerwellDlg(CLedgerwellApp& app, QWidget* parent)
   setFont(font);
   setSizeGripEnabled(true);
 
-  clipboardTimer_.setSingleShot(true);
-  exitTimer_.setSingleShot(true);
-  exitTimer_.setTimerType(Qt::PreciseTimer);  // the user was told three seconds
-  connect(&clipboardTimer_, &QTimer::timeout, this, [this] { OnTimer(TIMER_CLEAR_CLIPBOARD); });
-  connect(&exitTimer_, &QTimer::timeout, this, [this] { OnTimer(TIMER_DELAYED_EXIT); });
-
   CreateControls();
   CreateMenus();
-  front_ = std::make_unique<CStoreFront>(app_, *this);
-  view_ = std::make_unique<CItemView>(
-      *front_, *this,
-      ItemControls{itemCombo_, valueEdit_, atTopCheck_, saveButton_, deleteButton_, timeButton_});
-  front_->SetItemView(view_.get());
+  CreateParts();
   RegisterCommands();
+  RegisterHotKeyHandlers();
   // F1 shows or hides the quick list rather than a help text.
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(help, &QShortcut::activated, this, [this] { router_.Dispatch(ID_SHOW_QUICK_LIST); });
@@ -99,18 +78,34 @@ CLedgerwellDlg::CLedgerwellDlg(CLedgerwellApp& app, QWidget* parent)
 
 CLedgerwellDlg::~CLedgerwellDlg() = default;
 
+void CLedgerwellDlg::CreateParts() {
+  front_ = std::make_unique<CStoreFront>(app_, *this);
+  view_ = std::make_unique<CItemView>(
+      *front_, *this,
+      ItemControls{itemCombo_, valueEdit_, atTopCheck_, saveButton_, deleteButton_, timeButton_});
+  front_->SetItemView(view_.get());
+  hotKeys_ = std::make_unique<CWindowHotKeys>(*this);
+  fileMenus_ = std::make_unique<CFileMenus>(*this, *front_);
+  close_ = std::make_unique<CCloseSequence>(*this, *front_, *view_, [this] { FinishClose(); });
+  clipboard_ = std::make_unique<CClipboardClearing>(*this);
+  handOver_ = std::make_unique<CInstanceHandOver>(*this, *front_, [this] { BringToFront(); });
+  workSets_ = std::make_unique<CWorkSets>(*this);
+  drag_ = std::make_unique<CWindowDrag>(*this);
+}
+
 void CLedgerwellDlg::SetInstanceGuard(platform::ui::SingleInstance* guard) {
-  instance_ = guard;
-  if (instance_)
-    connect(instance_, &platform::ui::SingleInstance::Received, this,
-            &CLedgerwellDlg::OnInstanceMessage);
+  handOver_->SetGuard(guard);
 }
 
 void CLedgerwellDlg::SetHotKeyService(std::unique_ptr<platform::ui::HotKeyService> service) {
-  hotKeys_ = std::move(service);
-  connect(hotKeys_.get(), &platform::ui::HotKeyService::Activated, this,
-          &CLedgerwellDlg::OnHotKey);
+  hotKeys_->SetService(std::move(service));
 }
+
+platform::ui::HotKeyService& CLedgerwellDlg::HotKeys() { return hotKeys_->Service(); }
+
+bool CLedgerwellDlg::HotKeySetRegistered() const { return hotKeys_->SetOn(); }
+
+void CLedgerwellDlg::ToggleHotKeys() { hotKeys_->Toggle(); }
 
 // ---------------------------------------------------------------------------
 // Controls and menus
@@ -227,21 +222,25 @@ void CLedgerwellDlg::CreateMenus() {
   AddCommand(help, QStringLiteral("关于Quillery"), ID_HELP_ABOUT);
 }
 
-// The commands this window acts on by itself. Commands of the menus that have
-// no entry here are offered but do nothing yet.
+// The window's own command; the store front and the item view, which also
+// serve windows without a router, register theirs when the window asks, and
+// the other parts register theirs as they are made. Commands of the menus
+// that no one registers are offered but do nothing yet.
 void CLedgerwellDlg::RegisterCommands() {
-  router_.Add(ID_HOTKEYS_ON, [this] { ToggleHotKeys(); });
-  router_.Add(ID_HOTKEYS_OFF, [this] { ToggleHotKeys(); });
   router_.Add(ID_HELP_ABOUT, [this] { ShowAbout(); });
-  router_.Add(IDC_CHOOSE_FILE, [this] { front_->OnChooseStore(); });
-  router_.Add(ID_SET_PASSWORD, [this] { front_->OnSetPassword(); });
-  router_.Add(IDC_SAVE, [this] { view_->OnSave(); });
-  router_.Add(IDC_DELETE, [this] { view_->OnDeleteItem(); });
-  router_.Add(IDC_TIME_STAMP, [this] { view_->OnTimeStamp(); });
-  router_.Add(IDC_OPEN_VALUE, [this] { view_->OnOpenValue(); });
-  router_.Add(ID_ITEM_OPEN, [this] { view_->OnOpenValue(); });
-  router_.Add(ID_ITEM_EDIT, [this] { view_->OnEditItem(); });
-  router_.AddRange(ID_RECENT_FIRST, ID_MAIN_LAST, [this](int id) { OnFileMenuCommand(id); });
+  front_->RegisterCommands(router_);
+  view_->RegisterCommands(router_);
+}
+
+// The hot keys that act on the window and its item view.
+void CLedgerwellDlg::RegisterHotKeyHandlers() {
+  hotKeys_->Handle(HK_SHOW_HIDE, [this] { ToggleShown(); });
+  hotKeys_->Handle(HK_EDIT_VIEW, [this] { view_->ToggleViewEdit(); });
+  hotKeys_->Handle(HK_MAXIMIZE, [this] { ToggleMaximized(); });
+  hotKeys_->Handle(HK_COMPACT, [this] {
+    compact_ = !compact_;
+    UpdateLayout();
+  });
 }
 
 QMenu* CLedgerwellDlg::SubMenu(int position) const {
@@ -258,7 +257,7 @@ QWidget* CLedgerwellDlg::Control(int id) const {
 // Start-up
 
 bool CLedgerwellDlg::OnInitDialog() {
-  if (!hotKeys_) SetHotKeyService(platform::ui::CreateHotKeyService());
+  if (!hotKeys_->HasService()) SetHotKeyService(platform::ui::CreateHotKeyService());
   historyRecording_ = true;
   front_->StartAccess();
   shown_ = true;
@@ -267,20 +266,14 @@ bool CLedgerwellDlg::OnInitDialog() {
   view_->FillItemCombo(true);
   view_->EnterViewMode();
   RebuildFileMenus();
-  if (instance_ && !instance_->Listen())
-    WriteLog("%s", "无法接收其他实例的消息\n");
-  ToggleHotKeys();
+  handOver_->Listen();
+  hotKeys_->Toggle();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   HideProgress();
   shown_ = true;
-  RegisterHotKey(HK_SHOW_HIDE, Qt::ControlModifier, Qt::Key_Tab);
-  workSetRoot_ = app_.GetProfileString("WORK_FLOW", "WORK_FLOW_ROOT", DefaultWorkSetRoot());
-  const QString completedRoot = CompleteDotPath(workSetRoot_);
-  if (completedRoot != workSetRoot_) {
-    workSetRoot_ = completedRoot;
-    app_.WriteProfileString("WORK_FLOW", "WORK_FLOW_ROOT", workSetRoot_);
-  }
+  hotKeys_->RegisterShowHide();
+  workSets_->Start();
   itemCombo_->lineEdit()->setMaxLength(0x40000000);
   app_.LoadEventScripts();
   app_.FireEvent(kEventStarted);
@@ -288,33 +281,29 @@ bool CLedgerwellDlg::OnInitDialog() {
   return true;
 }
 
-QString CLedgerwellDlg::DefaultWorkSetRoot() const {
-  return FromAnsi(platform::HomeDir()) + QStringLiteral("/日常工作/管理/记事/工作集");
-}
-
 void CLedgerwellDlg::LoadConfiguration() {
   app_.SetConfigFile(app_.GetProfileString("SystemConfig", "File", QString()));
   const QString folder = app_.ReadSetting("LastOperator", "FilePath", QString());
   if (!folder.isEmpty()) platform::SetCurrentDir(ToAnsi(folder));
-  const QString start =
-      dataFile_.isEmpty() ? app_.ReadSetting("LastOperator", "FileName", QString()) : dataFile_;
+  const QString start = front_->StartPath().isEmpty()
+                            ? app_.ReadSetting("LastOperator", "FileName", QString())
+                            : front_->StartPath();
   if (!start.isEmpty()) OpenDataFile(start);
 }
 
-void CLedgerwellDlg::SetDataFile(const QString& path) {
-  dataFile_ = CompleteDotPath(path);
-  dataFileEdit_->setText(dataFile_);
-  if (shown_) UpdateTitle();
-}
+void CLedgerwellDlg::SetDataFile(const QString& path) { front_->SetStartPath(path); }
+
+QString CLedgerwellDlg::GetDataFile() const { return front_->StorePath(); }
 
 void CLedgerwellDlg::UpdateTitle() {
-  setWindowTitle(QStringLiteral("Quillery[%1][%2]").arg(dataFile_, app_.GetConfigFile()));
+  setWindowTitle(
+      QStringLiteral("Quillery[%1][%2]").arg(front_->StorePath(), app_.GetConfigFile()));
 }
 
 void CLedgerwellDlg::OpenDataFile(const QString& path) { front_->OpenDataFile(path); }
 
+// The front owns the path; the window only shows it.
 void CLedgerwellDlg::ShowStorePath(const QString& path) {
-  dataFile_ = path;
   dataFileEdit_->setText(path);
   UpdateTitle();
 }
@@ -322,79 +311,19 @@ void CLedgerwellDlg::ShowStorePath(const QString& path) {
 // ---------------------------------------------------------------------------
 // Menus built from lists
 
-QString CLedgerwellDlg::MenuAccelerator(int n) {
-  if (n >= 0 && n <= 9) return QString(QChar('0' + n));
-  if (n >= 10 && n <= 34) return QString(QChar('a' + n - 10));
-  if (n >= 35 && n <= 59) return QString(QChar('A' + n - 35));
-  return {};
-}
+QString CLedgerwellDlg::MenuAccelerator(int n) { return CFileMenus::MenuAccelerator(n); }
 
-void CLedgerwellDlg::BuildFileMenu(int firstId, QMenu* submenu, const QStringList& list) {
-  submenu->clear();
-  const QString open = dataFileEdit_->text();
-  int count = 0;
-  for (const QString& entry : list) {
-    if (entry == open) continue;
-    const int id = firstId + count;
-    const QString name = FromAnsi(platform::SplitPath(ToAnsi(entry)).name);
-    const QString parent = ParentFolderName(entry);
-    const QString caption =
-        parent.isEmpty() ? QStringLiteral("[&%1] %2").arg(MenuAccelerator(count), name)
-                         : QStringLiteral("[&%1] %2 [%3]").arg(MenuAccelerator(count), name, parent);
-    AddCommand(submenu, caption, id)->setData(entry);
-    ++count;
-  }
-}
+QStringList& CLedgerwellDlg::RecentFiles() { return fileMenus_->RecentFiles(); }
+
+QStringList& CLedgerwellDlg::MainFiles() { return fileMenus_->MainFiles(); }
 
 void CLedgerwellDlg::RebuildFileMenus() {
   if (compact_ || !menuBar_->isVisibleTo(this)) return;
-  BuildFileMenu(ID_RECENT_FIRST, SubMenu(MENU_RECENT), recentFiles_);
-  BuildFileMenu(ID_MAIN_FIRST, SubMenu(MENU_MAIN), mainFiles_);
-}
-
-QString CLedgerwellDlg::GetLastErrorText() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-void CLedgerwellDlg::OnFileMenuCommand(int id) {
-  const bool recent = id < ID_MAIN_FIRST;
-  QMenu* submenu = SubMenu(recent ? MENU_RECENT : MENU_MAIN);
-  const int position = id - (recent ? ID_RECENT_FIRST : ID_MAIN_FIRST);
-  const QList<QAction*> items = submenu->actions();
-  if (position >= items.size()) {
-    errno = ENOENT;
-    platform::ui::MessageBox(this, GetLastErrorText());
-    return;
-  }
-  const QAction* item = items[position];
-  const QString path = item->data().isValid() ? item->data().toString() : item->text();
-  OpenDataFile(path);
+  fileMenus_->Rebuild();
 }
 
 // ---------------------------------------------------------------------------
-// Single instance
-
-void CLedgerwellDlg::OnInstanceMessage(platform::ui::InstanceMessage message) {
-  BringToFront();
-  if (message == platform::ui::InstanceMessage::HandOver) OnHandOverFile();
-}
-
-void CLedgerwellDlg::OnHandOverFile() {
-  // While the window asks something (a store's password in the middle of an
-  // open), another open would mix the two stores: the hand-over waits until
-  // the question is answered, then opens the path handed over last.
-  if (QApplication::activeModalWidget()) {
-    if (handOverPending_) return;
-    handOverPending_ = true;
-    QTimer::singleShot(kHandOverRetryMs, this, [this] {
-      handOverPending_ = false;
-      OnHandOverFile();
-    });
-    return;
-  }
-  // The value stays in the registry after it was used.
-  const QString path = app_.GetProfileString("LastOperator", "FileNameDDE", QString());
-  if (!path.isEmpty()) OpenDataFile(path);
-  BringToFront();
-}
+// Bringing the window back
 
 void CLedgerwellDlg::BringToFront() {
   if (isMinimized() || !isVisible()) showNormal();
@@ -406,6 +335,17 @@ void CLedgerwellDlg::BringToFront() {
     modal->raise();
     modal->activateWindow();
   }
+}
+
+void CLedgerwellDlg::ToggleShown() {
+  if (shown_) {
+    HideAfterOpen();
+    return;
+  }
+  showNormal();
+  raise();
+  activateWindow();
+  shown_ = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -510,85 +450,7 @@ void CLedgerwellDlg::resizeEvent(QResizeEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
-// Hot keys
-
-void CLedgerwellDlg::RegisterHotKey(int id, Qt::KeyboardModifiers modifiers, int key,
-                                    bool keypad) {
-  // A key another program holds costs only that key; the menu keeps offering
-  // the set.
-  if (!hotKeys_->Register(id, platform::ui::HotKey{modifiers, key, keypad}))
-    WriteLog("注册热键失败:%d\n", id);
-}
-
-void CLedgerwellDlg::ToggleHotKeys() {
-  if (hotKeySetOn_) {
-    for (int id = HK_EDIT_VIEW; id <= HK_QUICK_LIST; ++id) hotKeys_->Unregister(id);
-  } else {
-    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
-    RegisterHotKey(HK_EDIT_VIEW, ctrl, Qt::Key_5, true);
-    RegisterHotKey(HK_EDIT_VIEW, ctrl, Qt::Key_E);
-    RegisterHotKey(HK_MAXIMIZE, ctrl, Qt::Key_Minus, true);
-    RegisterHotKey(HK_MAXIMIZE, ctrl, Qt::Key_M);
-    RegisterHotKey(HK_COMPACT, ctrl, Qt::Key_1);
-    RegisterHotKey(HK_FORWARD, ctrl, Qt::Key_Up);
-    RegisterHotKey(HK_BACK, ctrl, Qt::Key_Down);
-    RegisterHotKey(HK_FIND, ctrl, Qt::Key_6, true);
-    RegisterHotKey(HK_FIND, ctrl, Qt::Key_F);
-    RegisterHotKey(HK_OPEN_VALUE, ctrl, Qt::Key_Return);
-    RegisterHotKey(HK_SAVE, ctrl, Qt::Key_F4);
-    RegisterHotKey(HK_SAVE, ctrl, Qt::Key_S);
-    RegisterHotKey(HK_QUICK_LIST, ctrl, Qt::Key_2);
-  }
-  hotKeySetOn_ = !hotKeySetOn_;
-  SetHotKeyItem();
-}
-
-void CLedgerwellDlg::SetHotKeyItem() {
-  QMenu* operate = SubMenu(MENU_OPERATE);
-  const QList<QAction*> items = operate->actions();
-  if (items.size() <= kHotKeyItemPosition) return;
-  QAction* old = items[kHotKeyItemPosition];
-  QAction* replacement =
-      hotKeySetOn_ ? AddCommand(operate, QStringLiteral("注销热键"), ID_HOTKEYS_OFF)
-                   : AddCommand(operate, QStringLiteral("注册热键"), ID_HOTKEYS_ON);
-  operate->removeAction(replacement);
-  operate->insertAction(old, replacement);
-  operate->removeAction(old);
-  // The old item may be the one whose command is running right now.
-  old->deleteLater();
-}
-
-void CLedgerwellDlg::OnHotKey(int id) {
-  // Hot keys reach the window from anywhere, also while it asks a question
-  // (a store's password in the middle of an open); acting on the window then
-  // would save or edit a store that is half opened.
-  if (QApplication::activeModalWidget()) return;
-  switch (id) {
-    case HK_SHOW_HIDE:
-      if (shown_) {
-        HideAfterOpen();
-      } else {
-        showNormal();
-        raise();
-        activateWindow();
-        shown_ = true;
-      }
-      break;
-    case HK_EDIT_VIEW: view_->ToggleViewEdit(); break;
-    case HK_MAXIMIZE: ToggleMaximized(); break;
-    case HK_COMPACT:
-      compact_ = !compact_;
-      UpdateLayout();
-      break;
-    case HK_FORWARD: router_.Dispatch(ID_NAV_FORWARD); break;
-    case HK_BACK: router_.Dispatch(ID_NAV_BACK); break;
-    case HK_FIND: router_.Dispatch(ID_EDIT_FIND); break;
-    case HK_OPEN_VALUE: router_.Dispatch(IDC_OPEN_VALUE); break;
-    case HK_SAVE: router_.Dispatch(IDC_SAVE); break;
-    case HK_QUICK_LIST: router_.Dispatch(ID_SHOW_QUICK_LIST); break;
-    default: break;
-  }
-}
+// Window behaviour
 
 void CLedgerwellDlg::ToggleMaximized() {
   maximizeToggle_ = !maximizeToggle_;
@@ -599,30 +461,41 @@ void CLedgerwellDlg::ToggleMaximized() {
 }
 
 // ---------------------------------------------------------------------------
-// Timers
+// Timers: one single-shot timer per id, its handler given by a part
+
+struct CLedgerwellDlg::WindowTimer {
+  QTimer timer;
+  std::function<void()> onTimeout;
+};
+
+void CLedgerwellDlg::AddTimer(int id, std::function<void()> onTimeout) {
+  auto& entry = timers_[id];
+  entry = std::make_unique<WindowTimer>();
+  entry->onTimeout = std::move(onTimeout);
+  entry->timer.setSingleShot(true);
+  entry->timer.setTimerType(Qt::PreciseTimer);  // the user is told how long a wait lasts
+  connect(&entry->timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
+}
 
 void CLedgerwellDlg::StartTimer(int id, int milliseconds) {
-  QTimer& timer = id == TIMER_DELAYED_EXIT ? exitTimer_ : clipboardTimer_;
-  timer.start(milliseconds);
+  if (const auto entry = timers_.find(id); entry != timers_.end())
+    entry->second->timer.start(milliseconds);
+}
+
+void CLedgerwellDlg::StopTimer(int id) {
+  if (const auto entry = timers_.find(id); entry != timers_.end()) entry->second->timer.stop();
 }
 
 bool CLedgerwellDlg::TimerActive(int id) const {
-  return (id == TIMER_DELAYED_EXIT ? exitTimer_ : clipboardTimer_).isActive();
+  const auto entry = timers_.find(id);
+  return entry != timers_.end() && entry->second->timer.isActive();
 }
 
 void CLedgerwellDlg::OnTimer(int id) {
-  if (id == TIMER_CLEAR_CLIPBOARD) {
-    clipboardTimer_.stop();
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard->text() == lastClipboardText_) clipboard->clear();
-  } else if (id == TIMER_DELAYED_EXIT) {
-    exitTimer_.stop();
-    OnClose();
-  }
+  if (const auto entry = timers_.find(id); entry != timers_.end()) entry->second->onTimeout();
 }
 
-// ---------------------------------------------------------------------------
-// Window behaviour
+platform::ui::PromptService& CLedgerwellDlg::Prompts() { return platform::ui::Prompts(); }
 
 void CLedgerwellDlg::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
@@ -643,41 +516,19 @@ void CLedgerwellDlg::HideAfterOpen() {
 }
 
 void CLedgerwellDlg::ClipboardCopied(const QString& text, int clearAfterMs) {
-  lastClipboardText_ = text;
-  if (clearAfterMs > 0) StartTimer(TIMER_CLEAR_CLIPBOARD, clearAfterMs);
+  clipboard_->Copied(text, clearAfterMs);
 }
 
 void CLedgerwellDlg::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton && event->button() != Qt::MiddleButton) {
-    QDialog::mousePressEvent(event);
-    return;
-  }
-  // Any free part of the window drags it, also without a caption. The drag
-  // starts only once the pointer moves with the button held: a window manager
-  // asked to move on a mere click may miss the release and keep the window
-  // stuck to the pointer, eating the next click.
-  dragPending_ = true;
-  pressPosition_ = event->globalPosition().toPoint();
-  dragOffset_ = pressPosition_ - frameGeometry().topLeft();
+  if (!drag_->Press(*event)) QDialog::mousePressEvent(event);
 }
 
 void CLedgerwellDlg::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint position = event->globalPosition().toPoint();
-  if (dragPending_ && (event->buttons() & (Qt::LeftButton | Qt::MiddleButton)) &&
-      (position - pressPosition_).manhattanLength() >= QApplication::startDragDistance()) {
-    dragPending_ = false;
-    if (windowHandle() && windowHandle()->startSystemMove()) return;
-    dragging_ = true;
-  }
-  if (dragging_)
-    move(position - dragOffset_);
-  else
-    QDialog::mouseMoveEvent(event);
+  if (!drag_->Move(*event)) QDialog::mouseMoveEvent(event);
 }
 
 void CLedgerwellDlg::mouseReleaseEvent(QMouseEvent* event) {
-  dragPending_ = false;
-  dragging_ = false;
+  drag_->Release();
   QDialog::mouseReleaseEvent(event);
 }
 
@@ -703,18 +554,12 @@ void CLedgerwellDlg::ShowAbout() {
 // ---------------------------------------------------------------------------
 // Closing
 
-void CLedgerwellDlg::AddWatchedFile(const QString& path) {
-  std::lock_guard<std::mutex> lock(watchLock_);
-  watchList_.push_back(path);
-}
+void CLedgerwellDlg::AddWatchedFile(const QString& path) { close_->AddWatchedFile(path); }
 
-int CLedgerwellDlg::WatchedFileCount() const {
-  std::lock_guard<std::mutex> lock(watchLock_);
-  return static_cast<int>(watchList_.size());
-}
+int CLedgerwellDlg::WatchedFileCount() const { return close_->WatchedFileCount(); }
 
 void CLedgerwellDlg::closeEvent(QCloseEvent* event) {
-  if (closed_) {
+  if (close_->Closed()) {
     event->accept();
     return;
   }
@@ -726,95 +571,14 @@ void CLedgerwellDlg::reject() { OnClose(); }
 
 void CLedgerwellDlg::accept() {}
 
-void CLedgerwellDlg::OnClose() {
-  if (closing_) return;
-  // A close request while the delayed exit is pending changes nothing: the
-  // timer finishes the job.
-  if (closeMarker_ != -1 && exitTimer_.isActive()) return;
-  itemName_ = itemCombo_->currentText();
-  dataFile_ = dataFileEdit_->text();
-  if (closeMarker_ == -1) {
-    const int watched = WatchedFileCount();
-    const QString question = watched > 0
-                                 ? QStringLiteral("退出?(将会做一些收尾工作，在3秒后退出)")
-                                 : QStringLiteral("退出?");
-    if (platform::ui::Prompts().Message(this, question, QStringLiteral("退出"),
-                                        platform::ui::Buttons::YesNo,
-                                        platform::ui::Icon::Question) !=
-        platform::ui::Answer::Yes)
-      return;
-    if (watched > 0) {
-      closeMarker_ = WatchedFileCount();
-      StartTimer(TIMER_DELAYED_EXIT, kDelayedExitMs);
-      return;
-    }
-  }
-  RunCloseSequence(true);
-}
+void CLedgerwellDlg::OnClose() { close_->OnClose(); }
 
-void CLedgerwellDlg::EndSession() {
-  dataFile_ = dataFileEdit_->text();
-  RunCloseSequence(false);
-}
+void CLedgerwellDlg::EndSession() { close_->EndSession(); }
 
-void CLedgerwellDlg::RunCloseSequence(bool askIfUnsaved) {
-  // The session may end while the question is still open; the sequence runs
-  // once either way.
-  if (closing_) return;
-  closing_ = true;
-  exitTimer_.stop();
-  app_.FireEvent(kEventClosed);
-  if (!SaveForClose(askIfUnsaved)) return;
-  if (!SaveOtherStores(askIfUnsaved)) return;
-  EmptyFileMenus();
-  if (hotKeySetOn_) ToggleHotKeys();
-  if (QMenu* speedUp = SubMenu(MENU_SPEEDUP))
-    if (QMenu* workSets = speedUp->actions().value(0)->menu()) workSets->clear();
-  hotKeys_->Unregister(HK_SHOW_HIDE);
-  app_.WriteProfileString("WORK_FLOW", "WORK_FLOW_ROOT", workSetRoot_);
-  closed_ = true;
+// The stores are written: the window lets go of what it holds and ends.
+void CLedgerwellDlg::FinishClose() {
+  fileMenus_->Empty();
+  hotKeys_->ReleaseAll();
+  workSets_->Close();
   done(QDialog::Accepted);
-}
-
-// The current store is written before the window goes. When it cannot be
-// (no store chosen for items held in memory, a failed write), the user
-// decides whether to quit all the same; the session's end asks nothing.
-bool CLedgerwellDlg::SaveForClose(bool ask) {
-  if (view_->OnSave(ask ? NoStorePath::ChooseQuietly : NoStorePath::Keep)) return true;
-  if (!ask) {
-    WriteLog("退出时当前存储未能保存:%s\n", ToAnsi(dataFileEdit_->text()).c_str());
-    return true;
-  }
-  return AskQuitUnsaved(QStringLiteral("当前存储未能保存,退出将丢失没有保存的条目.仍要退出吗?"));
-}
-
-// Every other loaded store is written too. Those that cannot be are named,
-// and the user decides whether to quit without their unsaved items.
-bool CLedgerwellDlg::SaveOtherStores(bool ask) {
-  QStringList failed = front_->SaveModifiedStores();
-  failed.removeAll(front_->StorePath());  // the current store was asked about
-  if (failed.isEmpty() || !ask) return true;  // the log names them
-  return AskQuitUnsaved(
-      QStringLiteral("以下存储未能保存,退出将丢失其中没有保存的条目.仍要退出吗?\n%1")
-          .arg(failed.join('\n')));
-}
-
-bool CLedgerwellDlg::AskQuitUnsaved(const QString& question) {
-  closing_ = false;  // the session may still end while the user decides
-  const bool quit = platform::ui::Prompts().Message(this, question, QStringLiteral("退出"),
-                                                    platform::ui::Buttons::YesNo,
-                                                    platform::ui::Icon::Warning) ==
-                    platform::ui::Answer::Yes;
-  if (closed_ || closing_) return false;  // the session ended meanwhile
-  if (!quit) {
-    closeMarker_ = -1;  // the next close asks from the start
-    return false;
-  }
-  closing_ = true;
-  return true;
-}
-
-void CLedgerwellDlg::EmptyFileMenus() {
-  SubMenu(MENU_RECENT)->clear();
-  SubMenu(MENU_MAIN)->clear();
 }

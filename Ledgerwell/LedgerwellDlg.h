@@ -1,24 +1,32 @@
 // The main window: store path, item combo, edit area and status area under a
 // menu whose commands, buttons and hot keys all go through one command
-// router. A non-modal top-level dialog; closing it ends the program.
+// router. A non-modal top-level dialog; closing it ends the program. The
+// window only creates its parts, lays out the controls and routes; each part
+// registers its own commands through the window services.
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
+#include <functional>
+#include <map>
 #include <memory>
-#include <mutex>
-#include <vector>
 
-#include "CommandRouter.h"
-#include "Resource.h"
-#include "ItemView.h"
-#include "StoreFront.h"
+#include "Ledgerwell/CommandRouter.h"
+#include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/Resource.h"
+#include "Ledgerwell/WindowServices.h"
+#include "Ledgerwell/store/ItemView.h"
+#include "Ledgerwell/store/StoreFront.h"
 
-class CLedgerwellApp;
+class CClipboardClearing;
+class CCloseSequence;
+class CFileMenus;
+class CInstanceHandOver;
+class CWindowDrag;
+class CWindowHotKeys;
+class CWorkSets;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -33,10 +41,9 @@ class QPushButton;
 namespace platform::ui {
 class HotKeyService;
 class SingleInstance;
-enum class InstanceMessage;
 }  // namespace platform::ui
 
-class CLedgerwellDlg : public QDialog, public StoreWindow {
+class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   Q_OBJECT
  public:
   explicit CLedgerwellDlg(CLedgerwellApp& app, QWidget* parent = nullptr);
@@ -46,14 +53,16 @@ class CLedgerwellDlg : public QDialog, public StoreWindow {
   // hot-key service is used (the platform's own when none is given).
   void SetInstanceGuard(platform::ui::SingleInstance* guard);
   void SetHotKeyService(std::unique_ptr<platform::ui::HotKeyService> service);
-  platform::ui::HotKeyService& HotKeys() { return *hotKeys_; }
+  platform::ui::HotKeyService& HotKeys();
 
   // The start-up sequence; false ends the program at once.
   bool OnInitDialog();
 
+  // The store a start-up opens; the store front owns the path from then on.
   void SetDataFile(const QString& path);
-  QString GetDataFile() const { return dataFile_; }
-  void UpdateTitle();
+  // The path of the open store.
+  QString GetDataFile() const;
+  void UpdateTitle() override;
 
   // Opens a store by path (menus, hand-over, drop).
   void OpenDataFile(const QString& path);
@@ -68,12 +77,10 @@ class CLedgerwellDlg : public QDialog, public StoreWindow {
   bool IsCompactMode() const override { return compact_; }
   bool IsShown() const { return shown_; }
 
-  void BuildFileMenu(int firstId, QMenu* submenu, const QStringList& list);
   void RebuildFileMenus() override;
   static QString MenuAccelerator(int n);
-  static QString GetLastErrorText();
-  QStringList& RecentFiles() override { return recentFiles_; }
-  QStringList& MainFiles() { return mainFiles_; }
+  QStringList& RecentFiles() override;
+  QStringList& MainFiles();
 
   // What the stores' side shows through the window.
   QWidget* Window() override { return this; }
@@ -82,18 +89,24 @@ class CLedgerwellDlg : public QDialog, public StoreWindow {
   void ClipboardCopied(const QString& text, int clearAfterMs) override;
   void HideAfterOpen() override;
 
-  CommandRouter& Router() { return router_; }
+  // What the parts plug into.
+  CommandRouter& Router() override { return router_; }
+  QMenu* SubMenu(int position) const override;
+  QAction* AddCommand(QMenu* menu, const QString& text, int id) override;
+  void AddTimer(int id, std::function<void()> onTimeout) override;
+  void StartTimer(int id, int milliseconds) override;
+  void StopTimer(int id) override;
+  bool TimerActive(int id) const override;
+  platform::ui::PromptService& Prompts() override;
+  CLedgerwellApp& App() override { return app_; }
+
   bool RunCommand(int id) { return router_.Dispatch(id); }
-  QMenu* SubMenu(int position) const;
   QWidget* Control(int id) const;
 
   void OnClose();
   void OnTimer(int id);
-  void OnHotKey(int id);
   void ToggleHotKeys();
-  bool HotKeySetRegistered() const { return hotKeySetOn_; }
-  void StartTimer(int id, int milliseconds);
-  bool TimerActive(int id) const;
+  bool HotKeySetRegistered() const;
 
   // Exported files being watched for changes.
   void AddWatchedFile(const QString& path);
@@ -117,69 +130,44 @@ class CLedgerwellDlg : public QDialog, public StoreWindow {
  private:
   void CreateControls();
   void CreateMenus();
-  QAction* AddCommand(QMenu* menu, const QString& text, int id);
+  void CreateParts();
   void RegisterCommands();
+  void RegisterHotKeyHandlers();
   void LoadConfiguration();
-  void OnFileMenuCommand(int id);
-  void OnInstanceMessage(platform::ui::InstanceMessage message);
-  void OnHandOverFile();
   void BringToFront();
+  void ToggleShown();
   void ApplyViewMode();
   void LayoutTopRow(int width);
   void LayoutStatusArea();
-  void SetHotKeyItem();
-  void RegisterHotKey(int id, Qt::KeyboardModifiers modifiers, int key, bool keypad = false);
   void ToggleMaximized();
   void ShowAbout();
-  void RunCloseSequence(bool askIfUnsaved);
-  bool SaveForClose(bool ask);
-  bool SaveOtherStores(bool ask);
-  bool AskQuitUnsaved(const QString& question);
-  void EmptyFileMenus();
+  void FinishClose();
   void MinimizeToHide();
-  QString DefaultWorkSetRoot() const;
+
+  struct WindowTimer;
 
   CLedgerwellApp& app_;
   CommandRouter router_;
-  std::unique_ptr<platform::ui::HotKeyService> hotKeys_;
-  platform::ui::SingleInstance* instance_ = nullptr;
+  std::map<int, std::unique_ptr<WindowTimer>> timers_;
 
   bool shown_ = false;
   bool quickListShown_ = false;
   bool historyRecording_ = false;
-  QStringList recentFiles_;
-  QStringList mainFiles_;
-  QString itemName_;
-  QString dataFile_;
   bool compact_ = false;
-  QString lastClipboardText_;
-  bool hotKeySetOn_ = false;
   bool insertAtTop_ = true;
-  // The stores live as long as the window.
+  bool statusShown_ = false;
+  bool maximizeToggle_ = false;
+
+  // The parts live as long as the window.
   std::unique_ptr<CStoreFront> front_;
   std::unique_ptr<CItemView> view_;
-
-  bool statusShown_ = false;
-  QString workSetRoot_;
-
-  mutable std::mutex watchLock_;
-  std::vector<QString> watchList_;
-
-  // Closing: -1 until a close with watched files is confirmed; then the
-  // number of files the last scan looks at.
-  int closeMarker_ = -1;
-  bool closing_ = false;
-  bool closed_ = false;
-  bool maximizeToggle_ = false;
-  bool handOverPending_ = false;
-
-  QTimer clipboardTimer_;
-  QTimer exitTimer_;
-
-  QPoint pressPosition_;
-  QPoint dragOffset_;
-  bool dragPending_ = false;
-  bool dragging_ = false;
+  std::unique_ptr<CWindowHotKeys> hotKeys_;
+  std::unique_ptr<CFileMenus> fileMenus_;
+  std::unique_ptr<CCloseSequence> close_;
+  std::unique_ptr<CClipboardClearing> clipboard_;
+  std::unique_ptr<CInstanceHandOver> handOver_;
+  std::unique_ptr<CWorkSets> workSets_;
+  std::unique_ptr<CWindowDrag> drag_;
 
   QMenuBar* menuBar_ = nullptr;
   QWidget* client_ = nullptr;

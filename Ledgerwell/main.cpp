@@ -4,8 +4,8 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "DlgPassword.h"
-#include "LedgerwellApp.h"
+#include "Ledgerwell/store/DlgPassword.h"
+#include "Ledgerwell/LedgerwellApp.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/ui/Translation.h"

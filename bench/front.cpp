@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "BenchStores.h"
-#include "LedgerwellApp.h"
-#include "LedgerwellDlg.h"
+#include "bench/BenchStores.h"
+#include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/LedgerwellDlg.h"
 #include "common/LedgerwellStand.h"
 #include "platform/ui/Prompt.h"
 

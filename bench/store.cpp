@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "BenchStores.h"
+#include "bench/BenchStores.h"
 #include "common/Codec.h"
 #include "common/LedgerwellStand.h"
 

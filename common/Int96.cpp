@@ -1,4 +1,4 @@
-#include "Int96.h"
+#include "common/Int96.h"
 
 #include <algorithm>
 

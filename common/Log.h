@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "Int96.h"
+#include "common/Int96.h"
 
 struct CommandRecord {
   std::string serial;

@@ -1,4 +1,4 @@
-#include "StandSys.h"
+#include "common/StandSys.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "SystemInformation.h"
+#include "common/SystemInformation.h"
 
 #include <sys/statvfs.h>
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Int96.h"
+#include "common/Int96.h"
 
 class LSystemInformation {
  public:

@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../TestFiles.h"
+#include "tests/TestFiles.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 // The built libGrommet.so, loaded by path as its callers load it.
 #include "Grommet/Grommet.h"
 
-#include "TestDatabase.h"
+#include "tests/platform/odbc/TestDatabase.h"
 
 #include <dlfcn.h>
 #include <elf.h>

@@ -6,9 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "LedgerwellApp.h"
-#include "LedgerwellDlg.h"
-#include "TestSupport.h"
+#include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/LedgerwellDlg.h"
+#include "tests/Ledgerwell/TestSupport.h"
 #include "platform/ui/HotKeys.h"
 #include "platform/ui/Prompt.h"
 

@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "ItemView.h"
-#include "LedgerwellApp.h"
-#include "StoreFront.h"
-#include "TestSupport.h"
+#include "Ledgerwell/store/ItemView.h"
+#include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/store/StoreFront.h"
+#include "tests/Ledgerwell/TestSupport.h"
 #include "common/LedgerwellStand.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"

@@ -7,9 +7,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "Rowan_Panel/RowanTestSupport.h"
+#include "tests/Rowan_Panel/RowanTestSupport.h"
 #include "Rowan_Panel/Rowan_PanelApp.h"
-#include "TestFiles.h"
+#include "tests/TestFiles.h"
 
 using namespace rowan_test;
 

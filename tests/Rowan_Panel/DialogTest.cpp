@@ -16,10 +16,10 @@
 #include <memory>
 
 #include "Rowan_Panel/Resource.h"
-#include "Rowan_Panel/RowanTestSupport.h"
+#include "tests/Rowan_Panel/RowanTestSupport.h"
 #include "Rowan_Panel/Rowan_PanelApp.h"
 #include "Rowan_Panel/Rowan_PanelDlg.h"
-#include "TestFiles.h"
+#include "tests/TestFiles.h"
 
 using namespace rowan;
 using namespace rowan_test;

@@ -11,9 +11,9 @@
 
 #include "Rowan_Panel/DlgRegedit.h"
 #include "Rowan_Panel/Resource.h"
-#include "Rowan_Panel/RowanTestSupport.h"
-#include "TestFiles.h"
-#include "fixtures/StoreServer.h"
+#include "tests/Rowan_Panel/RowanTestSupport.h"
+#include "tests/TestFiles.h"
+#include "tests/fixtures/StoreServer.h"
 
 using namespace rowan;
 using namespace rowan_test;

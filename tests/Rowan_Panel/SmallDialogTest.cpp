@@ -16,9 +16,9 @@
 #include "Rowan_Panel/DlgConfigFTP.h"
 #include "Rowan_Panel/DlgSingleItemEdit.h"
 #include "Rowan_Panel/Resource.h"
-#include "Rowan_Panel/RowanTestSupport.h"
-#include "TestFiles.h"
-#include "fixtures/FixtureProcess.h"
+#include "tests/Rowan_Panel/RowanTestSupport.h"
+#include "tests/TestFiles.h"
+#include "tests/fixtures/FixtureProcess.h"
 
 using namespace rowan;
 using namespace rowan_test;

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "GridTestSupport.h"
+#include "tests/grid/GridTestSupport.h"
 #include "grid/CellEditors.h"
 
 namespace {

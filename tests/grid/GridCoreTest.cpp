@@ -2,7 +2,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
-#include "GridTestSupport.h"
+#include "tests/grid/GridTestSupport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The window: creation, clicks, header presses and column resizing.
 #include <QSignalSpy>
 
-#include "GridTestSupport.h"
+#include "tests/grid/GridTestSupport.h"
 
 namespace {
 

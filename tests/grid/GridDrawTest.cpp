@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "GridTestSupport.h"
+#include "tests/grid/GridTestSupport.h"
 #include "grid/GridDraw.h"
 
 namespace {

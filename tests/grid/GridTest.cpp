@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "GridTestSupport.h"
+#include "tests/grid/GridTestSupport.h"
 #include "grid/Grid.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PlatformTestSupport.h"
+#include "tests/platform/PlatformTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
 

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PlatformTestSupport.h"
+#include "tests/platform/PlatformTestSupport.h"
 #include "platform/File.h"
 #include "platform/IniDocument.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PlatformTestSupport.h"
+#include "tests/platform/PlatformTestSupport.h"
 #include "platform/IniDocument.h"
 
 using namespace platform;

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../TestFiles.h"
+#include "tests/TestFiles.h"
 #include "platform/CodePage.h"
 
 namespace platform_test {

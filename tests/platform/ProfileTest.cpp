@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PlatformTestSupport.h"
+#include "tests/platform/PlatformTestSupport.h"
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PlatformTestSupport.h"
+#include "tests/platform/PlatformTestSupport.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Path.h"

@@ -1,0 +1,617 @@
+#include "Ledgerwell/store/ItemView.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <ctime>
+#include <numeric>
+
+#include "Ledgerwell/CommandRouter.h"
+#include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/Resource.h"
+#include "Ledgerwell/store/StoreFront.h"
+#include "common/LedgerwellStand.h"
+#include "common/StringDistance.h"
+#include "platform/Clock.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+#include "platform/ui/Prompt.h"
+#include "platform/ui/Shell.h"
+#include "platform/ui/Text.h"
+
+using platform::ui::Answer;
+using platform::ui::Buttons;
+using platform::ui::FromAnsi;
+using platform::ui::Icon;
+using platform::ui::ToAnsi;
+
+namespace {
+
+constexpr size_t kListingLineLimit = 32;  // longer values get a block of their own
+constexpr int kProtectedClearMs = 3000;
+constexpr int kClearMs = 10000;
+
+const QString kListing = QString::fromUtf8(kListingName);
+const QString kPasswordMark = QStringLiteral("密码");
+
+// Clipboard managers leave data with this hint out of their history.
+constexpr char kPasswordHintFormat[] = "x-kde-passwordManagerHint";
+
+bool IsStoreFile(const QString& text) {
+  const std::string ext = platform::SplitPath(ToAnsi(text)).ext;
+  return ext == ".qly" || ext == ".QLY";
+}
+
+}  // namespace
+
+CItemView::CItemView(CStoreFront& front, StoreWindow& window, const ItemControls& controls)
+    : front_(front), window_(window), controls_(controls) {
+  model_ = new QStringListModel(this);
+  controls_.combo->setModel(model_);
+  connect(controls_.combo->lineEdit(), &QLineEdit::textEdited, this, &CItemView::OnEditChange);
+  connect(controls_.combo, qOverload<int>(&QComboBox::activated), this, &CItemView::OnActivated);
+  connect(controls_.edit, &QPlainTextEdit::textChanged, this, &CItemView::UpdateSaveButton);
+  controls_.combo->view()->installEventFilter(this);
+  // Every entry is one line of text: the list need not measure each of its
+  // thousands of rows again after every key stroke.
+  if (auto* list = qobject_cast<QListView*>(controls_.combo->view())) list->setUniformItemSizes(true);
+}
+
+// The dropped-down list takes the keyboard; typing goes on in the combo's
+// text all the same.
+void CItemView::RegisterCommands(CommandRouter& router) {
+  router.Add(res::IDC_SAVE, [this] { OnSave(); });
+  router.Add(res::IDC_DELETE, [this] { OnDeleteItem(); });
+  router.Add(res::IDC_TIME_STAMP, [this] { OnTimeStamp(); });
+  router.Add(res::IDC_OPEN_VALUE, [this] { OnOpenValue(); });
+  router.Add(res::ID_ITEM_OPEN, [this] { OnOpenValue(); });
+  router.Add(res::ID_ITEM_EDIT, [this] { OnEditItem(); });
+}
+
+bool CItemView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != controls_.combo->view() || event->type() != QEvent::KeyPress)
+    return QObject::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  static const int kEditingKeys[] = {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Left,
+                                     Qt::Key_Right,     Qt::Key_Home,   Qt::Key_End};
+  const bool editing = std::find(std::begin(kEditingKeys), std::end(kEditingKeys), key->key()) !=
+                       std::end(kEditingKeys);
+  const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint();
+  if (!editing && !typed) return false;
+  QApplication::sendEvent(controls_.combo->lineEdit(), event);
+  return true;
+}
+
+CLedgerwellStand& CItemView::Store() { return front_.Current(); }
+
+bool CItemView::IsPasswordItem(const QString& name) const { return name.contains(kPasswordMark); }
+
+void CItemView::ClearItem() {
+  itemName_.clear();
+  editOwner_.clear();
+  controls_.combo->setEditText(QString());
+  SetEditText(QString());
+}
+
+// ---------------------------------------------------------------------------
+// The combo
+
+void CItemView::SetEntries(const QStringList& names) {
+  std::vector<std::string> ansi;
+  ansi.reserve(names.size());
+  for (const QString& name : names) ansi.push_back(ToAnsi(name));
+  SetEntries(names, std::move(ansi));
+}
+
+void CItemView::SetEntries(const QStringList& names, std::vector<std::string> ansiNames) {
+  entries_ = names;
+  ansiEntries_ = std::move(ansiNames);
+  QStringList all;
+  all.reserve(names.size() + 1);
+  all << kListing << names;
+  model_->setStringList(all);
+}
+
+void CItemView::FillItemCombo(bool show) {
+  const QString remembered = controls_.combo->currentText();
+  itemName_ = remembered;
+  SetEntries({});
+  std::vector<std::string> names;
+  front_.Guarded([&] { Store().GetNameList(names); });
+  QStringList list;
+  list.reserve(static_cast<int>(names.size()));
+  for (const std::string& name : names) list << FromAnsi(name);
+  SetEntries(list);
+  if (!list.isEmpty()) {
+    const int found = controls_.combo->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    controls_.combo->setCurrentIndex(found >= 0 ? found : 1);
+  } else {
+    controls_.combo->setCurrentIndex(-1);
+    controls_.combo->setEditText(QString());
+  }
+  if (show || IsPasswordItem(remembered)) ShowItem();
+}
+
+std::vector<int> CItemView::DistanceOrder(const std::string& typed,
+                                          const std::vector<std::string>& entries) {
+  std::vector<int> keys(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) keys[i] = StringDistance(typed, entries[i]);
+  // Each entry goes before the first placed one whose key is not smaller:
+  // ascending keys, and among equal keys the later entry first.
+  std::vector<int> order(entries.size());
+  std::iota(order.rbegin(), order.rend(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
+  return order;
+}
+
+void CItemView::SortItemsByEditDistance() {
+  const QString text = controls_.combo->currentText();
+  const std::vector<int> order = DistanceOrder(ToAnsi(text), ansiEntries_);
+  QStringList sorted;
+  std::vector<std::string> ansiSorted;
+  sorted.reserve(static_cast<int>(order.size()));
+  ansiSorted.reserve(order.size());
+  for (int i : order) {
+    sorted << entries_[i];
+    ansiSorted.push_back(std::move(ansiEntries_[i]));
+  }
+  SetEntries(sorted, std::move(ansiSorted));
+  controls_.combo->setCurrentIndex(-1);
+  controls_.combo->setEditText(text);
+}
+
+void CItemView::OnEditChange(const QString& text) {
+  QLineEdit* line = controls_.combo->lineEdit();
+  const int cursor = line->cursorPosition();
+  const int selStart = line->selectionStart();
+  const int selLength = line->selectedText().size();
+  if (text == kListing || entries_.contains(text)) {
+    CommitEdit();
+    itemName_ = text;
+    ShowItem();
+  }
+  itemName_ = text;
+  SortItemsByEditDistance();
+  if (!controls_.combo->view()->isVisible()) controls_.combo->showPopup();
+  if (text.isEmpty()) return;
+  controls_.combo->setEditText(text);
+  if (selStart >= 0)
+    line->setSelection(selStart, selLength);
+  else
+    line->setCursorPosition(cursor);
+}
+
+void CItemView::OnActivated(int index) {
+  if (index < 0) return;
+  const QString text = model_->index(index).data().toString();
+  SelectEntry(text);
+  if (text == kListing) return;
+  FillItemCombo(true);
+}
+
+void CItemView::SelectEntry(const QString& text) {
+  CommitEdit();
+  itemName_ = text;
+  controls_.combo->setEditText(text);
+  ShowItem();
+}
+
+// ---------------------------------------------------------------------------
+// Showing
+
+void CItemView::SetEditText(const QString& text, const QString& standIn) {
+  controls_.edit->setPlainText(text);
+  // Compared with what the control gives back, line breaks normalised.
+  standIn_ = standIn.isEmpty() ? QString() : controls_.edit->toPlainText();
+  controls_.edit->document()->setModified(false);
+  UpdateSaveButton();
+}
+
+void CItemView::ShowItem() {
+  itemName_ = controls_.combo->currentText();
+  editOwner_ = itemName_;
+  front_.Guarded([&] {
+    if (itemName_ == kListing)
+      ShowListing();
+    else
+      ShowValue();
+  });
+  window_.HideProgress();
+}
+
+std::string CItemView::ListingEntry(const std::string& name, const std::string& value,
+                                    bool masked) {
+  const std::string shown = masked ? std::string(value.size(), '*') : value;
+  if (value.size() <= kListingLineLimit) return "[" + name + "]=" + shown + "\r\n";
+  return ">>>>>>>>>>>>>>>>>>[" + name + "]\r\n" + shown + "\r\n";
+}
+
+void CItemView::ShowListing() {
+  std::vector<std::string> names;
+  front_.Guarded([&] { Store().GetNameList(names); });
+  std::string text;
+  for (const std::string& name : names) {
+    const bool file = Store().IsFile(name);
+    std::string value;
+    if (file)
+      value = FileSummary(name);
+    else
+      Store().GetValue(name, value, false, true);
+    text += ListingEntry(name, value, !file && IsPasswordItem(FromAnsi(name)));
+  }
+  // The whole listing is one stand-in: it is never an item's value.
+  const QString shown = FromAnsi(text);
+  SetEditText(shown, shown);
+  viewMode_ = true;
+  SetViewMode();
+}
+
+std::string CItemView::FileSummary(const std::string& name) {
+  CLedgerwellStand& store = Store();
+  const std::string format = ToAnsi(QStringLiteral(
+      "%1类型文件\r\n文件修改时间为:%2\r\n文件大小为:%3\r\n原始文件:%4\r\n"));
+  QString text = FromAnsi(format);
+  for (const char* field : {kFileExtension, kFileTime, kFileSize, kFileOrigin})
+    text = text.arg(FromAnsi(store.GetFileFieldText(name, field)));
+  return ToAnsi(text);
+}
+
+void CItemView::ShowValue() {
+  const std::string name = ToAnsi(itemName_);
+  const bool file = Store().IsFile(name);
+  std::string value;
+  if (file)
+    value = FileSummary(name);
+  else
+    Store().GetValue(name, value, true, true);
+  QString text = FromAnsi(value);
+  QString standIn = IsPlaceholder(value) ? text : QString();
+  const bool unmask = unmaskNext_;
+  unmaskNext_ = false;
+  // A password item is masked whenever it is shown read-only; only the edit
+  // command shows it in the clear.
+  if (!file && !unmask && IsPasswordItem(itemName_) && !text.isEmpty()) {
+    text = QString(text.size(), '*');
+    standIn = text;
+  }
+  SetEditText(text, file ? text : standIn);
+  if (!text.isEmpty()) {
+    viewMode_ = true;
+    SetViewMode();
+  }
+}
+
+void CItemView::RefreshItem() {
+  const bool editing = !viewMode_;
+  CommitEdit();
+  // What the user is typing is newer than anything a read brings back: it
+  // stays on screen to go on with. Only an edit area still empty shows the
+  // value that arrived.
+  if (editing && !controls_.edit->toPlainText().isEmpty()) return;
+  controls_.combo->setEditText(itemName_);
+  ShowItem();
+}
+
+bool CItemView::IsPlaceholder(const std::string& value) {
+  const QString text = FromAnsi(value);
+  return text.startsWith(QStringLiteral("网络下载状态:")) ||
+         text == QStringLiteral("读取网络数据失败");
+}
+
+// ---------------------------------------------------------------------------
+// View and edit mode
+
+void CItemView::EnterViewMode() {
+  viewMode_ = true;
+  SetViewMode();
+}
+
+void CItemView::SetViewMode() {
+  controls_.edit->setReadOnly(true);
+  if (!window_.IsCompactMode()) {
+    controls_.atTop->hide();
+    controls_.timeStamp->hide();
+  }
+  UpdateSaveButton();
+}
+
+void CItemView::SetEditMode() {
+  controls_.edit->setReadOnly(false);
+  if (!window_.IsCompactMode() && controls_.combo->currentText() != kListing) {
+    controls_.atTop->show();
+    controls_.timeStamp->show();
+    controls_.remove->show();
+  }
+  UpdateSaveButton();
+}
+
+void CItemView::UpdateSaveButton() {
+  controls_.save->setVisible(controls_.edit->document()->isModified() && !window_.IsCompactMode());
+}
+
+void CItemView::ToggleViewEdit() {
+  if (viewMode_) {
+    OnEditItem();
+    return;
+  }
+  // What was typed is kept before the stars hide it.
+  CommitEdit();
+  viewMode_ = true;
+  SetViewMode();
+  if (IsPasswordItem(controls_.combo->currentText())) {
+    const QString stars(controls_.edit->toPlainText().size(), '*');
+    SetEditText(stars, stars);
+  }
+}
+
+bool CItemView::IsReservedName(const QString& name) {
+  return name == kListing || name == QLatin1String(kNameListName) ||
+         name == QLatin1String(kPasswordSetName) || name == QLatin1String(kProtectedDataName);
+}
+
+bool CItemView::RefuseReserved(const QString& name) {
+  if (!IsReservedName(name)) return false;
+  platform::ui::MessageBox(window_.Window(),
+                           QStringLiteral("[%1]是系统保留的名称,不能作为条目名称").arg(name),
+                           Buttons::Ok, Icon::Warning);
+  return true;
+}
+
+// A text is written into an item only when it is the user's text, never a
+// stand-in for a value.
+bool CItemView::Writable(const QString& text) const {
+  return standIn_.isEmpty() || text != standIn_;
+}
+
+void CItemView::OnEditItem() {
+  const QString name = controls_.combo->currentText();
+  if (name == kListing) return;
+  if (RefuseReserved(name)) return;
+  if (name != editOwner_) {
+    // The edit area still holds another item's text: editing starts from
+    // the named item's own value, or the other text would be stored under
+    // the new name.
+    CommitEdit();
+    ShowItem();
+  }
+  if (viewMode_ && IsPasswordItem(name)) {
+    if (!Store().GetPassword().empty() &&
+        platform::ui::Prompts().Message(
+            window_.Window(), QStringLiteral("当前密码受系统保护,编辑将会显示密码内容,是否继续?"),
+            QStringLiteral("编辑密码"), Buttons::YesNo, Icon::Question) != Answer::Yes) {
+      window_.HideProgress();
+      return;
+    }
+    viewMode_ = false;
+    unmaskNext_ = true;
+    ShowItem();
+  }
+  // Embedded files are edited through their own dialog, which is not part
+  // of this window yet: such items stay read-only.
+  if (Store().IsFile(ToAnsi(name))) {
+    window_.HideProgress();
+    return;
+  }
+  window_.HideProgress();
+  // A download state only stands in for a value still on its way: the
+  // user's text starts empty instead of inside the stand-in.
+  if (IsPlaceholder(ToAnsi(standIn_))) SetEditText(QString());
+  editOwner_ = name;
+  viewMode_ = false;
+  SetEditMode();
+}
+
+// ---------------------------------------------------------------------------
+// Committing, saving, deleting
+
+// The pending edit goes to the item it was made for, never to a name the
+// user has typed halfway into the combo since.
+void CItemView::CommitEdit() {
+  if (!controls_.edit->document()->isModified()) return;
+  const QString& name = editOwner_;
+  const QString text = controls_.edit->toPlainText();
+  if (!Writable(text) || RefuseReserved(name)) return;
+  front_.Guarded([&] {
+    if (Store().SetValue(ToAnsi(name), ToAnsi(text)) == STAND_FAILED)
+      platform::ui::MessageBox(window_.Window(), QStringLiteral("无法保存数据"), Buttons::Ok,
+                               Icon::Warning);
+    else
+      controls_.edit->document()->setModified(false);
+  });
+}
+
+bool CItemView::OnSave(NoStorePath noStore) {
+  itemName_ = controls_.combo->currentText();
+  bool saved = false;
+  const bool ok = front_.Guarded([&] {
+    if (itemName_ != kListing) {
+      const std::string name = ToAnsi(itemName_);
+      std::string scratch;
+      Store().GetValue(name, scratch, true, true);
+      if (!Store().IsFile(name)) {
+        const QString text = controls_.edit->toPlainText();
+        // Only what the user changed is written: an edit area that was
+        // emptied while the value is still on its way holds no value.
+        const bool changed = controls_.edit->document()->isModified();
+        if (!viewMode_ && changed && Writable(text) && !RefuseReserved(itemName_))
+          Store().SetValue(name, ToAnsi(text));
+        viewMode_ = true;
+        FillItemCombo(false);
+        controls_.edit->document()->setModified(false);
+        SetViewMode();
+      }
+    }
+    if (front_.StorePath().isEmpty()) {
+      saved = !front_.HoldsItems();  // nothing held that a store could keep
+      if (saved || !GiveStorePath(noStore)) return;
+    }
+    saved = WriteStore();
+  });
+  if (!ok) return false;
+  UpdateSaveButton();
+  window_.HideProgress();
+  return saved;
+}
+
+bool CItemView::WriteStore() {
+  std::string error;
+  const QString path = front_.StorePath();
+  if (Store().Save(ToAnsi(path), error) == STAND_OK) return true;
+  // The user can act on the file and the reason; the store's own text is
+  // the fallback when no system error is known.
+  const int code = platform::LastReplaceError();
+  const QString reason = code != 0 ? CStoreFront::FileErrorText(code) : FromAnsi(error);
+  platform::ui::MessageBox(window_.Window(), QStringLiteral("写入文件出错:%1 %2").arg(path, reason),
+                           Buttons::Ok, Icon::Warning);
+  return false;
+}
+
+bool CItemView::GiveStorePath(NoStorePath noStore) {
+  const QString shown = itemName_;
+  if (noStore != NoStorePath::Keep && front_.AdoptChosenStore()) {
+    // The chosen store shows the item that was being saved.
+    controls_.combo->setEditText(shown);
+    FillItemCombo(true);
+    return true;
+  }
+  if (noStore == NoStorePath::Choose)
+    platform::ui::MessageBox(window_.Window(),
+                             QStringLiteral("没有保存:还没有打开存储文件,输入的条目仍只在内存中"),
+                             Buttons::Ok, Icon::Warning);
+  return false;
+}
+
+void CItemView::OnDeleteItem() {
+  itemName_ = controls_.combo->currentText();
+  if (itemName_.isEmpty()) return;
+  if (platform::ui::Prompts().Message(window_.Window(),
+                                      QStringLiteral("确实要删除:[%1] 吗?").arg(itemName_),
+                                      QStringLiteral("删除确认"), Buttons::YesNo,
+                                      Icon::Question) != Answer::Yes)
+    return;
+  front_.Guarded([&] { Store().DeleteValue(ToAnsi(itemName_)); });
+  controls_.combo->setEditText(QString());
+  itemName_.clear();
+  FillItemCombo(true);
+  OnSave();
+}
+
+void CItemView::OnTimeStamp() {
+  const std::tm now = platform::LocalTime(platform::Now());
+  char stamp[512];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &now);
+  const QString line = QStringLiteral("修改时间为:%1\r\n").arg(QString::fromLatin1(stamp));
+  const QString old = controls_.edit->toPlainText();
+  const QString text = controls_.atTop->isChecked() ? line + old : old + line;
+  SetEditText(text);
+  // The stamp is the user's change: it is committed like typed text.
+  controls_.edit->document()->setModified(true);
+  UpdateSaveButton();
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard
+
+void CItemView::CopyToClipboard() {
+  const QString name = controls_.combo->currentText();
+  QString text = controls_.edit->textCursor().selectedText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  const bool password = IsPasswordItem(name);
+  if (text.isEmpty()) {
+    if (name == kListing) return;
+    if (password) {
+      std::string value;
+      front_.Guarded([&] { Store().GetValue(ToAnsi(name), value, true, true); });
+      text = FromAnsi(value);
+    } else {
+      text = controls_.edit->toPlainText();
+    }
+  }
+  if (text.isEmpty()) return;
+  auto* data = new QMimeData;
+  data->setText(text);
+  if (password) data->setData(QString::fromLatin1(kPasswordHintFormat), QByteArrayLiteral("secret"));
+  QGuiApplication::clipboard()->setMimeData(data);
+
+  const bool protectedStore = !Store().GetPassword().empty();
+  int clearMs = 0;
+  if (protectedStore && password)
+    clearMs = kProtectedClearMs;
+  else if (protectedStore || password)
+    clearMs = kClearMs;
+  window_.ClipboardCopied(text, clearMs);
+}
+
+// ---------------------------------------------------------------------------
+// Going to an item, opening a value
+
+void CItemView::GoTo(const struOperation& entry) {
+  const QString file = entry.file.isEmpty() ? front_.StorePath() : entry.file;
+  const bool open = file != front_.StorePath();
+  const bool change = entry.item != itemName_;
+  if (open) front_.OpenDataFile(file);
+  if (change && entry.item != kListing && !HasStoredValue(entry.item, false)) return;
+  if (!open && !change) return;
+  controls_.combo->setEditText(entry.item);
+  ShowItem();
+}
+
+bool CItemView::HasStoredValue(const QString& name, bool fetchAlways) {
+  std::string value;
+  front_.Guarded([&] { Store().GetValue(ToAnsi(name), value, false, fetchAlways); });
+  return !value.empty();
+}
+
+bool CItemView::HasValue(const QString& name) { return HasStoredValue(name, true); }
+
+void CItemView::OnOpenValue() {
+  if (Store().IsFile(ToAnsi(controls_.combo->currentText()))) {
+    OnEditItem();
+    return;
+  }
+  QString text = controls_.edit->textCursor().selectedText().trimmed();
+  if (text.isEmpty()) text = controls_.edit->toPlainText();
+  if (IsStoreFile(text)) {
+    const QString resolved = ResolveFilePath(text);
+    const QString path = resolved.isEmpty() ? text : resolved;
+    itemName_ = path;
+    front_.OpenDataFile(path);
+    return;
+  }
+  OpenValue(text);
+  window_.HideAfterOpen();
+}
+
+std::optional<QUrl> CItemView::ValueTarget(const QString& text) {
+  const QString value = text.trimmed();
+  if (value.isEmpty()) return std::nullopt;
+  if (value.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
+    // Only what parses as an http or https address reaches the browser.
+    const std::optional<QUrl> url = platform::ui::OpenableUrl(value);
+    if (!url || url->scheme() == QLatin1String("file")) return std::nullopt;
+    return url;
+  }
+  const QFileInfo file(value);
+  if (!file.exists()) return std::nullopt;
+  return QUrl::fromLocalFile(file.absoluteFilePath());
+}
+
+bool CItemView::OpenValue(const QString& text) {
+  if (const std::optional<QUrl> url = ValueTarget(text)) return QDesktopServices::openUrl(*url);
+  WriteLog("无法打开:%s\n", ToAnsi(text).c_str());
+  return false;
+}

@@ -1,0 +1,144 @@
+// What the user does with the items of the open store: the item combo that
+// re-sorts by similarity while the user types, one item or the listing of all
+// items (password items masked), view and edit mode, commit, save, delete,
+// time stamps, the clipboard with timed clearing, going to a (store, item)
+// pair and opening a value.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+#include <string>
+#include <vector>
+
+#include "Ledgerwell/store/StoreFront.h"
+
+class CLedgerwellStand;
+class CommandRouter;
+class QCheckBox;
+class QComboBox;
+class QPlainTextEdit;
+class QPushButton;
+class QStringListModel;
+
+
+// What a save does while no store is open (the items live only in memory).
+enum class NoStorePath {
+  Choose,         // the store chooser; cancelling it says that nothing was saved
+  ChooseQuietly,  // the store chooser; the caller reports what was not saved
+  Keep,           // no chooser: the items stay in memory
+};
+
+// One (store file, item name) pair: a place to go back to.
+struct struOperation {
+  QString file;
+  QString item;
+};
+
+// The controls of the main window that show the items.
+struct ItemControls {
+  QComboBox* combo = nullptr;       // 1002
+  QPlainTextEdit* edit = nullptr;   // 1003
+  QCheckBox* atTop = nullptr;       // 1007
+  QPushButton* save = nullptr;      // 1004
+  QPushButton* remove = nullptr;    // 1005
+  QPushButton* timeStamp = nullptr; // 1008
+};
+
+class CItemView : public QObject, public ShownItems {
+  Q_OBJECT
+ public:
+  CItemView(CStoreFront& front, StoreWindow& window, const ItemControls& controls);
+
+  // Save, delete, time stamp, open and edit, from buttons and menus.
+  void RegisterCommands(CommandRouter& router);
+
+  QString ItemName() const override { return itemName_; }
+  bool ViewMode() const { return viewMode_; }
+  // After an open: no item named, nothing in the edit area.
+  void ClearItem() override;
+
+  void FillItemCombo(bool show) override;
+  void SortItemsByEditDistance();
+  void ShowItem();
+  // The shown item changed in the store: keep the pending edit, show it again.
+  void RefreshItem() override;
+
+  // View mode on, applied to the controls.
+  void EnterViewMode();
+  void SetViewMode();
+  void SetEditMode();
+  void UpdateSaveButton();
+  // Hot key 1003: edit command in view mode, back to view mode otherwise.
+  void ToggleViewEdit();
+
+  void OnEditItem();
+  void CommitEdit() override;
+  // Writes the shown item and the current store; false when the store was
+  // not written (with no items held, there is nothing to write).
+  bool OnSave(NoStorePath noStore = NoStorePath::Choose);
+  void OnDeleteItem();
+  void OnTimeStamp();
+  void CopyToClipboard();
+  void GoTo(const struOperation& entry);
+  bool HasValue(const QString& name);
+  void OnOpenValue();
+  // An http or https address goes to the browser, anything else that names
+  // an existing file to the desktop's handler. False when nothing opened it.
+  static bool OpenValue(const QString& text);
+  // What opening a value hands to the desktop; nothing when it is neither a
+  // web address nor an existing file.
+  static std::optional<QUrl> ValueTarget(const QString& text);
+
+  // The listing's text for one item (system code page): a line for values
+  // of up to 32 bytes, a block for longer ones; masked: one "*" per byte.
+  static std::string ListingEntry(const std::string& name, const std::string& value, bool masked);
+  // Names the store keeps for itself; never an item's name.
+  static bool IsReservedName(const QString& name);
+  // Display texts that only stand in for a value (network download state).
+  static bool IsPlaceholder(const std::string& value);
+  // Entry order after typing: ascending distance, later entries first
+  // among equals.
+  static std::vector<int> DistanceOrder(const std::string& typed,
+                                        const std::vector<std::string>& entries);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void OnEditChange(const QString& text);
+  void OnActivated(int index);
+  void SelectEntry(const QString& text);
+  void ShowListing();
+  void ShowValue();
+  void SetEditText(const QString& text, const QString& standIn = {});
+  std::string FileSummary(const std::string& name);
+  bool HasStoredValue(const QString& name, bool fetchAlways);
+  bool RefuseReserved(const QString& name);
+  bool GiveStorePath(NoStorePath noStore);
+  bool WriteStore();
+  bool Writable(const QString& text) const;
+  void SetEntries(const QStringList& names);
+  // The same with the names already in the system code page.
+  void SetEntries(const QStringList& names, std::vector<std::string> ansiNames);
+  bool IsPasswordItem(const QString& name) const;
+  CLedgerwellStand& Store();
+
+  CStoreFront& front_;
+  StoreWindow& window_;
+  ItemControls controls_;
+  QStringListModel* model_ = nullptr;
+  QStringList entries_;                // item names after the listing entry
+  std::vector<std::string> ansiEntries_;
+  QString itemName_;
+  // The item the edit area's text belongs to: shown last, or being edited.
+  QString editOwner_;
+  bool viewMode_ = true;
+  bool unmaskNext_ = false;
+  // The text shown in place of a value (stars, download state); never written.
+  QString standIn_;
+};

@@ -1,0 +1,165 @@
+// The main window's side of the store library: which store object serves a
+// path, opening a store with its password retry, what an open changes in the
+// window and the settings, the exception box, progress in the status area,
+// the network store's notifications and the start-access step.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Ledgerwell/WindowServices.h"
+#include "common/StoreNotify.h"
+
+class CAccessLedgerwellStand;
+class CInternetException;
+class CInternetLedgerwellStand;
+class QObject;
+class CLedgerwellApp;
+class CLedgerwellStand;
+class CLedgerwellStandException;
+class QWidget;
+
+enum class StoreKind { Access, Local, Network };
+
+// The reserved name that stands for the listing of all items; never an item.
+inline constexpr char kListingName[] = "所有信息";
+
+// What an open asks of the view that shows the open store's items; the item
+// view is one, and the front never needs more of it.
+class ShownItems {
+ public:
+  // The edit in progress is written to the store it belongs to.
+  virtual void CommitEdit() = 0;
+  // After an open: no item named, nothing in the edit area.
+  virtual void ClearItem() = 0;
+  virtual void FillItemCombo(bool show) = 0;
+  virtual QString ItemName() const = 0;
+  // The shown item changed in the store: keep the pending edit, show it again.
+  virtual void RefreshItem() = 0;
+
+ protected:
+  ~ShownItems() = default;
+};
+
+class CStoreFront : public IStoreNotify, public IUserMessage {
+ public:
+  CStoreFront(CLedgerwellApp& app, StoreWindow& window);
+  ~CStoreFront() override;
+  CStoreFront(const CStoreFront&) = delete;
+  CStoreFront& operator=(const CStoreFront&) = delete;
+
+  void SetItemView(ShownItems* view) { view_ = view; }
+  // Choosing a store and setting its password.
+  void RegisterCommands(CommandRouter& router);
+
+  // The store object that serves a path, by its extension.
+  static StoreKind KindOf(const std::string& path);
+  bool SelectStore(const std::string& path);
+  CLedgerwellStand& Current() { return *current_; }
+  CLedgerwellStand* Store(StoreKind kind);
+
+  // The path of the open store; the one owner of it. The window is told
+  // through ShowStorePath whenever it changes.
+  QString StorePath() const { return storePath_; }
+  // The path a start-up opens (absolute already); the open store's path only
+  // once that open succeeds, so a path that cannot be read never becomes
+  // a save target.
+  void SetStartPath(const QString& path) { startPath_ = path; }
+  QString StartPath() const { return startPath_; }
+
+  int OpenDataFile(const QString& path);
+  void OnSetPassword();
+  void OnChooseStore();
+  // True when the current store holds any item.
+  bool HoldsItems();
+  // With no store path the items live only in memory: the user picks a store
+  // with the store chooser, it is opened (a new name makes it) and the items
+  // go into it beside its own. False when the user cancels or the store does
+  // not open; the items then stay in memory, with no store path.
+  bool AdoptChosenStore();
+  void OnDropFiles(const QStringList& files);
+
+  // The exception box; takes ownership of the exception.
+  void ReportStoreError(CLedgerwellStandException* exception);
+  // Runs f; a store or network exception goes to the exception box. False
+  // when one came.
+  bool Guarded(const std::function<void()>& f);
+
+  // News from the network store, from any thread: handled on the window's
+  // thread after the call returns (the payloads are copied), so no thread
+  // of the request pool ever waits for the window.
+  void OnStoreNotify(int kind, const std::string& record, const std::u16string& address) override;
+  // kind 0: the shown item changed; 1: an upload report (name=value text);
+  // 2: an address to show.
+  void HandleStoreNotify(int kind, const std::string& record, const QString& address);
+  void OnStoreProgressText(const std::string& text);
+  void ShowUserMessage(const std::string& text) override;
+  // Start-up: the network store named by SystemConfig/StartAccess is asked
+  // for its start items in the background.
+  void StartAccess();
+  // The address of a kind 2 notification that may be opened: http and https
+  // addresses only.
+  static std::optional<QUrl> ServerAddress(const QString& address);
+
+  // Closing: every loaded local store with unsaved changes is written. The
+  // paths of those that could not be are returned.
+  QStringList SaveModifiedStores();
+
+  // Why a file could not be written, in words, from the system's error
+  // number.
+  static QString FileErrorText(int code);
+
+  // Progress of a long store operation in the status area.
+  void ReportProgress(const QString& caption, int64_t done, int64_t total);
+
+  // Newest first, at most 101 entries, one entry per path.
+  static void AddRecent(QStringList& list, const QString& path);
+
+  // What Abort in the exception box ends the process with (tests replace it).
+  static void SetExitFunction(std::function<void(int)> exit);
+
+ private:
+  bool OpenStore(const QString& path);
+  bool OpenSteps(const QString& path, CLedgerwellStand* shown);
+  void KeepShownStore(CLedgerwellStand* shown);
+  std::optional<QString> ChooseStorePath();
+  using StoreItems = std::vector<std::pair<std::string, std::string>>;
+  void PutItems(const StoreItems& items, const std::string& password);
+  bool AskPassword(const std::string& path);
+  void ShowOpened(const QString& path);
+  QStringList SaveLoadedStores(StoreKind kind);
+  void ReportInternetError(const CInternetException& exception, bool withFallbackText);
+  // The user's words for the common network failures; empty for others.
+  static QString NetworkErrorText(unsigned code);
+  // The server (host:port) a network store file names, for messages.
+  void NoteNetworkServer(const std::string& inetPath);
+
+  CLedgerwellApp& app_;
+  StoreWindow& window_;
+  ShownItems* view_ = nullptr;
+  std::unique_ptr<CAccessLedgerwellStand> access_;
+  std::unique_ptr<CLedgerwellStand> local_;
+  std::unique_ptr<CInternetLedgerwellStand> network_;
+  // Queued notifications die with it.
+  std::unique_ptr<QObject> receiver_;
+  CLedgerwellStand* current_ = nullptr;
+  QString storePath_;
+  QString startPath_;
+  QString networkServer_;
+  // Local store paths loaded by an open, so unsaved changes of each can be
+  // written before the store object drops them.
+  std::set<std::string> loadedLocal_;
+};
+
+// The stores' progress callback: "%s %d%%" in the status text and the bar.
+void ReportProgress(const char* caption, int64_t done, int64_t total, void* owner);

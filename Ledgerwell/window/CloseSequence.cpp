@@ -1,0 +1,113 @@
+#include "Ledgerwell/window/CloseSequence.h"
+
+#include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/Resource.h"
+#include "Ledgerwell/WindowServices.h"
+#include "Ledgerwell/store/ItemView.h"
+#include "Ledgerwell/store/StoreFront.h"
+#include "platform/ui/Prompt.h"
+#include "platform/ui/Text.h"
+
+using namespace res;
+using platform::ui::ToAnsi;
+
+namespace {
+
+constexpr int kDelayedExitMs = 3000;
+
+}  // namespace
+
+CCloseSequence::CCloseSequence(WindowServices& window, CStoreFront& front, CItemView& view,
+                               std::function<void()> finish)
+    : window_(window), front_(front), view_(view), finish_(std::move(finish)) {
+  window_.AddTimer(TIMER_DELAYED_EXIT, [this] {
+    window_.StopTimer(TIMER_DELAYED_EXIT);
+    OnClose();
+  });
+}
+
+void CCloseSequence::AddWatchedFile(const QString& path) {
+  std::lock_guard<std::mutex> lock(watchLock_);
+  watchList_.push_back(path);
+}
+
+int CCloseSequence::WatchedFileCount() const {
+  std::lock_guard<std::mutex> lock(watchLock_);
+  return static_cast<int>(watchList_.size());
+}
+
+void CCloseSequence::OnClose() {
+  if (closing_) return;
+  // A close request while the delayed exit is pending changes nothing: the
+  // timer finishes the job.
+  if (closeMarker_ != -1 && window_.TimerActive(TIMER_DELAYED_EXIT)) return;
+  if (closeMarker_ == -1) {
+    const int watched = WatchedFileCount();
+    const QString question = watched > 0
+                                 ? QStringLiteral("退出?(将会做一些收尾工作，在3秒后退出)")
+                                 : QStringLiteral("退出?");
+    if (window_.Prompts().Message(window_.Window(), question, QStringLiteral("退出"),
+                                  platform::ui::Buttons::YesNo, platform::ui::Icon::Question) !=
+        platform::ui::Answer::Yes)
+      return;
+    if (watched > 0) {
+      closeMarker_ = WatchedFileCount();
+      window_.StartTimer(TIMER_DELAYED_EXIT, kDelayedExitMs);
+      return;
+    }
+  }
+  RunCloseSequence(true);
+}
+
+void CCloseSequence::EndSession() { RunCloseSequence(false); }
+
+void CCloseSequence::RunCloseSequence(bool askIfUnsaved) {
+  // The session may end while the question is still open; the sequence runs
+  // once either way.
+  if (closing_) return;
+  closing_ = true;
+  window_.StopTimer(TIMER_DELAYED_EXIT);
+  window_.App().FireEvent(kEventClosed);
+  if (!SaveForClose(askIfUnsaved)) return;
+  if (!SaveOtherStores(askIfUnsaved)) return;
+  closed_ = true;
+  finish_();
+}
+
+// The current store is written before the window goes. When it cannot be
+// (no store chosen for items held in memory, a failed write), the user
+// decides whether to quit all the same; the session's end asks nothing.
+bool CCloseSequence::SaveForClose(bool ask) {
+  if (view_.OnSave(ask ? NoStorePath::ChooseQuietly : NoStorePath::Keep)) return true;
+  if (!ask) {
+    WriteLog("退出时当前存储未能保存:%s\n", ToAnsi(front_.StorePath()).c_str());
+    return true;
+  }
+  return AskQuitUnsaved(QStringLiteral("当前存储未能保存,退出将丢失没有保存的条目.仍要退出吗?"));
+}
+
+// Every other loaded store is written too. Those that cannot be are named,
+// and the user decides whether to quit without their unsaved items.
+bool CCloseSequence::SaveOtherStores(bool ask) {
+  QStringList failed = front_.SaveModifiedStores();
+  failed.removeAll(front_.StorePath());  // the current store was asked about
+  if (failed.isEmpty() || !ask) return true;  // the log names them
+  return AskQuitUnsaved(
+      QStringLiteral("以下存储未能保存,退出将丢失其中没有保存的条目.仍要退出吗?\n%1")
+          .arg(failed.join('\n')));
+}
+
+bool CCloseSequence::AskQuitUnsaved(const QString& question) {
+  closing_ = false;  // the session may still end while the user decides
+  const bool quit = window_.Prompts().Message(window_.Window(), question, QStringLiteral("退出"),
+                                              platform::ui::Buttons::YesNo,
+                                              platform::ui::Icon::Warning) ==
+                    platform::ui::Answer::Yes;
+  if (closed_ || closing_) return false;  // the session ended meanwhile
+  if (!quit) {
+    closeMarker_ = -1;  // the next close asks from the start
+    return false;
+  }
+  closing_ = true;
+  return true;
+}

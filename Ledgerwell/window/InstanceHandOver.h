@@ -1,0 +1,36 @@
+// What a second start of the program hands to the running one: it only
+// brings the window to the front, or it names a store to open, which the
+// window opens once no question of it is open.
+#pragma once
+
+#include <functional>
+
+class CStoreFront;
+class WindowServices;
+
+namespace platform::ui {
+class SingleInstance;
+enum class InstanceMessage;
+}  // namespace platform::ui
+
+class CInstanceHandOver {
+ public:
+  // bringToFront shows the window normal, raised and active.
+  CInstanceHandOver(WindowServices& window, CStoreFront& front,
+                    std::function<void()> bringToFront);
+
+  // Before the start: where a second instance's messages arrive.
+  void SetGuard(platform::ui::SingleInstance* guard);
+  // At the start: the guard begins to listen.
+  void Listen();
+
+ private:
+  void OnInstanceMessage(platform::ui::InstanceMessage message);
+  void OnHandOverFile();
+
+  WindowServices& window_;
+  CStoreFront& front_;
+  std::function<void()> bringToFront_;
+  platform::ui::SingleInstance* guard_ = nullptr;
+  bool pending_ = false;
+};

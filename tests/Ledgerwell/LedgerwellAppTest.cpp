@@ -1,0 +1,253 @@
+// The application object: the command line, settings in the registry or a
+// configuration file, the log, and the event scripts it runs.
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "Ledgerwell/LedgerwellApp.h"
+#include "platform/Path.h"
+#include "platform/Profile.h"
+#include "platform/Registry.h"
+#include "platform/ui/Prompt.h"
+#include "tests/Ledgerwell/TestSupport.h"
+
+using platform::ui::Answer;
+using platform::ui::ScriptedPromptService;
+
+namespace {
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = std::make_unique<CLedgerwellApp>("Quillery");
+    app_->Log().SetFile(world_.Path("test.log").toStdString());
+    auto scripted = std::make_unique<ScriptedPromptService>();
+    prompts_ = scripted.get();
+    previous_ = platform::ui::InstallPrompts(std::move(scripted));
+  }
+  void TearDown() override {
+    EXPECT_TRUE(prompts_->Failures().isEmpty()) << prompts_->Failures().join('\n').toStdString();
+    EXPECT_TRUE(prompts_->Finished());
+    platform::ui::InstallPrompts(std::move(previous_));
+  }
+  QByteArray LogText() const {
+    QFile file(world_.Path("test.log"));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+  }
+  std::string Registry(const char* section, const char* key) const {
+    return platform::Registry("Quillery").GetString(section, key, "<none>");
+  }
+  std::string Ini(const char* section, const char* key) const {
+    return platform::ReadProfileString(section, key, "<none>", ini_.toStdString());
+  }
+
+  TempWorld world_;
+  QString ini_ = world_.Write("conf.ini", "; settings\n");
+  std::unique_ptr<CLedgerwellApp> app_;
+  ScriptedPromptService* prompts_ = nullptr;
+  std::unique_ptr<platform::ui::PromptService> previous_;
+};
+
+}  // namespace
+
+TEST_F(AppTest, SettingsRoundTripInBothModes) {
+  for (const bool iniMode : {false, true}) {
+    SCOPED_TRACE(iniMode ? "INI mode" : "registry mode");
+    app_->SetConfigFile(iniMode ? ini_ : QString());
+    EXPECT_EQ(app_->GetConfigFile().isEmpty(), !iniMode);
+    const QString section = iniMode ? "IniSeg" : "RegSeg";
+
+    app_->WriteSetting(section, "Text", "值 with \"quotes\" =;");
+    EXPECT_EQ(app_->ReadSetting(section, "text", "def"), "值 with \"quotes\" =;");
+    EXPECT_EQ(app_->ReadSetting(section, "Missing", "默认"), "默认");
+
+    EXPECT_EQ(app_->WriteSettingInt(section, "Count", -42), 1);
+    EXPECT_EQ(app_->ReadSettingInt(section, "COUNT", 7), -42);
+    EXPECT_EQ(app_->ReadSettingInt(section, "Text", 7), 7);  // not a number
+    EXPECT_EQ(app_->ReadSettingInt(section, "Missing", 7), 7);
+
+    // Each mode writes only its own place.
+    EXPECT_EQ(Ini(section.toUtf8(), "Text") != "<none>", iniMode);
+    EXPECT_EQ(Registry(section.toUtf8(), "Text") != "<none>", !iniMode);
+  }
+}
+
+TEST_F(AppTest, IniValuesAreCutAt20479Characters) {
+  app_->SetConfigFile(ini_);
+  const QString longValue(25000, 'x');
+  app_->WriteSetting("Seg", "Long", longValue);
+  EXPECT_EQ(app_->ReadSetting("Seg", "Long", "").size(), 20479);
+  app_->SetConfigFile(QString());
+  app_->WriteSetting("Seg", "Long", longValue);
+  EXPECT_EQ(app_->ReadSetting("Seg", "Long", "").size(), 25000);
+}
+
+TEST_F(AppTest, RegistryOnlyKeysStayInTheRegistryInIniMode) {
+  app_->SetConfigFile(ini_);
+  struct Case {
+    const char* section;
+    const char* key;
+    bool registry;
+  };
+  for (const Case& c : {Case{"SystemConfig", "StartAccess", true},
+                        Case{"systemconfig", "HomeDirectory", true},
+                        Case{"LastOperator", "FileNameDDE", true},
+                        Case{"WORK_FLOW", "WORK_FLOW_ROOT", true},
+                        Case{"FIXED_WORKFLOW", "Count", true},
+                        Case{"LastOperator", "FileName", false},
+                        Case{"EventScript", "EventScriptNumber", false}}) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+    app_->WriteSetting(c.section, c.key, "v");
+    EXPECT_EQ(app_->ReadSetting(c.section, c.key, ""), "v");
+    EXPECT_EQ(Registry(c.section, c.key) == "v", c.registry);
+    EXPECT_EQ(Ini(c.section, c.key) == "v", !c.registry);
+  }
+}
+
+TEST_F(AppTest, FailedWritesAreLoggedAndKeepTheirAnswers) {
+  const QString folder = world_.Path("gone");
+  QDir().mkpath(folder);
+  const QString ini = world_.Write("gone/a.ini", "");
+  app_->SetConfigFile(ini);
+  QDir(folder).removeRecursively();
+  EXPECT_EQ(app_->WriteSettingInt("Seg", "Key", 3), 1);
+  app_->WriteSetting("Seg", "Secret", "hunter2");
+  const QByteArray log = LogText();
+  EXPECT_TRUE(log.contains("[Seg]Key")) << log.toStdString();
+  EXPECT_TRUE(log.contains("[Seg]Secret"));
+  EXPECT_FALSE(log.contains("hunter2"));
+}
+
+TEST_F(AppTest, ConfigFileWithDotPrefixIsCompletedAndStored) {
+  QDir::setCurrent(world_.Path());
+  app_->SetConfigFile(".\\conf.ini");
+  const QString full = world_.Path("conf.ini");
+  EXPECT_EQ(QFileInfo(app_->GetConfigFile()), QFileInfo(full));
+  EXPECT_EQ(QFileInfo(QString::fromStdString(Registry("SystemConfig", "File"))), QFileInfo(full));
+  EXPECT_EQ(QFileInfo(QDir::currentPath()), QFileInfo(world_.Path()));
+}
+
+TEST_F(AppTest, ConfigFileOnAnotherDriveIsFoundOnTheCurrentOne) {
+  QDir().mkpath(world_.Path("cfg"));
+  const QString real = world_.Write("cfg/a.ini", "[S]\nK=1\n");
+  app_->SetConfigFile("D:" + real);
+  EXPECT_EQ(app_->GetConfigFile(), real);
+  EXPECT_EQ(QFileInfo(QDir::currentPath()), QFileInfo(world_.Path("cfg")));
+  EXPECT_EQ(app_->ReadSettingInt("S", "K", 0), 1);
+}
+
+TEST_F(AppTest, UnusableConfigFileFallsBackToRegistryMode) {
+  platform::Registry("Quillery").SetString("SystemConfig", "File", "/no/such/conf.ini");
+  prompts_->ExpectMessage("无法打开配置文件，自动切换到注册表模式", Answer::Ok, "/no/such/conf.ini");
+  app_->SetConfigFile("/no/such/conf.ini");
+  EXPECT_TRUE(app_->GetConfigFile().isEmpty());
+  EXPECT_EQ(Registry("SystemConfig", "File"), "");
+  // Registry mode itself asks nothing (an unexpected prompt fails the test).
+  app_->SetConfigFile(QString());
+}
+
+TEST(CommandLine, StorePathIsMadeAbsoluteAtOnce) {
+  TempWorld world;
+  QDir::setCurrent(world.Path());
+  const QString cwd = QDir::currentPath();
+  struct Case {
+    QStringList arguments;
+    QString path;
+  };
+  const Case cases[] = {
+      {{"Quillery"}, ""},
+      {{"Quillery", "notes.qly"}, cwd + "/notes.qly"},
+      {{"Quillery", "-x", "sub/notes.qly", "other"}, cwd + "/sub/notes.qly"},
+      {{"Quillery", ".\\notes.qly"}, cwd + "/notes.qly"},
+      {{"Quillery", "/abs/notes.qly"}, "/abs/notes.qly"},
+      {{"Quillery", "D:\\work\\notes.qly"}, "D:\\work\\notes.qly"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CLedgerwellApp::StorePathFromCommandLine(c.arguments), c.path)
+        << c.arguments.join(' ').toStdString();
+}
+
+TEST_F(AppTest, ProgramsAreFoundInTheHomeFolderThenOnPath) {
+  EXPECT_EQ(app_->GetHomeDirectory(), QString::fromStdString(platform::ProgramDir()) + "/");
+  const QString home = world_.Path("home") + "/";
+  QDir().mkpath(home);
+  platform::Registry("Quillery").SetString("SystemConfig", "HomeDirectory", home.toStdString());
+  const QString panel = world_.Write("home/Rowan_Panel", "#!/bin/sh\n");
+  QFile::setPermissions(panel, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  EXPECT_EQ(app_->GetHomeDirectory(), home);
+  EXPECT_EQ(app_->GetListEditorPath(), panel);
+  EXPECT_EQ(app_->GetAStylePath(), "/usr/bin/astyle");  // not in the home folder: PATH
+  EXPECT_EQ(app_->GetExternalEditorPath(), home + "notepad++");  // nowhere: the home folder's
+}
+
+TEST_F(AppTest, WriteLogWritesLongLinesWhole) {
+  const std::string text(5000, 'k');
+  WriteLog("%s|%d\n", text.c_str(), 7);
+  EXPECT_TRUE(LogText().contains(QByteArray::fromStdString(text + "|7\n")));
+}
+
+namespace {
+
+std::vector<std::string> g_marks;
+
+// A native the test scripts call, so a test sees which script ran.
+bool Mark(ScriptCall& call) {
+  g_marks.push_back(call.StringBytes(0));
+  return true;
+}
+
+class EventTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_marks.clear();
+    app_.SetConfigFile(world_.Write("conf.ini", ""));
+    ASSERT_TRUE(app_.GetParamer().DefineNative("Mark", Mark, 1));
+  }
+  void SetEntries(const std::vector<std::pair<QString, QString>>& entries) {
+    app_.WriteSettingInt("EventScript", "EventScriptNumber", static_cast<int>(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+      app_.WriteSetting("EventScript", QString("EventScriptName_%1").arg(i), entries[i].first);
+      app_.WriteSetting("EventScript", QString("EventScriptFile_%1").arg(i), entries[i].second);
+    }
+  }
+
+  TempWorld world_;
+  CLedgerwellApp app_{"Quillery"};
+};
+
+}  // namespace
+
+TEST_F(EventTest, TableHoldsTheLastEntryOfEachName) {
+  SetEntries({{"EVENT_NAME_STARTED", "a.js"},
+              {"EVENT_NAME_CLOSED", "b.js"},
+              {"EVENT_NAME_STARTED", "c.js"},
+              {"", ""}});
+  app_.LoadEventScripts();
+  const std::map<std::string, std::string> expected = {
+      {"", ""}, {"EVENT_NAME_CLOSED", "b.js"}, {"EVENT_NAME_STARTED", "c.js"}};
+  EXPECT_EQ(app_.EventScripts(), expected);
+}
+
+TEST_F(EventTest, FiringRunsTheEventsScriptUntilTheEntryIsRemoved) {
+  const QString started = world_.Write("started.js", "Mark('started');");
+  const QString broken = world_.Write("broken.js", "Mark('before'); this is not a script");
+  SetEntries({{kEventStarted, started},
+              {kEventClosed, broken},
+              {kEventLoadedData, world_.Path("missing.js")}});
+  app_.LoadEventScripts();
+
+  app_.FireEvent(kEventStarted);
+  app_.FireEvent("event_name_started");  // names compare exactly
+  app_.FireEvent(kEventClosed);          // does not compile: nothing runs, nothing breaks
+  app_.FireEvent(kEventLoadedData);      // cannot be read
+  EXPECT_EQ(g_marks, std::vector<std::string>{"started"});
+
+  SetEntries({{kEventClosed, started}});
+  app_.LoadEventScripts();
+  app_.FireEvent(kEventStarted);
+  app_.FireEvent(kEventClosed);
+  EXPECT_EQ(g_marks, (std::vector<std::string>{"started", "started"}));
+}

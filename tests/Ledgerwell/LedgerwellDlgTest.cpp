@@ -1,0 +1,231 @@
+// The main window: a new user's first session on a store end to end, its
+// menus, compact mode, minimising and how it looks.
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "common/LedgerwellStand.h"
+#include "platform/Registry.h"
+#include "platform/ui/SingleInstance.h"
+#include "tests/Ledgerwell/DialogSupport.h"
+
+using namespace res;
+using platform::ui::Answer;
+using platform::ui::ScriptedPromptService;
+
+namespace {
+
+class StoreWindowTest : public DialogTest {
+ protected:
+  QComboBox* Combo() const { return dlg_->findChild<QComboBox*>(QString::number(IDC_ITEM_NAME)); }
+  QPlainTextEdit* Edit() const {
+    return dlg_->findChild<QPlainTextEdit*>(QString::number(IDC_VALUE));
+  }
+  void AddItem(const QString& name, const QString& value) {
+    Combo()->setEditText(name);
+    dlg_->RunCommand(ID_ITEM_EDIT);
+    Edit()->setFocus();
+    QTest::keyClicks(Edit(), value);
+    QTest::mouseClick(dlg_->findChild<QPushButton*>(QString::number(IDC_SAVE)), Qt::LeftButton);
+  }
+  QStringList Entries() const {
+    QStringList entries;
+    for (int i = 0; i < Combo()->count(); ++i) entries << Combo()->itemText(i);
+    return entries;
+  }
+};
+
+TEST_F(StoreWindowTest, NewStoreAddProtectCloseReopenWithThePassword) {
+  const QString path = world_.Path("mine.qly");
+  dlg_->SetDataFile(path);
+  Start();
+  EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Quillery[%1][]").arg(path));
+  AddItem("server", "ssh me@host");
+  EXPECT_TRUE(dlg_->Control(IDC_SAVE)->isHidden());
+  EXPECT_TRUE(Edit()->isReadOnly());
+  AddItem(QStringLiteral("银行密码"), "s3cret");
+  EXPECT_EQ(Edit()->toPlainText(), "******");
+  AddItem("notes", "buy milk");  // starts empty, not from the item shown before
+  prompts_->ExpectChoice(ScriptedPromptService::Kind::Password, QString("pw"));
+  dlg_->RunCommand(ID_SET_PASSWORD);
+  prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
+  dlg_->close();
+  ASSERT_EQ(finished_->count(), 1);
+  EXPECT_EQ(dlg_->GetDataFile(), path);
+
+  CLedgerwellStand plain;
+  std::string error;
+  EXPECT_EQ(plain.Open(path.toStdString(), error), STAND_NEED_PASSWORD);
+
+  app_->SetMainWindow(nullptr);
+  finished_.reset();
+  dlg_ = std::make_unique<CLedgerwellDlg>(*app_);
+  app_->SetMainWindow(dlg_.get());
+  finished_ = std::make_unique<QSignalSpy>(dlg_.get(), &QDialog::finished);
+  dlg_->SetHotKeyService(std::make_unique<platform::ui::RecordingHotKeys>());
+  dlg_->SetDataFile(path);
+  prompts_->ExpectChoice(ScriptedPromptService::Kind::Password, QString("pw"));
+  Start();
+  EXPECT_EQ(Entries().mid(1), (QStringList{"notes", QStringLiteral("银行密码"), "server"}));
+  dlg_->Items().GoTo({QString(), "server"});
+  EXPECT_EQ(Edit()->toPlainText(), "ssh me@host");
+  dlg_->Items().GoTo({QString(), "notes"});
+  EXPECT_EQ(Edit()->toPlainText(), "buy milk");
+  prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
+  dlg_->close();
+}
+
+TEST_F(StoreWindowTest, HotKeysEditAndSaveTheShownItem) {
+  const QString path = world_.Path("keys.qly");
+  dlg_->SetDataFile(path);
+  Start();
+  AddItem("note", "a");
+  ASSERT_TRUE(Edit()->isReadOnly());
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_E)));
+  EXPECT_FALSE(Edit()->isReadOnly());
+  QTest::keyClicks(Edit(), "b");
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_S)));
+  EXPECT_TRUE(Edit()->isReadOnly());
+  CLedgerwellStand stored;
+  std::string error, value;
+  ASSERT_EQ(stored.Open(path.toStdString(), error), 0);
+  stored.GetValue("note", value, false, false);
+  EXPECT_EQ(value, "ab");
+}
+
+TEST_F(StoreWindowTest, ClipboardIsClearedOnlyWhileItStillHoldsTheCopy) {
+  dlg_->SetDataFile(world_.Path("clip.qly"));
+  Start();
+  AddItem(QStringLiteral("邮箱密码"), "mail pw");
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  // Hiding the window copies the shown value, the real one behind the stars.
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Tab)));
+  EXPECT_FALSE(dlg_->isVisible());
+  EXPECT_EQ(clipboard->text(), "mail pw");
+  EXPECT_TRUE(dlg_->TimerActive(TIMER_CLEAR_CLIPBOARD));
+  dlg_->OnTimer(TIMER_CLEAR_CLIPBOARD);
+  EXPECT_EQ(clipboard->text(), "");
+
+  dlg_->Items().CopyToClipboard();
+  clipboard->setText("copied elsewhere");
+  dlg_->OnTimer(TIMER_CLEAR_CLIPBOARD);
+  EXPECT_EQ(clipboard->text(), "copied elsewhere");
+  prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
+  dlg_->close();
+}
+
+}  // namespace
+
+TEST_F(DialogTest, MainMenuOffersEveryCommand) {
+  Start();
+  const QStringList tops = [&] {
+    QStringList texts;
+    for (QAction* action : dlg_->findChild<QMenuBar*>()->actions()) texts << action->text();
+    return texts;
+  }();
+  EXPECT_EQ(tops, (QStringList{"最近使用文件[&F]", "编辑[&E]", "主要文件[&G]", "操作[&O]",
+                               "内嵌文件", "工具", "工作加速", "帮助"}));
+  const QList<QAction*> edit = dlg_->SubMenu(MENU_EDIT)->actions();
+  EXPECT_EQ(edit[kHistoryItemsPosition]->text(), "后退[&U]");
+  EXPECT_EQ(edit[kHistoryItemsPosition + 1]->text(), "前进[&D]");
+  const QStringList operate = Captions(MENU_OPERATE);
+  EXPECT_EQ(operate.mid(kConfigItemsPosition),
+            (QStringList{"设置为本地配置模式[&L]", "设置为注册表模式[&R]", "更改本地配置文件[&F]"}));
+
+  // Commands whose work is not built yet are offered and do nothing.
+  for (int id : {ID_EDIT_FIND, ID_CONFIG_TOOLS, ID_IMPORT_EMBEDDED, ID_WORKSET_SWITCH})
+    EXPECT_FALSE(dlg_->Router().Handles(id)) << id;
+  for (int id : std::initializer_list<int>{ID_ITEM_EDIT, ID_ITEM_OPEN, ID_SET_PASSWORD, IDC_SAVE,
+                                          IDC_DELETE, IDC_TIME_STAMP,
+                                          IDC_OPEN_VALUE, IDC_CHOOSE_FILE})
+    EXPECT_TRUE(dlg_->Router().Handles(id)) << id;
+  EXPECT_TRUE(dlg_->Router().Handles(ID_HOTKEYS_ON));
+  EXPECT_TRUE(dlg_->Router().Handles(ID_RECENT_FIRST + 1999));
+  EXPECT_FALSE(dlg_->Router().Handles(ID_TOOL_FIRST));
+}
+
+TEST_F(DialogTest, CompactModeGivesTheWindowToTheEditArea) {
+  Start();
+  dlg_->resize(600, 400);
+  QWidget* edit = dlg_->Control(IDC_VALUE);
+  QWidget* client = edit->parentWidget();
+  auto size = [&] { return client->size(); };
+
+  EXPECT_EQ(edit->geometry(), QRect(5, 50, size().width() - 10, size().height() - 50));
+  dlg_->ShowProgress();
+  const int w = size().width(), h = size().height();
+  EXPECT_EQ(edit->geometry(), QRect(5, 50, w - 10, h - 20 - 50));
+  EXPECT_EQ(dlg_->Control(IDC_STATUS_TEXT)->geometry(), QRect(5, h - 20, w * 80 / 100, 20));
+  EXPECT_EQ(dlg_->Control(IDC_STATUS_PROGRESS)->geometry(),
+            QRect(w * 80 / 100 + 5, h - 20, w * 20 / 100, 20));
+
+  keys_->Press(Ctrl(Qt::Key_1));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg_.get()));
+  EXPECT_FALSE(dlg_->findChild<QMenuBar*>()->isVisible());
+  EXPECT_TRUE(dlg_->windowFlags().testFlag(Qt::FramelessWindowHint));
+  for (int id : {IDC_CHOOSE_FILE, IDC_ITEM_NAME, IDC_SAVE, IDC_DELETE, IDC_AT_TOP,
+                 IDC_TIME_STAMP, IDC_OPEN_VALUE, IDC_TOP_FRAME})
+    EXPECT_FALSE(dlg_->Control(id)->isVisible()) << id;
+  EXPECT_EQ(edit->geometry(),
+            QRect(5, 5, size().width() - 5, size().height() - 20 - 5));
+
+  // Without a caption the window is dragged by its free client area.
+  dlg_->HideProgress();
+  const QPoint before = dlg_->pos();
+  const QPoint grip(size().width() - 2, size().height() - 2);
+  const QPoint global = client->mapToGlobal(grip);
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, client->mapFromGlobal(at), at, Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(client, &event);
+  };
+  send(QEvent::MouseButtonPress, global, Qt::LeftButton);
+  send(QEvent::MouseMove, global + QPoint(30, 20), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, global + QPoint(30, 20), Qt::NoButton);
+  EXPECT_EQ(dlg_->pos(), before + QPoint(30, 20));
+
+  keys_->Press(Ctrl(Qt::Key_1));
+  EXPECT_TRUE(dlg_->findChild<QMenuBar*>()->isVisible());
+  EXPECT_FALSE(dlg_->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(dlg_->Control(IDC_ITEM_NAME)->isVisible());
+}
+
+TEST_F(DialogTest, MinimisingHidesTheWindow) {
+  Start();
+  dlg_->showMinimized();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg_->isVisible(); }, 2000));
+  EXPECT_FALSE(dlg_->IsShown());
+  keys_->Press(Ctrl(Qt::Key_Tab));
+  EXPECT_TRUE(dlg_->isVisible());
+  EXPECT_TRUE(dlg_->IsShown());
+}
+
+TEST_F(DialogTest, ScreenshotShowsChineseTexts) {
+  Start();
+  dlg_->OpenDataFile("/home/用户/笔记/工作.qly");
+  static_cast<QComboBox*>(dlg_->Control(IDC_ITEM_NAME))->setEditText("服务器密码");
+  static_cast<QPlainTextEdit*>(dlg_->Control(IDC_VALUE))
+      ->setPlainText("所有信息\n中文文本显示测试 — Chinese text\nint main() { return 0; }");
+  static_cast<QLabel*>(dlg_->Control(IDC_STATUS_TEXT))->setText("正在上传: 50%");
+  static_cast<QProgressBar*>(dlg_->Control(IDC_STATUS_PROGRESS))->setValue(50);
+  dlg_->ShowProgress();
+  QTest::qWait(50);
+  QDir().mkpath(QUILLERY_ARTIFACTS_DIR);
+  const QString path = QStringLiteral(QUILLERY_ARTIFACTS_DIR) + "/main-window.png";
+  const QPixmap shot = dlg_->grab();
+  EXPECT_FALSE(shot.isNull());
+  EXPECT_TRUE(shot.save(path));
+}

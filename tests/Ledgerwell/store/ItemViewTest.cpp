@@ -1,0 +1,370 @@
+// The item view: the combo and its similarity order, the listing and its
+// masking, view and edit mode, commit, save and delete, time stamps, the
+// clipboard, going to an item and opening a value.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
+
+#include "tests/Ledgerwell/FrontSupport.h"
+#include "common/DirectoryFiles.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+
+using platform::ui::Answer;
+
+namespace {
+
+const QString kListing = QStringLiteral("所有信息");
+
+TEST(ListingEntryTest, LineUpTo32BytesBlockBeyondMaskedPerByte) {
+  const std::string v32(32, 'x'), v33(33, 'y');
+  const struct {
+    std::string value;
+    bool masked;
+    std::string entry;
+  } cases[] = {
+      {v32, false, "[n]=" + v32 + "\r\n"},
+      {v33, false, ">>>>>>>>>>>>>>>>>>[n]\r\n" + v33 + "\r\n"},
+      {"abc", true, "[n]=***\r\n"},
+      {v33, true, ">>>>>>>>>>>>>>>>>>[n]\r\n" + std::string(33, '*') + "\r\n"},
+      {"", false, "[n]=\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CItemView::ListingEntry("n", c.value, c.masked), c.entry);
+}
+
+TEST(DistanceOrderTest, AscendingDistanceLaterEntriesFirstAmongEquals) {
+  const std::vector<std::string> entries = {"abcd", "ab", "xx", "abd", "yy", "ab"};
+  const std::vector<int> order = CItemView::DistanceOrder("ab", entries);
+  // distances: 2, 0, 2, 1, 2, 0
+  EXPECT_EQ(order, (std::vector<int>{5, 1, 3, 4, 2, 0}));
+  EXPECT_TRUE(CItemView::DistanceOrder("x", {}).empty());
+}
+
+TEST(ReservedNameTest, TheStoresOwnNamesAndTheListing) {
+  for (const char* name : {"所有信息", "current_name_list", "password_is_setted", "protected_data"})
+    EXPECT_TRUE(CItemView::IsReservedName(QString::fromUtf8(name))) << name;
+  for (const char* name : {"所有信息 ", "Current_name_list", "note", ""})
+    EXPECT_FALSE(CItemView::IsReservedName(QString::fromUtf8(name))) << name;
+}
+
+TEST(ValueTargetTest, WebAddressesAndExistingFilesOnly) {
+  TempWorld world;
+  const QString file = world.Write("readme.txt", "x");
+  const struct {
+    QString text;
+    QString target;
+  } cases[] = {
+      {"  https://example.org/a b  ", ""},  // a blank inside is no address
+      {"HTTP://example.org/", "http://example.org/"},
+      {" https://example.org/x?q=1 ", "https://example.org/x?q=1"},
+      {"httpfoo", ""},
+      {file, QUrl::fromLocalFile(file).toString()},
+      {world.Path("missing.txt"), ""},
+      {"rm -rf /", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const std::optional<QUrl> url = CItemView::ValueTarget(c.text);
+    EXPECT_EQ(url ? url->toString() : QString(), c.target) << c.text.toStdString();
+  }
+}
+
+class ItemTest : public FrontTest {
+ protected:
+  void Open(const std::vector<std::pair<std::string, std::string>>& items,
+            const std::string& password = {}) {
+    if (!password.empty()) prompts->ExpectChoice(platform::ui::ScriptedPromptService::Kind::Password, QString::fromStdString(password));
+    path = MakeStore("items.qly", items, password);
+    front->OpenDataFile(path);
+  }
+  std::string Value(const std::string& name) {
+    std::string value;
+    front->Current().GetValue(name, value, false, false);
+    return value;
+  }
+  QString path;
+};
+
+TEST_F(ItemTest, ListingShowsEveryItemWithPasswordsMaskedPerByte) {
+  platform::PinSystemCodePage("GB18030");
+  const std::string pw = platform::ui::ToAnsi(QStringLiteral("六个汉字密码"));  // 12 bytes
+  Open({{"short", std::string(32, 's')},
+        {"long", std::string(33, 'l')},
+        {platform::ui::ToAnsi(QStringLiteral("邮箱密码")), pw}});
+  Select(kListing);
+  const QString text = host->edit->toPlainText();
+  EXPECT_TRUE(text.contains("[short]=" + QString(32, 's') + "\n"));
+  EXPECT_TRUE(text.contains(">>>>>>>>>>>>>>>>>>[long]\n" + QString(33, 'l') + "\n"));
+  EXPECT_TRUE(text.contains(QStringLiteral("[邮箱密码]=") + QString(12, '*') + "\n"));
+  EXPECT_TRUE(host->edit->isReadOnly());
+  EXPECT_TRUE(view->ViewMode());
+
+  Select(QStringLiteral("邮箱密码"));  // alone: one star per character
+  EXPECT_EQ(host->edit->toPlainText(), QString(6, '*'));
+  platform::PinSystemCodePage("");
+}
+
+TEST_F(ItemTest, TypingReordersByDistanceAndShowsAnExactName) {
+  Open({{"alpha", "A"}, {"beta", "B"}, {"alps", "P"}, {"gamma", "G"}});
+  host->combo->setEditText("");
+  host->combo->lineEdit()->setFocus();
+  QTest::keyClicks(host->combo->lineEdit(), "al");
+  QTest::keyClicks(QApplication::focusWidget(), "ps");  // the dropped-down list forwards keys
+  EXPECT_EQ(host->combo->currentText(), "alps");
+  QStringList entries = ComboEntries();
+  ASSERT_EQ(entries.size(), 5);
+  EXPECT_EQ(entries[0], kListing);
+  EXPECT_EQ(entries[1], "alps");
+  EXPECT_EQ(entries[2], "alpha");
+  EXPECT_EQ(host->edit->toPlainText(), "P");  // the exact name is shown
+  EXPECT_EQ(view->ItemName(), "alps");
+  host->combo->hidePopup();
+}
+
+TEST_F(ItemTest, EditTypeSelectAnotherCommitsAndSaveWritesTheFile) {
+  Open({{"one", "1"}, {"two", "2"}});
+  Select("one");
+  EXPECT_TRUE(host->edit->isReadOnly());
+  view->OnEditItem();
+  EXPECT_FALSE(host->edit->isReadOnly());
+  TypeValue("1 more");
+  EXPECT_FALSE(host->save->isHidden());
+  Select("two");
+  EXPECT_EQ(Value("one"), "11 more");
+  EXPECT_EQ(host->edit->toPlainText(), "2");
+  EXPECT_TRUE(host->save->isHidden());
+
+  view->OnEditItem();
+  TypeValue("!");
+  view->OnSave();
+  EXPECT_TRUE(view->ViewMode());
+  EXPECT_EQ(StoredValue(path, "one"), "11 more");
+  EXPECT_EQ(StoredValue(path, "two"), "2!");
+}
+
+TEST_F(ItemTest, NewItemIsMadeFromTheTypedNameAndStartsEmpty) {
+  Open({{"one", "1"}});
+  Select("one");
+  view->OnEditItem();
+  TypeValue(" pending");
+  // A new name: the edit starts from the new item's own (empty) value, the
+  // pending text stays with the item it was typed for.
+  host->combo->setEditText("fresh");
+  view->OnEditItem();
+  EXPECT_EQ(host->edit->toPlainText(), "");
+  EXPECT_FALSE(host->edit->isReadOnly());
+  TypeValue("new value");
+  view->OnSave();
+  EXPECT_EQ(StoredValue(path, "fresh"), "new value");
+  EXPECT_EQ(StoredValue(path, "one"), "1 pending");
+  EXPECT_TRUE(ComboEntries().contains("fresh"));
+}
+
+TEST_F(ItemTest, DeleteAsksAndRemovesAndAnEmptyNameAsksNothing) {
+  Open({{"keep", "k"}, {"gone", "g"}});
+  Select("gone");
+  prompts->ExpectMessage("确实要删除:[gone] 吗?", Answer::No, "删除确认");
+  view->OnDeleteItem();
+  EXPECT_EQ(Value("gone"), "g");
+  prompts->ExpectMessage("确实要删除:[gone] 吗?", Answer::Yes, "删除确认");
+  view->OnDeleteItem();
+  EXPECT_FALSE(ComboEntries().contains("gone"));
+  EXPECT_EQ(StoredValue(path, "gone"), "");
+  EXPECT_EQ(StoredValue(path, "keep"), "k");
+  host->combo->setEditText("");
+  view->OnDeleteItem();  // nothing is asked
+}
+
+TEST_F(ItemTest, TimeStampGoesToTheTopOrTheEndAndIsCommitted) {
+  Open({{"log", "line"}});
+  Select("log");
+  view->OnEditItem();
+  platform::SetTimeSource([] { return time_t{1700000000}; });
+  const std::tm local = platform::LocalTime(1700000000);
+  char expected[64];
+  std::strftime(expected, sizeof expected, "修改时间为:%Y-%m-%d %H:%M:%S\n", &local);
+  const QString stamp = QString::fromUtf8(expected);
+  host->atTop->setChecked(true);
+  view->OnTimeStamp();
+  EXPECT_EQ(host->edit->toPlainText(), stamp + "line");
+  host->atTop->setChecked(false);
+  view->OnTimeStamp();
+  EXPECT_EQ(host->edit->toPlainText(), stamp + "line" + stamp);
+  platform::SetTimeSource(nullptr);
+  Select(kListing);
+  EXPECT_EQ(Value("log"), (stamp + "line" + stamp).toStdString());
+}
+
+TEST_F(ItemTest, PasswordItemOfAProtectedStoreAsksBeforeShowingIt) {
+  Open({{"邮箱密码", "secret"}}, "pw");
+  Select("邮箱密码");
+  EXPECT_EQ(host->edit->toPlainText(), "******");
+  prompts->ExpectMessage("当前密码受系统保护,编辑将会显示密码内容,是否继续?", Answer::No, "编辑密码");
+  view->OnEditItem();
+  EXPECT_TRUE(view->ViewMode());
+  EXPECT_EQ(host->edit->toPlainText(), "******");
+  prompts->ExpectMessage("当前密码受系统保护,编辑将会显示密码内容,是否继续?", Answer::Yes, "编辑密码");
+  view->OnEditItem();
+  EXPECT_FALSE(view->ViewMode());
+  EXPECT_EQ(host->edit->toPlainText(), "secret");
+}
+
+TEST_F(ItemTest, ClipboardCopiesTheRealValueAndClearsByTheseRules) {
+  const struct {
+    bool protectedStore;
+    const char* name;
+    int clearMs;
+  } cases[] = {{true, "网银密码", 3000}, {true, "note", 10000}, {false, "网银密码", 10000},
+               {false, "note", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.protectedStore ? " protected" : ""));
+    front->Current().CloseAll();
+    Open({{c.name, "value!"}}, c.protectedStore ? "pw" : "");
+    Select(QString::fromUtf8(c.name));
+    view->CopyToClipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "value!");
+    EXPECT_EQ(host->copied, "value!");
+    EXPECT_EQ(host->clearAfterMs, c.clearMs);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const bool password = QString::fromUtf8(c.name).contains(QStringLiteral("密码"));
+    EXPECT_EQ(data->data("x-kde-passwordManagerHint"), password ? QByteArray("secret") : QByteArray());
+  }
+  // A selection is copied as it is; the listing copies nothing unselected.
+  host->edit->selectAll();
+  QTextCursor cursor = host->edit->textCursor();
+  cursor.setPosition(0);
+  cursor.setPosition(5, QTextCursor::KeepAnchor);
+  host->edit->setTextCursor(cursor);
+  view->CopyToClipboard();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "value");
+  Select(kListing);
+  host->copied.clear();
+  view->CopyToClipboard();
+  EXPECT_EQ(host->copied, "");
+}
+
+TEST_F(ItemTest, GoToOpensTheStoreAndSkipsMissingItems) {
+  const QString other = MakeStore("other.qly", {{"there", "T"}});
+  Open({{"here", "H"}, {"empty", ""}});
+  view->GoTo({other, "there"});
+  EXPECT_EQ(front->StorePath(), other);
+  EXPECT_EQ(host->edit->toPlainText(), "T");
+  view->GoTo({path, "here"});
+  EXPECT_EQ(front->StorePath(), path);
+  EXPECT_EQ(host->combo->currentText(), "here");
+  EXPECT_EQ(host->edit->toPlainText(), "H");
+  for (const char* item : {"missing", "empty"}) {
+    view->GoTo({QString(), item});
+    EXPECT_EQ(host->combo->currentText(), "here") << item;
+  }
+  EXPECT_TRUE(view->HasValue("here"));
+  EXPECT_FALSE(view->HasValue("empty"));
+}
+
+TEST_F(ItemTest, OpeningAValueThatNamesAStoreOpensIt) {
+  const QString other = MakeStore("linked.qly", {{"inside", "I"}});
+  Open({{"link", "see:\n " + other.toStdString() + " \n"}});
+  Select("link");
+  QTextCursor cursor = host->edit->textCursor();
+  cursor.setPosition(5);
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  host->edit->setTextCursor(cursor);  // the selection, blanks trimmed
+  view->OnOpenValue();
+  EXPECT_EQ(front->StorePath(), other);
+  EXPECT_EQ(host->hidden, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Unsaved text is never thrown away, stand-ins are never written.
+
+TEST_F(ItemTest, TypingTheExactNameOfAnotherItemCommitsThePendingEdit) {
+  Open({{"first", "f"}, {"second", "s"}});
+  Select("first");
+  view->OnEditItem();
+  TypeValue("+");
+  host->combo->setEditText("");
+  QTest::keyClicks(host->combo->lineEdit(), "second");
+  host->combo->hidePopup();
+  EXPECT_EQ(host->edit->toPlainText(), "s");
+  EXPECT_EQ(Value("first"), "f+");
+  EXPECT_EQ(Value("secon"), "");  // no item was made from the half-typed name
+}
+
+TEST_F(ItemTest, PendingEditGoesToItsItemWhileANameIsHalfTyped) {
+  Open({{"first", "f"}, {"second", "s"}});
+  Select("first");
+  view->OnEditItem();
+  TypeValue("+");
+  host->combo->setEditText("");
+  QTest::keyClicks(host->combo->lineEdit(), "sec");
+  host->combo->hidePopup();
+  Select("second");  // chosen from the list after a half-typed name
+  EXPECT_EQ(Value("first"), "f+");
+  EXPECT_EQ(host->edit->toPlainText(), "s");
+
+  view->OnEditItem();
+  TypeValue("!");
+  host->combo->setEditText("");
+  QTest::keyClicks(host->combo->lineEdit(), "fir");
+  host->combo->hidePopup();
+  view->RefreshItem();  // a background refresh meanwhile
+  EXPECT_EQ(Value("second"), "s!");
+  for (const char* half : {"sec", "fir"}) EXPECT_FALSE(view->HasValue(half)) << half;
+}
+
+TEST_F(ItemTest, OpeningAnotherStoreCommitsAndClosingSavesEveryModifiedStore) {
+  const QString second = MakeStore("second.qly", {{"b", "2"}});
+  Open({{"a", "1"}});
+  Select("a");
+  view->OnEditItem();
+  TypeValue("1");
+  front->OpenDataFile(second);
+  Select("b");
+  view->OnEditItem();
+  TypeValue("2");
+  view->CommitEdit();
+  front->SaveModifiedStores();
+  EXPECT_EQ(StoredValue(path, "a"), "11");
+  EXPECT_EQ(StoredValue(second, "b"), "22");
+}
+
+TEST_F(ItemTest, MaskedStarsAndDownloadStateAreNeverWritten) {
+  const std::string placeholder = platform::ui::ToAnsi(
+      QStringLiteral("网络下载状态:LOAD_STATUS_WAITING 网络下载进度:0%,请稍候网络下载完成后显示."));
+  Open({{"银行密码", "real"}, {"remote", placeholder}, {"other", "o"}});
+  // Edit mode, then back to view mode by the hot key: stars, never stored.
+  Select("银行密码");
+  view->OnEditItem();
+  view->ToggleViewEdit();
+  EXPECT_EQ(host->edit->toPlainText(), "****");
+  host->edit->document()->setModified(true);
+  Select("other");
+  EXPECT_EQ(Value("银行密码"), "real");
+
+  Select("remote");
+  view->OnEditItem();
+  view->OnSave();
+  EXPECT_EQ(Value("remote"), placeholder);  // unchanged, not rewritten
+  EXPECT_EQ(StoredValue(path, "银行密码"), "real");
+}
+
+TEST_F(ItemTest, ReservedNamesAreRefusedAsItemNames) {
+  Open({{"x", "1"}});
+  for (const char* name : {"current_name_list", "password_is_setted", "protected_data"}) {
+    host->combo->setEditText(name);
+    prompts->ExpectMessage(QStringLiteral("[%1]是系统保留的名称,不能作为条目名称").arg(name), Answer::Ok);
+    view->OnEditItem();
+    EXPECT_TRUE(view->ViewMode()) << name;
+  }
+  // An edit that ends up under a reserved name is not written either.
+  Select("x");
+  view->OnEditItem();
+  TypeValue("2");
+  host->combo->setEditText("protected_data");
+  prompts->ExpectMessage("[protected_data]是系统保留的名称,不能作为条目名称", Answer::Ok);
+  view->OnSave();
+  EXPECT_EQ(StoredValue(path, "protected_data"), "");
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The file menus built from the recent and main file lists.
+
+#include <QMenuBar>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "platform/Registry.h"
+#include "platform/ui/SingleInstance.h"
+#include "tests/Ledgerwell/DialogSupport.h"
+
+using namespace res;
+
+TEST(MenuAccelerator, DigitsThenLowerThenUpperLetters) {
+  const std::pair<int, const char*> cases[] = {{0, "0"},  {9, "9"},  {10, "a"}, {34, "y"},
+                                               {35, "A"}, {59, "Y"}, {60, ""},  {-1, ""}};
+  for (const auto& [n, text] : cases) EXPECT_EQ(CLedgerwellDlg::MenuAccelerator(n), text) << n;
+}
+
+TEST_F(DialogTest, FileMenuSkipsTheOpenStoreAndNumbersTheRest) {
+  Start();
+  dlg_->OpenDataFile("/data/open.qly");
+  dlg_->RecentFiles() = {"/data/open.qly", "/work/notes/a.qly", "b.qly", "D:\\工作\\笔记\\c.qly"};
+  dlg_->RebuildFileMenus();
+  EXPECT_EQ(Captions(MENU_RECENT),
+            (QStringList{"[&0] a [notes]", "[&1] b", "[&2] c [笔记]"}));
+
+  QList<QAction*> items = dlg_->SubMenu(MENU_RECENT)->actions();
+  EXPECT_EQ(items[0]->property("commandId").toInt(), ID_RECENT_FIRST);
+  items[2]->trigger();  // the menu command opens the stored full path
+  EXPECT_EQ(dlg_->GetDataFile(), "D:\\工作\\笔记\\c.qly");
+}
+
+TEST_F(DialogTest, LongListsRunOutOfAccelerators) {
+  Start();
+  QStringList list;
+  for (int i = 0; i < 61; ++i) list << QString("/s/f%1.qly").arg(i);
+  dlg_->MainFiles() = list;
+  dlg_->RebuildFileMenus();
+  const QStringList captions = Captions(MENU_MAIN);
+  ASSERT_EQ(captions.size(), 61);
+  EXPECT_EQ(captions[35], "[&A] f35 [s]");
+  EXPECT_EQ(captions[60], "[&] f60 [s]");
+  EXPECT_EQ(dlg_->SubMenu(MENU_MAIN)->actions()[60]->property("commandId").toInt(),
+            ID_MAIN_FIRST + 60);
+  dlg_->RunCommand(ID_MAIN_FIRST + 60);
+  EXPECT_EQ(dlg_->GetDataFile(), "/s/f60.qly");
+}

@@ -1,0 +1,64 @@
+// A second start of the program hands its store to the running window.
+
+#include <QMenuBar>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "platform/Registry.h"
+#include "platform/ui/SingleInstance.h"
+#include "tests/Ledgerwell/DialogSupport.h"
+
+using namespace res;
+
+namespace {
+
+// A second start hands path over from another thread and returns once it has
+// finished, while the window's event loop goes on.
+void HandOverFromASecondStart(const std::string& path) {
+  std::atomic<bool> done = false;
+  std::thread second([&] {
+    platform::ui::SingleInstance("Quillery").Send(
+        platform::ui::InstanceMessage::HandOver, 3000,
+        [&] { platform::Registry("Quillery").SetString("LastOperator", "FileNameDDE", path); });
+    done = true;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 5000));
+  second.join();
+}
+
+}  // namespace
+
+TEST_F(DialogTest, HandOverOpensTheStoreAndShowsTheWindow) {
+  platform::ui::SingleInstance guard("Quillery");
+  ASSERT_TRUE(guard.TryBecomeFirst());
+  dlg_->SetInstanceGuard(&guard);
+  Start();
+  dlg_->hide();
+
+  HandOverFromASecondStart("/data/h.qly");
+  EXPECT_EQ(dlg_->GetDataFile(), "/data/h.qly");
+  EXPECT_EQ(dlg_->windowTitle(), "Quillery[/data/h.qly][]");
+  EXPECT_TRUE(dlg_->isVisible());
+  EXPECT_EQ(app_->GetProfileString("LastOperator", "FileNameDDE", ""), "/data/h.qly");
+}
+
+TEST_F(DialogTest, HandOverWaitsWhileTheWindowAsksAQuestion) {
+  platform::ui::SingleInstance guard("Quillery");
+  ASSERT_TRUE(guard.TryBecomeFirst());
+  dlg_->SetInstanceGuard(&guard);
+  Start();
+  // A question such as a store's password prompt is open.
+  QDialog question(dlg_.get());
+  question.setModal(true);
+  question.show();
+  ASSERT_EQ(QApplication::activeModalWidget(), &question);
+
+  HandOverFromASecondStart("/data/h.qly");
+  QTest::qWait(300);
+  EXPECT_EQ(dlg_->GetDataFile(), "");  // nothing opened in the middle of the question
+
+  question.accept();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dlg_->GetDataFile() == "/data/h.qly"; }, 3000))
+      << dlg_->GetDataFile().toStdString();
+}
