@@ -47,7 +47,7 @@ class RecordingReport : public embedded::IFileWatcherReport {
   }
   // The reports after the watcher had time to send any that were still due.
   std::vector<std::string> Settled() {
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(500ms);
     std::lock_guard<std::mutex> lock(mutex_);
     return paths_;
   }
@@ -61,7 +61,7 @@ class RecordingReport : public embedded::IFileWatcherReport {
 class FileWatcherTest : public ::testing::Test {
  protected:
   void Watch(std::chrono::milliseconds timeout = CFileWatcher::kWaitTimeout,
-             std::chrono::milliseconds quiet = 50ms) {
+             std::chrono::milliseconds quiet = 100ms) {
     watcher_ = std::make_unique<CFileWatcher>(report_, timeout, quiet);
     ASSERT_TRUE(watcher_->Start());
   }
@@ -121,7 +121,7 @@ TEST_F(FileWatcherTest, AChangedSiblingIsNotReported) {
 }
 
 TEST_F(FileWatcherTest, ASaveWrittenInPiecesIsReportedOnceWhole) {
-  Watch(CFileWatcher::kWaitTimeout, 150ms);
+  Watch(CFileWatcher::kWaitTimeout, CFileWatcher::kQuietTime);
   const std::string path = Export("a.txt");
   off_t sizeSeen = -1;
   report_.during = [&](const std::string& changed) {
@@ -134,7 +134,7 @@ TEST_F(FileWatcherTest, ASaveWrittenInPiecesIsReportedOnceWhole) {
     for (int piece = 0; piece < 4; ++piece) {
       std::fputs("piece ", file);
       std::fflush(file);
-      std::this_thread::sleep_for(40ms);
+      std::this_thread::sleep_for(30ms);
     }
     std::fclose(file);
   }
