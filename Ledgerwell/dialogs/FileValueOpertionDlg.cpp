@@ -31,9 +31,8 @@ CFileValueOpertionDlg::CFileValueOpertionDlg(const QString& caption, const QStri
   for (const auto& choice : choices) {
     auto* button = new QPushButton(QString::fromUtf16(choice.text), this);
     button->setObjectName(QString::number(choice.id));
-    // Enter edits the file; no other button takes the default.
+    // Enter edits the file unless the user moved to another button.
     button->setDefault(choice.id == IDC_EDIT_FILE);
-    button->setAutoDefault(choice.id == IDC_EDIT_FILE);
     connect(button, &QPushButton::clicked, this, [this, code = choice.code] { done(code); });
     buttons->addWidget(button);
   }
