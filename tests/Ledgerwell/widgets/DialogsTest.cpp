@@ -55,13 +55,20 @@ TEST(FileValueOpertionDlg, EachButtonEndsWithItsCode) {
   }
 }
 
-TEST(FileValueOpertionDlg, EnterEditsAndEscOrClosingCancels) {
+TEST(FileValueOpertionDlg, EnterEditsUnlessAnotherButtonHasFocusAndEscOrClosingCancels) {
   const struct {
     const char* label;
     std::function<void(QDialog&)> act;
     int code;
   } cases[] = {
       {"Enter", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Return); }, 6},
+      {"Enter on the view button",
+       [](QDialog& d) {
+         auto* view = Control<QPushButton>(d, CFileValueOpertionDlg::IDC_VIEW_FILE);
+         view->setFocus();
+         QTest::keyClick(view, Qt::Key_Return);
+       },
+       9},
       {"Esc", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, 2},
       {"close", [](QDialog& d) { d.close(); }, 2},
   };
