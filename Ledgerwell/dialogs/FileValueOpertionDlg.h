@@ -1,0 +1,34 @@
+// The chooser for an embedded-file item (dialog 133, a tool window): edit the
+// file, replace it by text, view it, or cancel. The answer is the end code.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class CFileValueOpertionDlg : public QDialog {
+  Q_OBJECT
+ public:
+  enum Control : int {
+    IDC_EDIT_FILE = 1018,
+    IDC_REPLACE_BY_TEXT = 1019,
+    IDC_CANCEL = 1020,
+    IDC_VIEW_FILE = 1021,
+    IDC_INFORMATION = 1027,
+  };
+  // End codes, as the callers know them.
+  static constexpr int kEditFile = 6;
+  static constexpr int kReplaceByText = 7;
+  static constexpr int kViewFile = 9;
+  static constexpr int kCancel = 2;
+
+  // An empty caption shows "选择如何编辑内嵌文件?".
+  CFileValueOpertionDlg(const QString& caption, const QString& information,
+                        QWidget* parent = nullptr);
+
+  // Shows the chooser modally and answers its end code.
+  static int Ask(QWidget* parent, const QString& caption, const QString& information);
+
+ protected:
+  // Esc and closing cancel.
+  void reject() override;
+};

@@ -1,0 +1,49 @@
+#include "Ledgerwell/store/ValueFind.h"
+
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include "Ledgerwell/store/EditCodeList.h"
+#include "platform/ui/Prompt.h"
+
+namespace valuefind {
+
+std::optional<qsizetype> FindInText(QStringView text, QStringView search,
+                                    Qt::CaseSensitivity cs, bool down, qsizetype selectionStart,
+                                    qsizetype selectionEnd) {
+  if (search.isEmpty()) return std::nullopt;
+  if (down) {
+    const qsizetype found = text.indexOf(search, selectionEnd, cs);
+    if (found < 0) return std::nullopt;
+    return found;
+  }
+  std::optional<qsizetype> last;
+  for (qsizetype found = text.indexOf(search, 0, cs); found >= 0 && found < selectionStart;
+       found = text.indexOf(search, found + search.size(), cs))
+    last = found;
+  return last;
+}
+
+bool FindNext(QPlainTextEdit& edit, const QString& search, bool matchCase, bool down,
+              QWidget* messageParent) {
+  if (search.isEmpty()) return false;
+  const QString text = editcode::DocumentText(*edit.document());
+  QTextCursor cursor = edit.textCursor();
+  const auto found = FindInText(text, search, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive,
+                                down, cursor.selectionStart(), cursor.selectionEnd());
+  if (found) {
+    cursor.setPosition(int(*found));
+    cursor.setPosition(int(*found + search.size()), QTextCursor::KeepAnchor);
+    edit.setTextCursor(cursor);
+    edit.setFocus();
+    return true;
+  }
+  platform::ui::Prompts().Message(
+      messageParent, QStringLiteral("搜索到结束位置仍未找到:%1,将从头开始查找。").arg(search),
+      QStringLiteral("位找到"), platform::ui::Buttons::Ok, platform::ui::Icon::None);
+  cursor.setPosition(down ? 0 : int(text.size()));
+  edit.setTextCursor(cursor);
+  return false;
+}
+
+}  // namespace valuefind

@@ -1,0 +1,12 @@
+// Texts in failure messages as text, not as arrays of code units.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+  *os << '"' << list.join(QStringLiteral("\", \"")).toStdString() << '"';
+}
