@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/BenchStores.h"
+#include "bench/QtBench.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/LedgerwellDlg.h"
 #include "common/LedgerwellStand.h"
@@ -127,12 +128,5 @@ BENCHMARK(BM_TypeIntoCombo)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_bench.reset();
-  return 0;
+  return RunQtBenchmarks(argc, argv, false, [] { g_bench.reset(); });
 }

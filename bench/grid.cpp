@@ -7,13 +7,13 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QStyleFactory>
 #include <QTableView>
 #include <QWidget>
 
 #include <cstdlib>
 #include <memory>
 
+#include "bench/QtBench.h"
 #include "grid/GridCtrl.h"
 
 namespace {
@@ -149,13 +149,5 @@ BENCHMARK(BM_TableViewScrollStep)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_bench.reset();
-  return 0;
+  return RunQtBenchmarks(argc, argv, true, [] { g_bench.reset(); });
 }
