@@ -17,6 +17,16 @@
 
 namespace platform_test {
 
+// A text as the bytes of a UTF-16LE file with its byte-order mark.
+inline std::string Utf16Le(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
 using test_support::ReadBytes;
 using test_support::WriteBytes;
 

@@ -17,6 +17,7 @@ using namespace platform;
 using platform_test::FolderEntries;
 using platform_test::ModeOf;
 using platform_test::ReadBytes;
+using platform_test::Utf16Le;
 using platform_test::ScopedCodePage;
 using platform_test::TempFolder;
 using platform_test::WriteBytes;
@@ -53,15 +54,6 @@ const char kSettings[] =
     "键=值\r\n"
     "[broken\r\n"
     "AfterBroken=1\r\n";
-
-std::string Utf16Le(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
 
 class Profile : public ::testing::Test {
  protected:

@@ -21,6 +21,7 @@ using platform_test::FolderEntries;
 using platform_test::ReadBytes;
 using platform_test::ScopedCodePage;
 using platform_test::ScopedEnv;
+using platform_test::Utf16Le;
 using platform_test::TempFolder;
 using platform_test::WriteBytes;
 
@@ -29,15 +30,6 @@ namespace {
 using Names = std::vector<std::string>;
 
 constexpr char kMissing[] = "<none>";
-
-std::string Utf16Le(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
 
 // Keys the history writes, in their order, followed by the same keys again
 // (a second, shorter save) and two other sections.
