@@ -80,9 +80,14 @@ CLedgerwellDlg::~CLedgerwellDlg() = default;
 
 void CLedgerwellDlg::CreateParts() {
   front_ = std::make_unique<CStoreFront>(app_, *this);
-  view_ = std::make_unique<CItemView>(
-      *front_, *this,
-      ItemControls{itemCombo_, valueEdit_, atTopCheck_, saveButton_, deleteButton_, timeButton_});
+  view_ = std::make_unique<CItemView>(*front_, *this,
+                                      ItemControls{.combo = itemCombo_,
+                                                   .atTop = atTopCheck_,
+                                                   .save = saveButton_,
+                                                   .remove = deleteButton_,
+                                                   .timeStamp = timeButton_});
+  valueEdit_ = view_->Edit();
+  valueEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
   front_->SetItemView(view_.get());
   hotKeys_ = std::make_unique<CWindowHotKeys>(*this);
   fileMenus_ = std::make_unique<CFileMenus>(*this, *front_);
@@ -149,9 +154,6 @@ void CLedgerwellDlg::CreateControls() {
   timeButton_ = button(IDC_TIME_STAMP, QStringLiteral("时间[&T]"));
   openButton_ = button(IDC_OPEN_VALUE, QStringLiteral("打开[&O]"));
   deleteButton_ = button(IDC_DELETE, QStringLiteral("删除[&X]"));
-  valueEdit_ = new QPlainTextEdit(client_);
-  named(valueEdit_, IDC_VALUE);
-  valueEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
   statusText_ = new QLabel(client_);
   named(statusText_, IDC_STATUS_TEXT);
   statusText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTextCursor>
 #include <QPushButton>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -40,6 +41,17 @@ class StoreWindowTest : public DialogTest {
     Edit()->setFocus();
     QTest::keyClicks(Edit(), value);
     QTest::mouseClick(dlg_->findChild<QPushButton*>(QString::number(IDC_SAVE)), Qt::LeftButton);
+  }
+  // A local store file holding the items, written through the store itself.
+  QString MakeStore(const QString& name,
+                    const std::vector<std::pair<std::string, std::string>>& items) {
+    const QString path = world_.Path(name);
+    CLedgerwellStand store;
+    std::string error;
+    store.Open(path.toStdString(), error);
+    for (const auto& [item, value] : items) store.SetValue(item, value);
+    EXPECT_EQ(store.Save(path.toStdString(), error), 0) << error;
+    return path;
   }
   QStringList Entries() const {
     QStringList entries;
@@ -123,6 +135,52 @@ TEST_F(StoreWindowTest, ClipboardIsClearedOnlyWhileItStillHoldsTheCopy) {
   clipboard->setText("copied elsewhere");
   dlg_->OnTimer(TIMER_CLEAR_CLIPBOARD);
   EXPECT_EQ(clipboard->text(), "copied elsewhere");
+  prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
+  dlg_->close();
+}
+
+TEST_F(StoreWindowTest, DoubleClickOnABracketedNameKeepsThePendingTextAndShowsThatItem) {
+  const QString path = MakeStore("links.qly", {{"notes", "see [server] now"}, {"server", "ssh me@host"}});
+  dlg_->SetDataFile(path);
+  Start();
+  dlg_->Items().GoTo({QString(), "notes"});
+  dlg_->RunCommand(ID_ITEM_EDIT);
+  Edit()->setFocus();
+  Edit()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(Edit(), " later");
+
+  QTextCursor inName(Edit()->document());
+  inName.setPosition(7);  // inside "server"
+  const QRect caret = Edit()->cursorRect(inName);
+  QTest::mouseDClick(Edit()->viewport(), Qt::LeftButton, {}, QPoint(caret.left(), caret.center().y()));
+
+  EXPECT_EQ(Combo()->currentText(), "server");
+  EXPECT_EQ(Edit()->toPlainText(), "ssh me@host");
+  std::string notes;
+  dlg_->Front().Current().GetValue("notes", notes, false, false);
+  EXPECT_EQ(notes, "see [server] now later");
+  prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
+  dlg_->close();
+}
+
+TEST_F(StoreWindowTest, EditedValueKeepsItsCrLfLineEndsInTheFile) {
+  const QString path = MakeStore("lines.qly", {{"cmd", "one\r\ntwo"}});
+  dlg_->SetDataFile(path);
+  Start();
+  dlg_->Items().GoTo({QString(), "cmd"});
+  EXPECT_EQ(Edit()->toPlainText(), "one\ntwo");
+  dlg_->RunCommand(ID_ITEM_EDIT);
+  Edit()->setFocus();
+  Edit()->moveCursor(QTextCursor::End);
+  QTest::keyClick(Edit(), Qt::Key_Return);
+  QTest::keyClicks(Edit(), "three");
+  dlg_->RunCommand(IDC_SAVE);
+
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_TRUE(bytes.contains("one%0D%0Atwo%0D%0Athree")) << bytes.toStdString();
+  EXPECT_FALSE(bytes.contains("two%0Athree")) << bytes.toStdString();
   prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
   dlg_->close();
 }

@@ -193,7 +193,8 @@ TEST_F(ItemTest, TimeStampGoesToTheTopOrTheEndAndIsCommitted) {
   EXPECT_EQ(host->edit->toPlainText(), stamp + "line" + stamp);
   platform::SetTimeSource(nullptr);
   Select(kListing);
-  EXPECT_EQ(Value("log"), (stamp + "line" + stamp).toStdString());
+  // Stored with the stamp's own line ends.
+  EXPECT_EQ(Value("log"), QString(stamp + "line" + stamp).replace("\n", "\r\n").toStdString());
 }
 
 TEST_F(ItemTest, PasswordItemOfAProtectedStoreAsksBeforeShowingIt) {
