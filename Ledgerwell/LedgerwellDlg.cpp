@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QTimer>
 
+#include "Ledgerwell/dialogs/SmallDialogs.h"
 #include "Ledgerwell/window/ClipboardClearing.h"
 #include "Ledgerwell/window/CloseSequence.h"
 #include "Ledgerwell/window/FileMenus.h"
@@ -96,6 +97,7 @@ void CLedgerwellDlg::CreateParts() {
   handOver_ = std::make_unique<CInstanceHandOver>(*this, *front_, [this] { BringToFront(); });
   workSets_ = std::make_unique<CWorkSets>(*this);
   drag_ = std::make_unique<CWindowDrag>(*this);
+  dialogs_ = std::make_unique<CSmallDialogs>(*this, *valueEdit_);
 }
 
 void CLedgerwellDlg::SetInstanceGuard(platform::ui::SingleInstance* guard) {
@@ -224,12 +226,11 @@ void CLedgerwellDlg::CreateMenus() {
   AddCommand(help, QStringLiteral("关于Quillery"), ID_HELP_ABOUT);
 }
 
-// The window's own command; the store front and the item view, which also
-// serve windows without a router, register theirs when the window asks, and
-// the other parts register theirs as they are made. Commands of the menus
+// The store front and the item view, which also serve windows without a
+// router, register their commands when the window asks; the other parts
+// register theirs as they are made. Commands of the menus
 // that no one registers are offered but do nothing yet.
 void CLedgerwellDlg::RegisterCommands() {
-  router_.Add(ID_HELP_ABOUT, [this] { ShowAbout(); });
   front_->RegisterCommands(router_);
   view_->RegisterCommands(router_);
 }
@@ -545,12 +546,6 @@ void CLedgerwellDlg::dropEvent(QDropEvent* event) {
   if (files.isEmpty()) return;
   event->acceptProposedAction();
   front_->OnDropFiles(files);
-}
-
-void CLedgerwellDlg::ShowAbout() {
-  platform::ui::Prompts().Message(this, QStringLiteral("Quillery"),
-                                  QStringLiteral("关于 Quillery"), platform::ui::Buttons::Ok,
-                                  platform::ui::Icon::Information);
 }
 
 // ---------------------------------------------------------------------------
