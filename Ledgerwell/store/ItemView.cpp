@@ -23,6 +23,7 @@
 #include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
+#include "Ledgerwell/dialogs/FileValueOpertionDlg.h"
 #include "Ledgerwell/store/StoreFront.h"
 #include "common/LedgerwellStand.h"
 #include "common/StringDistance.h"
@@ -400,11 +401,22 @@ void CItemView::OnEditItem() {
     unmaskNext_ = true;
     ShowItem();
   }
-  // Embedded files are edited through their own dialog, which is not part
-  // of this window yet: such items stay read-only.
-  if (Store().IsFile(ToAnsi(name))) {
-    window_.HideProgress();
-    return;
+  if (const std::string file = ToAnsi(name); Store().IsFile(file)) {
+    const QString title = QStringLiteral("%1[%2]").arg(
+        name, FromAnsi(Store().GetFileFieldText(file, kFileOrigin)));
+    const int code =
+        platform::ui::Prompts().FileOperation(window_.Window(), title, FromAnsi(FileSummary(file)));
+    // Editing or viewing the file needs it exported first, which this window
+    // cannot do yet: those answers, like cancelling, leave the item as it is.
+    if (code != CFileValueOpertionDlg::kReplaceByText) {
+      window_.HideProgress();
+      return;
+    }
+    SetEditText(QString());
+    front_.Guarded([&] {
+      Store().DeleteValue(file);
+      Store().SetValue(file, std::string());
+    });
   }
   window_.HideProgress();
   // A download state only stands in for a value still on its way: the
