@@ -71,6 +71,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CStoreFront& Front() { return *front_; }
   // The items of the open store in the combo and the edit area.
   CItemView& Items() { return *view_; }
+  // The find command and the small dialogs.
+  CSmallDialogs& Dialogs() { return *dialogs_; }
 
   void UpdateLayout();
   void ShowProgress();

@@ -14,7 +14,7 @@
 
 CSmallDialogs::CSmallDialogs(WindowServices& window, QPlainTextEdit& edit)
     : window_(window), edit_(edit) {
-  findInDirectory_ = new CDlgFindInDirectory(window_.Window());
+  new CDlgFindInDirectory(window_.Window());
   CommandRouter& router = window_.Router();
   router.Add(res::ID_EDIT_FIND, [this] { OnFind(); });
   router.Add(res::ID_HOTKEY_LIST, [this] { ShowHotKeys(); });

@@ -7,13 +7,13 @@
 
 #include "Ledgerwell/dialogs/ValueFindDlg.h"
 
-class CDlgFindInDirectory;
 class QPlainTextEdit;
 class WindowServices;
 
 class CSmallDialogs {
  public:
-  // Registers its commands with the window's router; finds in `edit`.
+  // Registers its commands with the window's router and makes the hidden
+  // find-in-folder panel (the window owns it); finds in `edit`.
   CSmallDialogs(WindowServices& window, QPlainTextEdit& edit);
 
   // A new find dialog holding the selected text (its first line).
@@ -23,12 +23,10 @@ class CSmallDialogs {
 
   // The find dialog made last, while it is open.
   CValueFindDlg* LastFindDialog() const { return find_; }
-  CDlgFindInDirectory* FindInDirectory() const { return findInDirectory_; }
 
  private:
   WindowServices& window_;
   QPlainTextEdit& edit_;
   // A closed dialog deletes itself; the pointer then reads null.
   QPointer<CValueFindDlg> find_;
-  CDlgFindInDirectory* findInDirectory_ = nullptr;  // owned by the window
 };

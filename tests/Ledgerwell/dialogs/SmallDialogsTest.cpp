@@ -8,7 +8,7 @@
 #include "Ledgerwell/dialogs/AboutDlg.h"
 #include "Ledgerwell/dialogs/DlgFindInDirectory.h"
 #include "Ledgerwell/dialogs/DlgHotKey.h"
-#include "Ledgerwell/dialogs/ValueFindDlg.h"
+#include "Ledgerwell/dialogs/SmallDialogs.h"
 #include "tests/Ledgerwell/DialogSupport.h"
 
 using namespace res;
@@ -52,6 +52,7 @@ TEST_F(SmallDialogsTest, EachFindCommandOpensADialogThatFindsItsOwnText) {
   ASSERT_EQ(dialogs.size(), 2);
   QPointer<CValueFindDlg> second = dialogs[0] == first ? dialogs[1] : dialogs[0];
   EXPECT_EQ(second->FindWhat(), "gamma");
+  EXPECT_EQ(dlg_->Dialogs().LastFindDialog(), second);
 
   Select(0, 0);
   FindNextIn(*first);
@@ -64,6 +65,7 @@ TEST_F(SmallDialogsTest, EachFindCommandOpensADialogThatFindsItsOwnText) {
   second->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(second.isNull());
+  EXPECT_EQ(dlg_->Dialogs().LastFindDialog(), nullptr);
   FindNextIn(*first);  // from the end of "gamma": the "beta" after it
   EXPECT_EQ(edit_->textCursor().selectionStart(), 23);
   first->close();
