@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QTimer>
 
+#include "Ledgerwell/dialogs/SmallDialogs.h"
 #include "Ledgerwell/window/ClipboardClearing.h"
 #include "Ledgerwell/window/CloseSequence.h"
 #include "Ledgerwell/window/FileMenus.h"
@@ -80,9 +81,14 @@ CLedgerwellDlg::~CLedgerwellDlg() = default;
 
 void CLedgerwellDlg::CreateParts() {
   front_ = std::make_unique<CStoreFront>(app_, *this);
-  view_ = std::make_unique<CItemView>(
-      *front_, *this,
-      ItemControls{itemCombo_, valueEdit_, atTopCheck_, saveButton_, deleteButton_, timeButton_});
+  view_ = std::make_unique<CItemView>(*front_, *this,
+                                      ItemControls{.combo = itemCombo_,
+                                                   .atTop = atTopCheck_,
+                                                   .save = saveButton_,
+                                                   .remove = deleteButton_,
+                                                   .timeStamp = timeButton_});
+  valueEdit_ = view_->Edit();
+  valueEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
   front_->SetItemView(view_.get());
   hotKeys_ = std::make_unique<CWindowHotKeys>(*this);
   fileMenus_ = std::make_unique<CFileMenus>(*this, *front_);
@@ -91,6 +97,7 @@ void CLedgerwellDlg::CreateParts() {
   handOver_ = std::make_unique<CInstanceHandOver>(*this, *front_, [this] { BringToFront(); });
   workSets_ = std::make_unique<CWorkSets>(*this);
   drag_ = std::make_unique<CWindowDrag>(*this);
+  dialogs_ = std::make_unique<CSmallDialogs>(*this, *valueEdit_);
 }
 
 void CLedgerwellDlg::SetInstanceGuard(platform::ui::SingleInstance* guard) {
@@ -149,9 +156,6 @@ void CLedgerwellDlg::CreateControls() {
   timeButton_ = button(IDC_TIME_STAMP, QStringLiteral("时间[&T]"));
   openButton_ = button(IDC_OPEN_VALUE, QStringLiteral("打开[&O]"));
   deleteButton_ = button(IDC_DELETE, QStringLiteral("删除[&X]"));
-  valueEdit_ = new QPlainTextEdit(client_);
-  named(valueEdit_, IDC_VALUE);
-  valueEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
   statusText_ = new QLabel(client_);
   named(statusText_, IDC_STATUS_TEXT);
   statusText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -222,12 +226,11 @@ void CLedgerwellDlg::CreateMenus() {
   AddCommand(help, QStringLiteral("关于Quillery"), ID_HELP_ABOUT);
 }
 
-// The window's own command; the store front and the item view, which also
-// serve windows without a router, register theirs when the window asks, and
-// the other parts register theirs as they are made. Commands of the menus
+// The store front and the item view, which also serve windows without a
+// router, register their commands when the window asks; the other parts
+// register theirs as they are made. Commands of the menus
 // that no one registers are offered but do nothing yet.
 void CLedgerwellDlg::RegisterCommands() {
-  router_.Add(ID_HELP_ABOUT, [this] { ShowAbout(); });
   front_->RegisterCommands(router_);
   view_->RegisterCommands(router_);
 }
@@ -543,12 +546,6 @@ void CLedgerwellDlg::dropEvent(QDropEvent* event) {
   if (files.isEmpty()) return;
   event->acceptProposedAction();
   front_->OnDropFiles(files);
-}
-
-void CLedgerwellDlg::ShowAbout() {
-  platform::ui::Prompts().Message(this, QStringLiteral("Quillery"),
-                                  QStringLiteral("关于 Quillery"), platform::ui::Buttons::Ok,
-                                  platform::ui::Icon::Information);
 }
 
 // ---------------------------------------------------------------------------

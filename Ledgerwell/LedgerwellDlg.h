@@ -24,6 +24,7 @@ class CClipboardClearing;
 class CCloseSequence;
 class CFileMenus;
 class CInstanceHandOver;
+class CSmallDialogs;
 class CWindowDrag;
 class CWindowHotKeys;
 class CWorkSets;
@@ -70,6 +71,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CStoreFront& Front() { return *front_; }
   // The items of the open store in the combo and the edit area.
   CItemView& Items() { return *view_; }
+  // The find command and the small dialogs.
+  CSmallDialogs& Dialogs() { return *dialogs_; }
 
   void UpdateLayout();
   void ShowProgress();
@@ -140,7 +143,6 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   void LayoutTopRow(int width);
   void LayoutStatusArea();
   void ToggleMaximized();
-  void ShowAbout();
   void FinishClose();
   void MinimizeToHide();
 
@@ -168,6 +170,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   std::unique_ptr<CInstanceHandOver> handOver_;
   std::unique_ptr<CWorkSets> workSets_;
   std::unique_ptr<CWindowDrag> drag_;
+  std::unique_ptr<CSmallDialogs> dialogs_;
 
   QMenuBar* menuBar_ = nullptr;
   QWidget* client_ = nullptr;

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Ledgerwell/dialogs/FileValueOpertionDlg.h"
+
 CDlgPassword::CDlgPassword(const QString& caption, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("131"));
   setWindowTitle(caption.isEmpty() ? QStringLiteral("请输入密码") : caption);
@@ -52,4 +54,9 @@ std::optional<QString> CDlgPassword::Ask(QWidget* parent, const QString& caption
 std::optional<QString> LedgerwellPromptService::Password(QWidget* parent, const QString& title,
                                                          const QString&) {
   return CDlgPassword::Ask(parent, title);
+}
+
+int LedgerwellPromptService::FileOperation(QWidget* parent, const QString& title,
+                                           const QString& information) {
+  return CFileValueOpertionDlg::Ask(parent, title, information);
 }

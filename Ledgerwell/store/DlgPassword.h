@@ -38,10 +38,11 @@ class CDlgPassword : public QDialog {
   bool accepted_ = false;
 };
 
-// The program's prompt service: the standard Qt prompts, with passwords asked
-// through the program's own password dialog.
+// The program's prompt service: the standard Qt prompts, with passwords and
+// the embedded-file chooser asked through the program's own dialogs.
 class LedgerwellPromptService : public platform::ui::QtPromptService {
  public:
   std::optional<QString> Password(QWidget* parent, const QString& title,
                                   const QString& label) override;
+  int FileOperation(QWidget* parent, const QString& title, const QString& information) override;
 };

@@ -23,6 +23,7 @@
 #include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
+#include "Ledgerwell/dialogs/FileValueOpertionDlg.h"
 #include "Ledgerwell/store/StoreFront.h"
 #include "common/LedgerwellStand.h"
 #include "common/StringDistance.h"
@@ -60,11 +61,11 @@ bool IsStoreFile(const QString& text) {
 
 CItemView::CItemView(CStoreFront& front, StoreWindow& window, const ItemControls& controls)
     : front_(front), window_(window), controls_(controls) {
+  controls_.edit = new CEditCodeList(*this, controls_.combo->parentWidget());
   model_ = new QStringListModel(this);
   controls_.combo->setModel(model_);
   connect(controls_.combo->lineEdit(), &QLineEdit::textEdited, this, &CItemView::OnEditChange);
   connect(controls_.combo, qOverload<int>(&QComboBox::activated), this, &CItemView::OnActivated);
-  connect(controls_.edit, &QPlainTextEdit::textChanged, this, &CItemView::UpdateSaveButton);
   controls_.combo->view()->installEventFilter(this);
   // Every entry is one line of text: the list need not measure each of its
   // thousands of rows again after every key stroke.
@@ -215,8 +216,8 @@ void CItemView::SelectEntry(const QString& text) {
 
 void CItemView::SetEditText(const QString& text, const QString& standIn) {
   controls_.edit->setPlainText(text);
-  // Compared with what the control gives back, line breaks normalised.
-  standIn_ = standIn.isEmpty() ? QString() : controls_.edit->toPlainText();
+  // Compared with what the control gives back, line breaks as CR LF.
+  standIn_ = standIn.isEmpty() ? QString() : controls_.edit->Text();
   controls_.edit->document()->setModified(false);
   UpdateSaveButton();
 }
@@ -400,11 +401,22 @@ void CItemView::OnEditItem() {
     unmaskNext_ = true;
     ShowItem();
   }
-  // Embedded files are edited through their own dialog, which is not part
-  // of this window yet: such items stay read-only.
-  if (Store().IsFile(ToAnsi(name))) {
-    window_.HideProgress();
-    return;
+  if (const std::string file = ToAnsi(name); Store().IsFile(file)) {
+    const QString title = QStringLiteral("%1[%2]").arg(
+        name, FromAnsi(Store().GetFileFieldText(file, kFileOrigin)));
+    const int code =
+        platform::ui::Prompts().FileOperation(window_.Window(), title, FromAnsi(FileSummary(file)));
+    // Editing or viewing the file needs it exported first, which this window
+    // cannot do yet: those answers, like cancelling, leave the item as it is.
+    if (code != CFileValueOpertionDlg::kReplaceByText) {
+      window_.HideProgress();
+      return;
+    }
+    SetEditText(QString());
+    front_.Guarded([&] {
+      Store().DeleteValue(file);
+      Store().SetValue(file, std::string());
+    });
   }
   window_.HideProgress();
   // A download state only stands in for a value still on its way: the
@@ -423,7 +435,7 @@ void CItemView::OnEditItem() {
 void CItemView::CommitEdit() {
   if (!controls_.edit->document()->isModified()) return;
   const QString& name = editOwner_;
-  const QString text = controls_.edit->toPlainText();
+  const QString text = controls_.edit->Text();
   if (!Writable(text) || RefuseReserved(name)) return;
   front_.Guarded([&] {
     if (Store().SetValue(ToAnsi(name), ToAnsi(text)) == STAND_FAILED)
@@ -443,7 +455,7 @@ bool CItemView::OnSave(NoStorePath noStore) {
       std::string scratch;
       Store().GetValue(name, scratch, true, true);
       if (!Store().IsFile(name)) {
-        const QString text = controls_.edit->toPlainText();
+        const QString text = controls_.edit->Text();
         // Only what the user changed is written: an edit area that was
         // emptied while the value is still on its way holds no value.
         const bool changed = controls_.edit->document()->isModified();
@@ -576,7 +588,15 @@ bool CItemView::HasStoredValue(const QString& name, bool fetchAlways) {
   return !value.empty();
 }
 
-bool CItemView::HasValue(const QString& name) { return HasStoredValue(name, true); }
+void CItemView::GoTo(const QString& item) { GoTo(struOperation{QString(), item}); }
+
+// A network store answers a name it has not read yet with a download state
+// at once; a bracketed word would otherwise always count as an item.
+bool CItemView::HasValue(const QString& name) {
+  std::string value;
+  front_.Guarded([&] { Store().GetValue(ToAnsi(name), value, false, true); });
+  return !value.empty() && !IsPlaceholder(value);
+}
 
 void CItemView::OnOpenValue() {
   if (Store().IsFile(ToAnsi(controls_.combo->currentText()))) {

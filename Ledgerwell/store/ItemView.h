@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "Ledgerwell/store/EditCodeList.h"
 #include "Ledgerwell/store/StoreFront.h"
 
 class CLedgerwellStand;
 class CommandRouter;
 class QCheckBox;
 class QComboBox;
-class QPlainTextEdit;
 class QPushButton;
 class QStringListModel;
 
@@ -39,20 +39,25 @@ struct struOperation {
   QString item;
 };
 
-// The controls of the main window that show the items.
+// The controls of the main window that show the items. The edit area is
+// made by the item view itself, beside the combo: the control asks the view
+// about item names from its first double-click on.
 struct ItemControls {
   QComboBox* combo = nullptr;       // 1002
-  QPlainTextEdit* edit = nullptr;   // 1003
+  CEditCodeList* edit = nullptr;    // 1003
   QCheckBox* atTop = nullptr;       // 1007
   QPushButton* save = nullptr;      // 1004
   QPushButton* remove = nullptr;    // 1005
   QPushButton* timeStamp = nullptr; // 1008
 };
 
-class CItemView : public QObject, public ShownItems {
+class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   Q_OBJECT
  public:
+  // Makes the edit area (controls.edit is not read) in the combo's parent.
   CItemView(CStoreFront& front, StoreWindow& window, const ItemControls& controls);
+
+  CEditCodeList* Edit() const { return controls_.edit; }
 
   // Save, delete, time stamp, open and edit, from buttons and menus.
   void RegisterCommands(CommandRouter& router);
@@ -72,7 +77,7 @@ class CItemView : public QObject, public ShownItems {
   void EnterViewMode();
   void SetViewMode();
   void SetEditMode();
-  void UpdateSaveButton();
+  void UpdateSaveButton() override;
   // Hot key 1003: edit command in view mode, back to view mode otherwise.
   void ToggleViewEdit();
 
@@ -85,7 +90,10 @@ class CItemView : public QObject, public ShownItems {
   void OnTimeStamp();
   void CopyToClipboard();
   void GoTo(const struOperation& entry);
-  bool HasValue(const QString& name);
+  // The named item of the open store (a name the edit area was clicked on).
+  void GoTo(const QString& item) override;
+  // A text that only stands in for a value (a download state) is none.
+  bool HasValue(const QString& name) override;
   void OnOpenValue();
   // An http or https address goes to the browser, anything else that names
   // an existing file to the desktop's handler. False when nothing opened it.

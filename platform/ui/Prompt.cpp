@@ -12,6 +12,8 @@ namespace platform::ui {
 
 namespace {
 
+constexpr int kCancelCode = 2;
+
 std::unique_ptr<PromptService>& Installed() {
   static std::unique_ptr<PromptService> service = std::make_unique<QtPromptService>();
   return service;
@@ -83,6 +85,7 @@ const char* KindName(ScriptedPromptService::Kind kind) {
     case ScriptedPromptService::Kind::SaveFile: return "save";
     case ScriptedPromptService::Kind::ChooseFolder: return "folder";
     case ScriptedPromptService::Kind::Password: return "password";
+    case ScriptedPromptService::Kind::FileOperation: return "file";
   }
   return "?";
 }
@@ -142,6 +145,10 @@ std::optional<QString> QtPromptService::Password(QWidget* parent, const QString&
   return ok ? std::optional<QString>(text) : std::nullopt;
 }
 
+int QtPromptService::FileOperation(QWidget*, const QString&, const QString&) {
+  return kCancelCode;
+}
+
 void ScriptedPromptService::ExpectMessage(const QString& text, Answer answer,
                                           const QString& caption,
                                           std::function<void()> whileShown) {
@@ -150,6 +157,12 @@ void ScriptedPromptService::ExpectMessage(const QString& text, Answer answer,
 
 void ScriptedPromptService::ExpectChoice(Kind kind, std::optional<QString> result) {
   script_.push_back(Step{kind, QString(), QString(), Answer::Ok, std::move(result), {}});
+}
+
+void ScriptedPromptService::ExpectFileOperation(int code, const QString& title) {
+  Step step{Kind::FileOperation, QString(), title, Answer::Ok, std::nullopt, {}};
+  step.code = code;
+  script_.push_back(std::move(step));
 }
 
 const ScriptedPromptService::Step* ScriptedPromptService::Take(Kind kind, const QString& caption,
@@ -205,6 +218,12 @@ std::optional<QString> ScriptedPromptService::ChooseFolder(QWidget*, const QStri
 std::optional<QString> ScriptedPromptService::Password(QWidget*, const QString& title,
                                                        const QString& label) {
   return Choice(Kind::Password, title, label);
+}
+
+int ScriptedPromptService::FileOperation(QWidget*, const QString& title,
+                                         const QString& information) {
+  const Step* step = Take(Kind::FileOperation, title, information);
+  return step ? step->code : kCancelCode;
 }
 
 }  // namespace platform::ui

@@ -41,6 +41,10 @@ class PromptService {
                                               const QString& start) = 0;
   virtual std::optional<QString> Password(QWidget* parent, const QString& title,
                                           const QString& label) = 0;
+  // How to edit an embedded-file item; answers the chooser's end code
+  // (6 edit the file, 7 replace it by text, 9 view it, anything else cancels).
+  virtual int FileOperation(QWidget* parent, const QString& title,
+                            const QString& information) = 0;
 };
 
 // The installed service (the Qt one until something else is installed).
@@ -65,6 +69,9 @@ class QtPromptService : public PromptService {
                                       const QString& start) override;
   std::optional<QString> Password(QWidget* parent, const QString& title,
                                   const QString& label) override;
+  // The chooser belongs to the main program, whose own service shows it;
+  // this one answers cancel (2).
+  int FileOperation(QWidget* parent, const QString& title, const QString& information) override;
 };
 
 // Answers prompts from a script, in order. A prompt that does not match the
@@ -72,12 +79,14 @@ class QtPromptService : public PromptService {
 // failure and answered the way a user who backs out would answer it.
 class ScriptedPromptService : public PromptService {
  public:
-  enum class Kind { Message, OpenFile, SaveFile, ChooseFolder, Password };
+  enum class Kind { Message, OpenFile, SaveFile, ChooseFolder, Password, FileOperation };
 
   // whileShown runs while the box is up, as things that happen meanwhile.
   void ExpectMessage(const QString& text, Answer answer, const QString& caption = {},
                      std::function<void()> whileShown = {});
   void ExpectChoice(Kind kind, std::optional<QString> result);
+  // The embedded-file chooser answers code; a title, when given, must match.
+  void ExpectFileOperation(int code, const QString& title = {});
 
   // One line per prompt shown: "<kind>|<caption or title>|<text or start>".
   const QStringList& Shown() const { return shown_; }
@@ -93,6 +102,8 @@ class ScriptedPromptService : public PromptService {
                                       const QString& start) override;
   std::optional<QString> Password(QWidget* parent, const QString& title,
                                   const QString& label) override;
+  // Backing out of the chooser cancels (2).
+  int FileOperation(QWidget* parent, const QString& title, const QString& information) override;
 
  private:
   struct Step {
@@ -102,6 +113,7 @@ class ScriptedPromptService : public PromptService {
     Answer answer = Answer::Ok;
     std::optional<QString> result;
     std::function<void()> whileShown;
+    int code = 0;
   };
   const Step* Take(Kind kind, const QString& caption, const QString& text);
   std::optional<QString> Choice(Kind kind, const QString& caption, const QString& text);

@@ -33,7 +33,6 @@ class FrontHost : public QWidget, public StoreWindow {
     combo = new QComboBox(this);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    edit = new QPlainTextEdit(this);
     atTop = new QCheckBox(this);
     atTop->setChecked(true);
     save = new QPushButton(this);
@@ -41,11 +40,18 @@ class FrontHost : public QWidget, public StoreWindow {
     timeStamp = new QPushButton(this);
     status = new QLabel(this);
     progress = new QProgressBar(this);
-    for (QWidget* w : std::initializer_list<QWidget*>{combo, edit, atTop, save, remove, timeStamp,
+    for (QWidget* w : std::initializer_list<QWidget*>{combo, atTop, save, remove, timeStamp,
                                                       status, progress})
       layout->addWidget(w);
   }
-  ItemControls Controls() { return {combo, edit, atTop, save, remove, timeStamp}; }
+  ItemControls Controls() {
+    return {.combo = combo, .atTop = atTop, .save = save, .remove = remove, .timeStamp = timeStamp};
+  }
+  // The item view made the edit area.
+  void TakeEdit(CEditCodeList* made) {
+    edit = made;
+    layout()->addWidget(edit);
+  }
 
   QWidget* Window() override { return this; }
   QStringList& RecentFiles() override { return recent; }
@@ -65,7 +71,7 @@ class FrontHost : public QWidget, public StoreWindow {
   void HideAfterOpen() override { ++hidden; }
 
   QComboBox* combo;
-  QPlainTextEdit* edit;
+  CEditCodeList* edit = nullptr;
   QCheckBox* atTop;
   QPushButton *save, *remove, *timeStamp;
   QLabel* status;
@@ -87,6 +93,7 @@ class FrontTest : public ::testing::Test {
     host = std::make_unique<FrontHost>();
     front = std::make_unique<CStoreFront>(*app, *host);
     view = std::make_unique<CItemView>(*front, *host, host->Controls());
+    host->TakeEdit(view->Edit());
     front->SetItemView(view.get());
     host->show();
   }

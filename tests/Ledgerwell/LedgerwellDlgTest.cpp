@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTextCursor>
 #include <QPushButton>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -40,6 +41,17 @@ class StoreWindowTest : public DialogTest {
     Edit()->setFocus();
     QTest::keyClicks(Edit(), value);
     QTest::mouseClick(dlg_->findChild<QPushButton*>(QString::number(IDC_SAVE)), Qt::LeftButton);
+  }
+  // A local store file holding the items, written through the store itself.
+  QString MakeStore(const QString& name,
+                    const std::vector<std::pair<std::string, std::string>>& items) {
+    const QString path = world_.Path(name);
+    CLedgerwellStand store;
+    std::string error;
+    store.Open(path.toStdString(), error);
+    for (const auto& [item, value] : items) store.SetValue(item, value);
+    EXPECT_EQ(store.Save(path.toStdString(), error), 0) << error;
+    return path;
   }
   QStringList Entries() const {
     QStringList entries;
@@ -127,6 +139,52 @@ TEST_F(StoreWindowTest, ClipboardIsClearedOnlyWhileItStillHoldsTheCopy) {
   dlg_->close();
 }
 
+TEST_F(StoreWindowTest, DoubleClickOnABracketedNameKeepsThePendingTextAndShowsThatItem) {
+  const QString path = MakeStore("links.qly", {{"notes", "see [server] now"}, {"server", "ssh me@host"}});
+  dlg_->SetDataFile(path);
+  Start();
+  dlg_->Items().GoTo({QString(), "notes"});
+  dlg_->RunCommand(ID_ITEM_EDIT);
+  Edit()->setFocus();
+  Edit()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(Edit(), " later");
+
+  QTextCursor inName(Edit()->document());
+  inName.setPosition(7);  // inside "server"
+  const QRect caret = Edit()->cursorRect(inName);
+  QTest::mouseDClick(Edit()->viewport(), Qt::LeftButton, {}, QPoint(caret.left(), caret.center().y()));
+
+  EXPECT_EQ(Combo()->currentText(), "server");
+  EXPECT_EQ(Edit()->toPlainText(), "ssh me@host");
+  std::string notes;
+  dlg_->Front().Current().GetValue("notes", notes, false, false);
+  EXPECT_EQ(notes, "see [server] now later");
+  prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
+  dlg_->close();
+}
+
+TEST_F(StoreWindowTest, EditedValueKeepsItsCrLfLineEndsInTheFile) {
+  const QString path = MakeStore("lines.qly", {{"cmd", "one\r\ntwo"}});
+  dlg_->SetDataFile(path);
+  Start();
+  dlg_->Items().GoTo({QString(), "cmd"});
+  EXPECT_EQ(Edit()->toPlainText(), "one\ntwo");
+  dlg_->RunCommand(ID_ITEM_EDIT);
+  Edit()->setFocus();
+  Edit()->moveCursor(QTextCursor::End);
+  QTest::keyClick(Edit(), Qt::Key_Return);
+  QTest::keyClicks(Edit(), "three");
+  dlg_->RunCommand(IDC_SAVE);
+
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_TRUE(bytes.contains("one%0D%0Atwo%0D%0Athree")) << bytes.toStdString();
+  EXPECT_FALSE(bytes.contains("two%0Athree")) << bytes.toStdString();
+  prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
+  dlg_->close();
+}
+
 }  // namespace
 
 TEST_F(DialogTest, MainMenuOffersEveryCommand) {
@@ -146,11 +204,12 @@ TEST_F(DialogTest, MainMenuOffersEveryCommand) {
             (QStringList{"设置为本地配置模式[&L]", "设置为注册表模式[&R]", "更改本地配置文件[&F]"}));
 
   // Commands whose work is not built yet are offered and do nothing.
-  for (int id : {ID_EDIT_FIND, ID_CONFIG_TOOLS, ID_IMPORT_EMBEDDED, ID_WORKSET_SWITCH})
+  for (int id : {ID_CONFIG_TOOLS, ID_IMPORT_EMBEDDED, ID_WORKSET_SWITCH})
     EXPECT_FALSE(dlg_->Router().Handles(id)) << id;
   for (int id : std::initializer_list<int>{ID_ITEM_EDIT, ID_ITEM_OPEN, ID_SET_PASSWORD, IDC_SAVE,
                                           IDC_DELETE, IDC_TIME_STAMP,
-                                          IDC_OPEN_VALUE, IDC_CHOOSE_FILE})
+                                          IDC_OPEN_VALUE, IDC_CHOOSE_FILE, ID_EDIT_FIND,
+                                          ID_HOTKEY_LIST, ID_HELP_ABOUT})
     EXPECT_TRUE(dlg_->Router().Handles(id)) << id;
   EXPECT_TRUE(dlg_->Router().Handles(ID_HOTKEYS_ON));
   EXPECT_TRUE(dlg_->Router().Handles(ID_RECENT_FIRST + 1999));

@@ -193,7 +193,8 @@ TEST_F(ItemTest, TimeStampGoesToTheTopOrTheEndAndIsCommitted) {
   EXPECT_EQ(host->edit->toPlainText(), stamp + "line" + stamp);
   platform::SetTimeSource(nullptr);
   Select(kListing);
-  EXPECT_EQ(Value("log"), (stamp + "line" + stamp).toStdString());
+  // Stored with the stamp's own line ends.
+  EXPECT_EQ(Value("log"), QString(stamp + "line" + stamp).replace("\n", "\r\n").toStdString());
 }
 
 TEST_F(ItemTest, PasswordItemOfAProtectedStoreAsksBeforeShowingIt) {
@@ -365,6 +366,49 @@ TEST_F(ItemTest, ReservedNamesAreRefusedAsItemNames) {
   prompts->ExpectMessage("[protected_data]是系统保留的名称,不能作为条目名称", Answer::Ok);
   view->OnSave();
   EXPECT_EQ(StoredValue(path, "protected_data"), "");
+}
+
+TEST_F(ItemTest, DownloadStateIsNoValueForTheEditArea) {
+  const std::string placeholder = platform::ui::ToAnsi(QStringLiteral("读取网络数据失败"));
+  Open({{"remote", placeholder}, {"other", "o"}});
+  EXPECT_FALSE(view->HasValue("remote"));
+  EXPECT_TRUE(view->HasValue("other"));
+  EXPECT_FALSE(view->HasValue("missing"));
+}
+
+TEST_F(ItemTest, EditingAnEmbeddedFileAsksHowAndOnlyReplacingByTextGoesOn) {
+  const QString source = world.Write("a.txt", "hello");
+  const struct {
+    int code;
+    bool replaced;
+  } cases[] = {{2, false}, {6, false}, {9, false}, {7, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    {
+      CLedgerwellStand store;
+      std::string error;
+      path = world.Path(QStringLiteral("files%1.qly").arg(c.code));
+      store.Open(path.toStdString(), error);
+      ASSERT_TRUE(store.AddFile("doc", source.toStdString(), "2024-01-02 03:04:05"));
+      ASSERT_EQ(store.Save(path.toStdString(), error), 0) << error;
+    }
+    front->OpenDataFile(path);
+    Select("doc");
+    const QString summary = host->edit->toPlainText();
+    ASSERT_TRUE(summary.contains(source)) << summary.toStdString();
+    prompts->ExpectFileOperation(c.code, QStringLiteral("doc[%1]").arg(source));
+    view->OnEditItem();
+    EXPECT_TRUE(prompts->Failures().isEmpty()) << prompts->Failures().join('\n').toStdString();
+    EXPECT_EQ(front->Current().IsFile("doc"), !c.replaced);
+    EXPECT_EQ(host->edit->isReadOnly(), !c.replaced);
+    EXPECT_EQ(host->edit->toPlainText().isEmpty(), c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(Value("doc"), "");
+      TypeValue("now text");
+      view->OnSave();
+      EXPECT_EQ(StoredValue(path, "doc"), "now text");
+    }
+  }
 }
 
 }  // namespace
