@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QTimer>
 
+#include "Ledgerwell/history/HistoryPart.h"
 #include "Ledgerwell/window/ClipboardClearing.h"
 #include "Ledgerwell/window/CloseSequence.h"
 #include "Ledgerwell/window/FileMenus.h"
@@ -84,6 +85,7 @@ void CLedgerwellDlg::CreateParts() {
       *front_, *this,
       ItemControls{itemCombo_, valueEdit_, atTopCheck_, saveButton_, deleteButton_, timeButton_});
   front_->SetItemView(view_.get());
+  history_ = std::make_unique<CHistoryPart>(*this, *view_);
   hotKeys_ = std::make_unique<CWindowHotKeys>(*this);
   fileMenus_ = std::make_unique<CFileMenus>(*this, *front_);
   close_ = std::make_unique<CCloseSequence>(*this, *front_, *view_, [this] { FinishClose(); });
@@ -258,7 +260,6 @@ QWidget* CLedgerwellDlg::Control(int id) const {
 
 bool CLedgerwellDlg::OnInitDialog() {
   if (!hotKeys_->HasService()) SetHotKeyService(platform::ui::CreateHotKeyService());
-  historyRecording_ = true;
   front_->StartAccess();
   shown_ = true;
   quickListShown_ = false;
@@ -268,6 +269,7 @@ bool CLedgerwellDlg::OnInitDialog() {
   RebuildFileMenus();
   handOver_->Listen();
   hotKeys_->Toggle();
+  history_->LoadHistory();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   HideProgress();
@@ -301,6 +303,27 @@ void CLedgerwellDlg::UpdateTitle() {
 }
 
 void CLedgerwellDlg::OpenDataFile(const QString& path) { front_->OpenDataFile(path); }
+
+QString CLedgerwellDlg::GetItemName() const { return itemCombo_->currentText(); }
+
+QString CLedgerwellDlg::GetEditText() const { return valueEdit_->toPlainText(); }
+
+void CLedgerwellDlg::OpenFileItem(const QString& file, const QString& item) {
+  view_->CommitEdit();
+  view_->GoTo({file.toStdU16String(), item.toStdU16String()});
+}
+
+void CLedgerwellDlg::SetEditTextAndSave(const QString& text) { view_->SetEditTextAndSave(text); }
+
+void CLedgerwellDlg::ReportProgress(const QString& caption, int64_t done, int64_t total) {
+  front_->ReportProgress(caption, done, total);
+}
+
+void CLedgerwellDlg::AddHistory(const QString& file, const QString& item) {
+  history_->AddHistory(file, item);
+}
+
+void CLedgerwellDlg::UpdateHistoryMenu() { history_->UpdateHistoryMenu(); }
 
 // The front owns the path; the window only shows it.
 void CLedgerwellDlg::ShowStorePath(const QString& path) {
@@ -579,6 +602,7 @@ void CLedgerwellDlg::EndSession() { close_->EndSession(); }
 void CLedgerwellDlg::FinishClose() {
   fileMenus_->Empty();
   hotKeys_->ReleaseAll();
+  history_->SaveHistory();
   workSets_->Close();
   done(QDialog::Accepted);
 }

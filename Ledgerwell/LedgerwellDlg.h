@@ -23,6 +23,7 @@
 class CClipboardClearing;
 class CCloseSequence;
 class CFileMenus;
+class CHistoryPart;
 class CInstanceHandOver;
 class CWindowDrag;
 class CWindowHotKeys;
@@ -61,8 +62,15 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   // The store a start-up opens; the store front owns the path from then on.
   void SetDataFile(const QString& path);
   // The path of the open store.
-  QString GetDataFile() const;
+  QString GetDataFile() const override;
   void UpdateTitle() override;
+
+  // What the scripts' names reach of the window.
+  QString GetItemName() const override;
+  QString GetEditText() const override;
+  void OpenFileItem(const QString& file, const QString& item) override;
+  void SetEditTextAndSave(const QString& text) override;
+  void ReportProgress(const QString& caption, int64_t done, int64_t total) override;
 
   // Opens a store by path (menus, hand-over, drop).
   void OpenDataFile(const QString& path);
@@ -70,6 +78,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CStoreFront& Front() { return *front_; }
   // The items of the open store in the combo and the edit area.
   CItemView& Items() { return *view_; }
+  // The items looked at, to move back and forward between.
+  CHistoryPart& History() { return *history_; }
 
   void UpdateLayout();
   void ShowProgress();
@@ -88,6 +98,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   void ShowStatus(const QString& text, int percent) override;
   void ClipboardCopied(const QString& text, int clearAfterMs) override;
   void HideAfterOpen() override;
+  void AddHistory(const QString& file, const QString& item) override;
+  void UpdateHistoryMenu() override;
 
   // What the parts plug into.
   CommandRouter& Router() override { return router_; }
@@ -152,7 +164,6 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
 
   bool shown_ = false;
   bool quickListShown_ = false;
-  bool historyRecording_ = false;
   bool compact_ = false;
   bool insertAtTop_ = true;
   bool statusShown_ = false;
@@ -161,6 +172,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   // The parts live as long as the window.
   std::unique_ptr<CStoreFront> front_;
   std::unique_ptr<CItemView> view_;
+  std::unique_ptr<CHistoryPart> history_;
   std::unique_ptr<CWindowHotKeys> hotKeys_;
   std::unique_ptr<CFileMenus> fileMenus_;
   std::unique_ptr<CCloseSequence> close_;

@@ -247,15 +247,15 @@ TEST_F(ItemTest, ClipboardCopiesTheRealValueAndClearsByTheseRules) {
 TEST_F(ItemTest, GoToOpensTheStoreAndSkipsMissingItems) {
   const QString other = MakeStore("other.qly", {{"there", "T"}});
   Open({{"here", "H"}, {"empty", ""}});
-  view->GoTo({other, "there"});
+  view->GoTo({other.toStdU16String(), u"there"});
   EXPECT_EQ(front->StorePath(), other);
   EXPECT_EQ(host->edit->toPlainText(), "T");
-  view->GoTo({path, "here"});
+  view->GoTo({path.toStdU16String(), u"here"});
   EXPECT_EQ(front->StorePath(), path);
   EXPECT_EQ(host->combo->currentText(), "here");
   EXPECT_EQ(host->edit->toPlainText(), "H");
   for (const char* item : {"missing", "empty"}) {
-    view->GoTo({QString(), item});
+    view->GoTo({u"", QString(item).toStdU16String()});
     EXPECT_EQ(host->combo->currentText(), "here") << item;
   }
   EXPECT_TRUE(view->HasValue("here"));
