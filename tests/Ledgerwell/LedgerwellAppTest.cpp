@@ -2,13 +2,17 @@
 // configuration file, the log, and the event scripts it runs.
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/history/NavigationHistory.h"
 #include "common/LedgerwellStand.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
@@ -279,6 +283,36 @@ TEST_F(AppTest, SettingsBatchSplitsRegistryKeysFromTheIniFile) {
   EXPECT_EQ(Ini("REDO_UNDU_SEG", "REDO_UNDU_NUM"), "-7");
   EXPECT_TRUE(LogText().contains("REDO_UNDU_NAME_FILE_0"));
   EXPECT_FALSE(LogText().contains("secret"));
+}
+
+TEST_F(AppTest, ALongHistorySavesAsOneWriteInBothModes) {
+  // Loaded lists are not cut, so a history can grow this long between saves.
+  constexpr int kEntries = 10000;
+  SettingsBatch batch;
+  batch.WriteSettingInt(u"REDO_UNDU_SEG", u"REDO_UNDU_NUM", kEntries);
+  batch.WriteSettingInt(u"REDO_UNDU_SEG", u"REDO_UNDU_SELED", 17);
+  for (int i = 0; i < kEntries; ++i) {
+    const std::u16string n = QString::number(i).toStdU16String();
+    batch.WriteSetting(u"REDO_UNDU_SEG", u"REDO_UNDU_NAME_FILE_" + n, u"/s/" + n + u".qly");
+    batch.WriteSetting(u"REDO_UNDU_SEG", u"REDO_UNDU_NAME_ITEM_" + n, u"条目" + n);
+  }
+  for (const QString& ini : {ini_, QString()}) {
+    app_->SetConfigFile(ini);
+    ASSERT_TRUE(app_->WriteSettings(batch));
+    CNavigationHistory history;
+    history.LoadHistory(*app_);
+    ASSERT_EQ(history.Entries().size(), size_t{kEntries}) << ini.toStdString();
+    EXPECT_EQ(history.CurrentIndex(), 17u);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(history.SaveHistory(*app_, nullptr));
+    // Key by key, 20 002 writes each rewriting the whole file take minutes;
+    // one replace stays far below the limit even in a sanitiser build on a
+    // busy machine.
+    EXPECT_LT(timer.elapsed(), 10000) << ini.toStdString();
+    std::cout << (ini.isEmpty() ? "registry" : "INI") << " save of " << kEntries
+              << " entries: " << timer.elapsed() << " ms\n";
+  }
 }
 
 TEST_F(AppTest, WithoutAWindowTheScriptsWindowNamesReadEmpty) {
