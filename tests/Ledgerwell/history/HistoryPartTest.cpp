@@ -57,6 +57,19 @@ class HistoryWindowTest : public DialogTest {
     ASSERT_EQ(finished_->count(), 1);
   }
 
+  // A new window of the same program run, as the next start makes it.
+  void Reopen() {
+    app_->SetMainWindow(nullptr);
+    finished_.reset();
+    dlg_ = std::make_unique<CLedgerwellDlg>(*app_);
+    app_->SetMainWindow(dlg_.get());
+    finished_ = std::make_unique<QSignalSpy>(dlg_.get(), &QDialog::finished);
+    auto keys = std::make_unique<platform::ui::RecordingHotKeys>();
+    keys_ = keys.get();
+    dlg_->SetHotKeyService(std::move(keys));
+    Start();
+  }
+
   QString a_, b_, c_;
 };
 
@@ -140,18 +153,19 @@ TEST_F(HistoryWindowTest, ANewWindowStartsWithTheSameListAndPosition) {
   LookAtThree();
   ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Down)));
   Close();
-
-  app_->SetMainWindow(nullptr);
-  finished_.reset();
-  dlg_ = std::make_unique<CLedgerwellDlg>(*app_);
-  app_->SetMainWindow(dlg_.get());
-  finished_ = std::make_unique<QSignalSpy>(dlg_.get(), &QDialog::finished);
-  dlg_->SetHotKeyService(std::make_unique<platform::ui::RecordingHotKeys>());
-  Start();
+  Reopen();
   EXPECT_EQ(Model().Entries(), Three());
   EXPECT_EQ(Model().CurrentIndex(), 1u);
   EXPECT_EQ(HistoryItems(), (QStringList{QStringLiteral("回退[&B] a1 alpha"),
                                          QStringLiteral("前进[&G] c1 gamma")}));
+
+  // The end of the session saves it too.
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Down)));
+  dlg_->EndSession();
+  ASSERT_EQ(finished_->count(), 1);
+  Reopen();
+  EXPECT_EQ(Model().Entries(), Three());
+  EXPECT_EQ(Model().CurrentIndex(), 0u);
 }
 
 }  // namespace
