@@ -65,7 +65,8 @@ class CLedgerwellApp::ScriptHost final : public ParamerHost {
     if (AppWindow* window = app_.MainWindow()) window->SetEditTextAndSave(FromAnsi(text));
   }
   void ReportProgress(const std::string& caption, int done, int total) override {
-    if (AppWindow* window = app_.MainWindow()) window->ReportProgress(FromAnsi(caption), done, total);
+    if (AppWindow* window = app_.MainWindow())
+      window->ReportProgress(FromAnsi(caption), done, total);
   }
   void HideProgress() override {
     if (AppWindow* window = app_.MainWindow()) window->HideProgress();
@@ -370,13 +371,16 @@ bool CLedgerwellApp::WriteRegistryBatch(const std::vector<SettingsBatch::Write>&
   std::vector<platform::Registry::Write> values;
   values.reserve(writes.size());
   for (const SettingsBatch::Write& w : writes) {
-    const auto* text = std::get_if<std::u16string>(&w.value);
+    std::variant<std::string, int> value;
+    if (const auto* text = std::get_if<std::u16string>(&w.value))
+      value = ToAnsi(QString::fromStdU16String(*text));
+    else
+      value = std::get<int>(w.value);
     values.push_back({ToAnsi(QString::fromStdU16String(w.section)),
-                      ToAnsi(QString::fromStdU16String(w.key)),
-                      text ? std::variant<std::string, int>(ToAnsi(QString::fromStdU16String(*text)))
-                           : std::variant<std::string, int>(std::get<int>(w.value))});
+                      ToAnsi(QString::fromStdU16String(w.key)), std::move(value)});
   }
-  return ReportWrite(registry_.SetValues(values), QString::fromStdU16String(writes.front().section),
+  return ReportWrite(registry_.SetValues(values),
+                     QString::fromStdU16String(writes.front().section),
                      QString::fromStdU16String(writes.front().key));
 }
 

@@ -38,7 +38,8 @@ void CHistoryPart::AddHistory(const QString& file, const QString& item) {
 }
 
 QString CHistoryPart::MenuText(const QString& format, const struOperation& entry) {
-  const QString file = FromAnsi(platform::SplitPath(ToAnsi(QString::fromStdU16String(entry.file))).name);
+  const std::string path = ToAnsi(QString::fromStdU16String(entry.file));
+  const QString file = FromAnsi(platform::SplitPath(path).name);
   return format.arg(MenuName(QString::fromStdU16String(entry.item)), MenuName(file));
 }
 

@@ -566,7 +566,8 @@ void CItemView::CopyToClipboard() {
 
 void CItemView::GoTo(const struOperation& entry) {
   const QString item = QString::fromStdU16String(entry.item);
-  const QString file = entry.file.empty() ? front_.StorePath() : QString::fromStdU16String(entry.file);
+  const QString file =
+      entry.file.empty() ? front_.StorePath() : QString::fromStdU16String(entry.file);
   const bool open = file != front_.StorePath();
   const bool change = item != itemName_;
   if (open) front_.OpenDataFile(file);
