@@ -368,3 +368,14 @@ TEST_F(ItemTest, ReservedNamesAreRefusedAsItemNames) {
 }
 
 }  // namespace
+
+TEST_F(ItemTest, OnlyANonEmptyShownTextIsRecordedForGoingBack) {
+  Open({{"here", "H"}, {"empty", ""}});
+  host->history.clear();
+  const QString listing = QString::fromUtf8(kListingName);
+  view->GoTo({u"", listing.toStdU16String()});
+  view->GoTo({u"", u"here"});
+  host->combo->setEditText("empty");
+  view->ShowItem();
+  EXPECT_EQ(host->history, (QStringList{path + '|' + listing, path + "|here"}));
+}
