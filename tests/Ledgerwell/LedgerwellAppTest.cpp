@@ -421,3 +421,18 @@ TEST_F(ScriptWindowTest, ProgressFromAScriptKeepsTheBarInRange) {
   app_->FireEvent("DONE");
   EXPECT_FALSE(bar->isVisible());
 }
+
+TEST_F(ScriptWindowTest, ScriptsOpenAStoreAndShowAnItem) {
+  const QString first = MakeStore("first.qly", "one", "1");
+  const QString second = MakeStore("second.qly", "two", "2");
+  SetEvents({{"OPEN", "SetValue('ROOT_CONF_FILE', '" + second.toUtf8() + "');"},
+             {"SHOW", "SetValue('EDIT_NAME', 'two');"}});
+  dlg_->SetDataFile(first);
+  Start();
+  app_->FireEvent("OPEN");
+  EXPECT_EQ(dlg_->GetDataFile(), second);
+  EXPECT_EQ(dlg_->GetItemName(), QString::fromUtf8(kListingName));
+  app_->FireEvent("SHOW");
+  EXPECT_EQ(dlg_->GetItemName(), "two");
+  EXPECT_EQ(Shown(), "2");
+}
