@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <variant>
 #include <vector>
 
 #include "platform/Path.h"
@@ -45,6 +46,54 @@ bool OpensForReading(const QString& path) {
 }  // namespace
 
 CLedgerwellApp* LedgerwellApp() { return g_app; }
+
+// What the scripts' parameter object reaches of the program, in the system
+// code page. Without a main window the window's names read empty and act on
+// nothing; the settings work all the same.
+class CLedgerwellApp::ScriptHost final : public ParamerHost {
+ public:
+  explicit ScriptHost(CLedgerwellApp& app) : app_(app) {}
+
+  std::string GetDataFile() override { return Window(&AppWindow::GetDataFile); }
+  std::string GetConfigFile() override { return ToAnsi(app_.GetConfigFile()); }
+  std::string GetItemName() override { return Window(&AppWindow::GetItemName); }
+  std::string GetEditText() override { return Window(&AppWindow::GetEditText); }
+  void OpenFileItem(const std::string& file, const std::string& item) override {
+    if (AppWindow* window = app_.MainWindow()) window->OpenFileItem(FromAnsi(file), FromAnsi(item));
+  }
+  void SetEditTextAndSave(const std::string& text) override {
+    if (AppWindow* window = app_.MainWindow()) window->SetEditTextAndSave(FromAnsi(text));
+  }
+  void ReportProgress(const std::string& caption, int done, int total) override {
+    if (AppWindow* window = app_.MainWindow())
+      window->ReportProgress(FromAnsi(caption), done, total);
+  }
+  void HideProgress() override {
+    if (AppWindow* window = app_.MainWindow()) window->HideProgress();
+  }
+  std::string ReadSetting(const std::string& section, const std::string& key,
+                          const std::string& def) override {
+    return ToAnsi(app_.ReadSetting(FromAnsi(section), FromAnsi(key), FromAnsi(def)));
+  }
+  void WriteSetting(const std::string& section, const std::string& key,
+                    const std::string& value) override {
+    app_.WriteSetting(FromAnsi(section), FromAnsi(key), FromAnsi(value));
+  }
+  int ReadSettingInt(const std::string& section, const std::string& key, int def) override {
+    return app_.ReadSettingInt(FromAnsi(section), FromAnsi(key), def);
+  }
+  int WriteSettingInt(const std::string& section, const std::string& key, int value) override {
+    return app_.WriteSettingInt(FromAnsi(section), FromAnsi(key), value);
+  }
+
+ private:
+  std::string Window(QString (AppWindow::*read)() const) const {
+    const AppWindow* window = app_.MainWindow();
+    return window ? ToAnsi((window->*read)()) : std::string();
+  }
+
+  CLedgerwellApp& app_;
+};
 
 void WriteLog(const char* format, ...) {
   if (!g_app) return;
@@ -86,8 +135,8 @@ QString ResolveFilePath(const QString& path) {
 
 CLedgerwellApp::CLedgerwellApp(const QString& programName)
     : programName_(programName.isEmpty() ? FromAnsi(platform::ProgramName()) : programName),
-      paramer_(std::make_unique<LJsRun>(true, LJsRun::kAppGcLimit, LJsRun::kAppStackChunk,
-                                        nullptr)),
+      scriptHost_(std::make_unique<ScriptHost>(*this)),
+      paramer_(std::make_unique<CInkberryParamer>(*scriptHost_)),
       registry_(ToAnsi(programName_)) {
   g_app = this;
   LJsRun::SetLogLine(WriteLog);
@@ -208,6 +257,131 @@ int CLedgerwellApp::WriteSettingInt(const QString& section, const QString& key, 
     return WriteProfileInt(section, key, value) ? 1 : 0;
   WriteSetting(section, key, QString::number(value));
   return 1;
+}
+
+std::u16string CLedgerwellApp::ReadSetting(const std::u16string& section,
+                                           const std::u16string& key,
+                                           const std::u16string& def) const {
+  return ReadSetting(QString::fromStdU16String(section), QString::fromStdU16String(key),
+                     QString::fromStdU16String(def))
+      .toStdU16String();
+}
+
+std::vector<std::u16string> CLedgerwellApp::ReadSettings(const std::u16string& section,
+                                                         const std::vector<std::u16string>& keys,
+                                                         const std::u16string& def) const {
+  const QString qsection = QString::fromStdU16String(section);
+  const std::string ansiSection = ToAnsi(qsection);
+  const std::string ansiDef = ToAnsi(QString::fromStdU16String(def));
+  // Keys that live in the registry are read there one by one; the rest come
+  // from one reading of the INI file (or the registry file in registry mode).
+  std::vector<std::string> names;
+  std::vector<size_t> batched;
+  std::vector<std::u16string> values(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const QString key = QString::fromStdU16String(keys[i]);
+    if (!configFile_.isEmpty() && LivesInRegistry(qsection, key)) {
+      values[i] = GetProfileString(qsection, key, QString::fromStdU16String(def)).toStdU16String();
+      continue;
+    }
+    names.push_back(ToAnsi(key));
+    batched.push_back(i);
+  }
+  const std::vector<std::string> read =
+      configFile_.isEmpty()
+          ? registry_.GetStrings(ansiSection, names, ansiDef)
+          : platform::ReadProfileStrings(ansiSection, names, ansiDef, ToAnsi(configFile_),
+                                         kSettingBytes);
+  for (size_t j = 0; j < batched.size(); ++j) {
+    QString value = FromAnsi(read[j]);
+    if (!configFile_.isEmpty()) value = value.left(kSettingChars - 1);
+    values[batched[j]] = value.toStdU16String();
+  }
+  return values;
+}
+
+void CLedgerwellApp::WriteSetting(const std::u16string& section, const std::u16string& key,
+                                  const std::u16string& value) {
+  WriteSetting(QString::fromStdU16String(section), QString::fromStdU16String(key),
+               QString::fromStdU16String(value));
+}
+
+int CLedgerwellApp::ReadSettingInt(const std::u16string& section, const std::u16string& key,
+                                   int def) const {
+  return ReadSettingInt(QString::fromStdU16String(section), QString::fromStdU16String(key), def);
+}
+
+int CLedgerwellApp::WriteSettingInt(const std::u16string& section, const std::u16string& key,
+                                    int value) {
+  return WriteSettingInt(QString::fromStdU16String(section), QString::fromStdU16String(key),
+                         value);
+}
+
+namespace {
+
+bool HasLineBreak(const std::u16string& text) {
+  return text.find_first_of(u"\r\n") != std::u16string::npos;
+}
+
+// What a single write would refuse: line breaks in a section or key, in an
+// INI value, and "=" in a registry value's name.
+bool Refused(const SettingsBatch::Write& write, bool toIni) {
+  if (HasLineBreak(write.section) || HasLineBreak(write.key)) return true;
+  if (!toIni) return write.key.find(u'=') != std::u16string::npos;
+  const auto* text = std::get_if<std::u16string>(&write.value);
+  return text && HasLineBreak(*text);
+}
+
+}  // namespace
+
+bool CLedgerwellApp::WriteSettings(const SettingsBatch& batch) {
+  std::vector<SettingsBatch::Write> ini, registry;
+  for (const SettingsBatch::Write& write : batch.Writes()) {
+    const bool toRegistry =
+        configFile_.isEmpty() || LivesInRegistry(QString::fromStdU16String(write.section),
+                                                 QString::fromStdU16String(write.key));
+    if (Refused(write, !toRegistry))
+      return ReportWrite(false, QString::fromStdU16String(write.section),
+                         QString::fromStdU16String(write.key));
+    (toRegistry ? registry : ini).push_back(write);
+  }
+  const bool iniWritten = WriteIniBatch(ini);
+  return WriteRegistryBatch(registry) && iniWritten;
+}
+
+bool CLedgerwellApp::WriteIniBatch(const std::vector<SettingsBatch::Write>& writes) {
+  if (writes.empty()) return true;
+  std::vector<platform::ProfileWrite> lines;
+  lines.reserve(writes.size());
+  for (const SettingsBatch::Write& w : writes) {
+    const auto* text = std::get_if<std::u16string>(&w.value);
+    lines.push_back({ToAnsi(QString::fromStdU16String(w.section)),
+                     ToAnsi(QString::fromStdU16String(w.key)),
+                     text ? ToAnsi(QString::fromStdU16String(*text))
+                          : std::to_string(std::get<int>(w.value))});
+  }
+  // A failed batch is named by its first write: the values may be secrets.
+  return ReportWrite(platform::WritePrivateProfileStrings(lines, ToAnsi(configFile_)),
+                     QString::fromStdU16String(writes.front().section),
+                     QString::fromStdU16String(writes.front().key));
+}
+
+bool CLedgerwellApp::WriteRegistryBatch(const std::vector<SettingsBatch::Write>& writes) {
+  if (writes.empty()) return true;
+  std::vector<platform::Registry::Write> values;
+  values.reserve(writes.size());
+  for (const SettingsBatch::Write& w : writes) {
+    std::variant<std::string, int> value;
+    if (const auto* text = std::get_if<std::u16string>(&w.value))
+      value = ToAnsi(QString::fromStdU16String(*text));
+    else
+      value = std::get<int>(w.value);
+    values.push_back({ToAnsi(QString::fromStdU16String(w.section)),
+                      ToAnsi(QString::fromStdU16String(w.key)), std::move(value)});
+  }
+  return ReportWrite(registry_.SetValues(values),
+                     QString::fromStdU16String(writes.front().section),
+                     QString::fromStdU16String(writes.front().key));
 }
 
 QString CLedgerwellApp::GetProfileString(const QString& section, const QString& key,

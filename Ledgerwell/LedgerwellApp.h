@@ -8,11 +8,14 @@
 
 #include <map>
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/Log.h"
+#include "common/SettingsAccess.h"
 #include "platform/Registry.h"
-#include "script/JsRun.h"
+#include "script/InkberryParamer.h"
 
 class QWidget;
 
@@ -27,18 +30,28 @@ inline constexpr const char kEventLoadedConf[] = "EVENT_NAME_LOADED_CONF";
 inline constexpr const char kEventLoadedData[] = "EVENT_NAME_LOADED_DATA";
 inline constexpr const char kEventCloseData[] = "EVENT_NAME_CLOSE_DATA";
 
-// What the application asks of its main window while it runs.
+// What the application asks of its main window while it runs; the scripts'
+// parameter object reaches the window through it.
 class AppWindow {
  public:
   virtual QWidget* Window() = 0;
   // The title names the open store and the configuration file.
   virtual void UpdateTitle() = 0;
+  virtual QString GetDataFile() const = 0;
+  // The item combo's text and the edit area's text as they are now.
+  virtual QString GetItemName() const = 0;
+  virtual QString GetEditText() const = 0;
+  // Commits the pending edit and shows the item of the store.
+  virtual void OpenFileItem(const QString& file, const QString& item) = 0;
+  virtual void SetEditTextAndSave(const QString& text) = 0;
+  virtual void ReportProgress(const QString& caption, int64_t done, int64_t total) = 0;
+  virtual void HideProgress() = 0;
 
  protected:
   ~AppWindow() = default;
 };
 
-class CLedgerwellApp {
+class CLedgerwellApp : public SettingsAccess {
  public:
   // programName: the key of the program's settings below Kilnworks and of its
   // single-instance guard; empty means the running executable's name.
@@ -67,6 +80,21 @@ class CLedgerwellApp {
   int ReadSettingInt(const QString& section, const QString& key, int def) const;
   int WriteSettingInt(const QString& section, const QString& key, int value);
 
+  // The same for the parts below the window (the navigation history and the
+  // other numbered lists): a batch of writes replaces each settings file once.
+  std::u16string ReadSetting(const std::u16string& section, const std::u16string& key,
+                             const std::u16string& def) const override;
+  std::vector<std::u16string> ReadSettings(const std::u16string& section,
+                                           const std::vector<std::u16string>& keys,
+                                           const std::u16string& def) const override;
+  void WriteSetting(const std::u16string& section, const std::u16string& key,
+                    const std::u16string& value) override;
+  int ReadSettingInt(const std::u16string& section, const std::u16string& key,
+                     int def) const override;
+  int WriteSettingInt(const std::u16string& section, const std::u16string& key,
+                      int value) override;
+  bool WriteSettings(const SettingsBatch& batch) override;
+
   // The registry itself, whatever the mode.
   QString GetProfileString(const QString& section, const QString& key, const QString& def) const;
   bool WriteProfileString(const QString& section, const QString& key, const QString& value);
@@ -87,7 +115,8 @@ class CLedgerwellApp {
   QString GetAStylePath() const;
   QString GetExternalEditorPath() const;
 
-  LJsRun& GetParamer() { return *paramer_; }
+  // The scripts' parameter object: event and tool scripts run in it.
+  CInkberryParamer& GetParamer() { return *paramer_; }
   LLog& Log() { return log_; }
   QString ProgramName() const { return programName_; }
   QString LogFilePath() const;
@@ -102,10 +131,16 @@ class CLedgerwellApp {
   int RunMainWindow(platform::ui::SingleInstance& instance, const QString& storePath);
   QString FindProgram(const QString& name) const;
   bool ReportWrite(bool ok, const QString& section, const QString& key);
+  bool WriteIniBatch(const std::vector<SettingsBatch::Write>& writes);
+  bool WriteRegistryBatch(const std::vector<SettingsBatch::Write>& writes);
+
+  class ScriptHost;
 
   QString programName_;
   QString configFile_;
-  std::unique_ptr<LJsRun> paramer_;
+  // The host outlives the parameter object that calls it.
+  std::unique_ptr<ScriptHost> scriptHost_;
+  std::unique_ptr<CInkberryParamer> paramer_;
   std::map<std::string, std::string> events_;
   LLog log_;
   platform::Registry registry_;

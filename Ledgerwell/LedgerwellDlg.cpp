@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include "Ledgerwell/dialogs/SmallDialogs.h"
+#include "Ledgerwell/history/HistoryPart.h"
 #include "Ledgerwell/window/ClipboardClearing.h"
 #include "Ledgerwell/window/CloseSequence.h"
 #include "Ledgerwell/window/FileMenus.h"
@@ -90,6 +91,7 @@ void CLedgerwellDlg::CreateParts() {
   valueEdit_ = view_->Edit();
   valueEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
   front_->SetItemView(view_.get());
+  history_ = std::make_unique<CHistoryPart>(*this, *view_);
   hotKeys_ = std::make_unique<CWindowHotKeys>(*this);
   fileMenus_ = std::make_unique<CFileMenus>(*this, *front_);
   close_ = std::make_unique<CCloseSequence>(*this, *front_, *view_, [this] { FinishClose(); });
@@ -261,7 +263,6 @@ QWidget* CLedgerwellDlg::Control(int id) const {
 
 bool CLedgerwellDlg::OnInitDialog() {
   if (!hotKeys_->HasService()) SetHotKeyService(platform::ui::CreateHotKeyService());
-  historyRecording_ = true;
   front_->StartAccess();
   shown_ = true;
   quickListShown_ = false;
@@ -271,6 +272,7 @@ bool CLedgerwellDlg::OnInitDialog() {
   RebuildFileMenus();
   handOver_->Listen();
   hotKeys_->Toggle();
+  history_->LoadHistory();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   HideProgress();
@@ -304,6 +306,28 @@ void CLedgerwellDlg::UpdateTitle() {
 }
 
 void CLedgerwellDlg::OpenDataFile(const QString& path) { front_->OpenDataFile(path); }
+
+QString CLedgerwellDlg::GetItemName() const { return itemCombo_->currentText(); }
+
+// Scripts get the text as it is stored: every line break CR LF.
+QString CLedgerwellDlg::GetEditText() const { return valueEdit_->Text(); }
+
+void CLedgerwellDlg::OpenFileItem(const QString& file, const QString& item) {
+  view_->CommitEdit();
+  view_->GoTo({file.toStdU16String(), item.toStdU16String()});
+}
+
+void CLedgerwellDlg::SetEditTextAndSave(const QString& text) { view_->SetEditTextAndSave(text); }
+
+void CLedgerwellDlg::ReportProgress(const QString& caption, int64_t done, int64_t total) {
+  front_->ReportProgress(caption, done, total);
+}
+
+void CLedgerwellDlg::AddHistory(const QString& file, const QString& item) {
+  history_->AddHistory(file, item);
+}
+
+void CLedgerwellDlg::UpdateHistoryMenu() { history_->UpdateHistoryMenu(); }
 
 // The front owns the path; the window only shows it.
 void CLedgerwellDlg::ShowStorePath(const QString& path) {
@@ -576,6 +600,7 @@ void CLedgerwellDlg::EndSession() { close_->EndSession(); }
 void CLedgerwellDlg::FinishClose() {
   fileMenus_->Empty();
   hotKeys_->ReleaseAll();
+  history_->SaveHistory();
   workSets_->Close();
   done(QDialog::Accepted);
 }

@@ -23,6 +23,8 @@
 class CClipboardClearing;
 class CCloseSequence;
 class CFileMenus;
+class CEditCodeList;
+class CHistoryPart;
 class CInstanceHandOver;
 class CSmallDialogs;
 class CWindowDrag;
@@ -35,7 +37,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -62,8 +63,15 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   // The store a start-up opens; the store front owns the path from then on.
   void SetDataFile(const QString& path);
   // The path of the open store.
-  QString GetDataFile() const;
+  QString GetDataFile() const override;
   void UpdateTitle() override;
+
+  // What the scripts' names reach of the window.
+  QString GetItemName() const override;
+  QString GetEditText() const override;
+  void OpenFileItem(const QString& file, const QString& item) override;
+  void SetEditTextAndSave(const QString& text) override;
+  void ReportProgress(const QString& caption, int64_t done, int64_t total) override;
 
   // Opens a store by path (menus, hand-over, drop).
   void OpenDataFile(const QString& path);
@@ -73,6 +81,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CItemView& Items() { return *view_; }
   // The find command and the small dialogs.
   CSmallDialogs& Dialogs() { return *dialogs_; }
+  // The items looked at, to move back and forward between.
+  CHistoryPart& History() { return *history_; }
 
   void UpdateLayout();
   void ShowProgress();
@@ -91,6 +101,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   void ShowStatus(const QString& text, int percent) override;
   void ClipboardCopied(const QString& text, int clearAfterMs) override;
   void HideAfterOpen() override;
+  void AddHistory(const QString& file, const QString& item) override;
+  void UpdateHistoryMenu() override;
 
   // What the parts plug into.
   CommandRouter& Router() override { return router_; }
@@ -154,7 +166,6 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
 
   bool shown_ = false;
   bool quickListShown_ = false;
-  bool historyRecording_ = false;
   bool compact_ = false;
   bool insertAtTop_ = true;
   bool statusShown_ = false;
@@ -163,6 +174,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   // The parts live as long as the window.
   std::unique_ptr<CStoreFront> front_;
   std::unique_ptr<CItemView> view_;
+  std::unique_ptr<CHistoryPart> history_;
   std::unique_ptr<CWindowHotKeys> hotKeys_;
   std::unique_ptr<CFileMenus> fileMenus_;
   std::unique_ptr<CCloseSequence> close_;
@@ -183,7 +195,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   QPushButton* timeButton_ = nullptr;
   QPushButton* openButton_ = nullptr;
   QPushButton* deleteButton_ = nullptr;
-  QPlainTextEdit* valueEdit_ = nullptr;
+  CEditCodeList* valueEdit_ = nullptr;
   QLabel* statusText_ = nullptr;
   QProgressBar* statusProgress_ = nullptr;
 };

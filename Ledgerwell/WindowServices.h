@@ -39,6 +39,10 @@ class StoreWindow {
   virtual void ClipboardCopied(const QString& text, int clearAfterMs) = 0;
   // After a value was opened: the window hides itself as when minimised.
   virtual void HideAfterOpen() = 0;
+  // A store's item or listing was shown with a non-empty text: the
+  // navigation history records it (unless the history itself is moving).
+  virtual void AddHistory(const QString& file, const QString& item) = 0;
+  virtual void UpdateHistoryMenu() = 0;
 };
 
 // What a part needs to plug itself into the window: it registers its

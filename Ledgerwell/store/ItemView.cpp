@@ -225,12 +225,10 @@ void CItemView::SetEditText(const QString& text, const QString& standIn) {
 void CItemView::ShowItem() {
   itemName_ = controls_.combo->currentText();
   editOwner_ = itemName_;
-  front_.Guarded([&] {
-    if (itemName_ == kListing)
-      ShowListing();
-    else
-      ShowValue();
-  });
+  bool shown = false;
+  front_.Guarded([&] { shown = itemName_ == kListing ? ShowListing() : ShowValue(); });
+  if (shown) window_.AddHistory(front_.StorePath(), itemName_);
+  window_.UpdateHistoryMenu();
   window_.HideProgress();
 }
 
@@ -241,7 +239,7 @@ std::string CItemView::ListingEntry(const std::string& name, const std::string& 
   return ">>>>>>>>>>>>>>>>>>[" + name + "]\r\n" + shown + "\r\n";
 }
 
-void CItemView::ShowListing() {
+bool CItemView::ShowListing() {
   std::vector<std::string> names;
   front_.Guarded([&] { Store().GetNameList(names); });
   std::string text;
@@ -259,6 +257,7 @@ void CItemView::ShowListing() {
   SetEditText(shown, shown);
   viewMode_ = true;
   SetViewMode();
+  return !shown.isEmpty();
 }
 
 std::string CItemView::FileSummary(const std::string& name) {
@@ -271,7 +270,7 @@ std::string CItemView::FileSummary(const std::string& name) {
   return ToAnsi(text);
 }
 
-void CItemView::ShowValue() {
+bool CItemView::ShowValue() {
   const std::string name = ToAnsi(itemName_);
   const bool file = Store().IsFile(name);
   std::string value;
@@ -290,10 +289,10 @@ void CItemView::ShowValue() {
     standIn = text;
   }
   SetEditText(text, file ? text : standIn);
-  if (!text.isEmpty()) {
-    viewMode_ = true;
-    SetViewMode();
-  }
+  if (text.isEmpty()) return false;
+  viewMode_ = true;
+  SetViewMode();
+  return true;
 }
 
 void CItemView::RefreshItem() {
@@ -479,6 +478,12 @@ bool CItemView::OnSave(NoStorePath noStore) {
   return saved;
 }
 
+void CItemView::SetEditTextAndSave(const QString& text) {
+  SetEditText(text);
+  controls_.edit->document()->setModified(true);
+  OnSave();
+}
+
 bool CItemView::WriteStore() {
   std::string error;
   const QString path = front_.StorePath();
@@ -572,13 +577,15 @@ void CItemView::CopyToClipboard() {
 // Going to an item, opening a value
 
 void CItemView::GoTo(const struOperation& entry) {
-  const QString file = entry.file.isEmpty() ? front_.StorePath() : entry.file;
+  const QString item = QString::fromStdU16String(entry.item);
+  const QString file =
+      entry.file.empty() ? front_.StorePath() : QString::fromStdU16String(entry.file);
   const bool open = file != front_.StorePath();
-  const bool change = entry.item != itemName_;
+  const bool change = item != itemName_;
   if (open) front_.OpenDataFile(file);
-  if (change && entry.item != kListing && !HasStoredValue(entry.item, false)) return;
+  if (change && item != kListing && !HasStoredValue(item, false)) return;
   if (!open && !change) return;
-  controls_.combo->setEditText(entry.item);
+  controls_.combo->setEditText(item);
   ShowItem();
 }
 
@@ -588,7 +595,7 @@ bool CItemView::HasStoredValue(const QString& name, bool fetchAlways) {
   return !value.empty();
 }
 
-void CItemView::GoTo(const QString& item) { GoTo(struOperation{QString(), item}); }
+void CItemView::GoTo(const QString& item) { GoTo(struOperation{{}, item.toStdU16String()}); }
 
 // A network store answers a name it has not read yet with a download state
 // at once; a bracketed word would otherwise always count as an item.

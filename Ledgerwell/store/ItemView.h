@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Ledgerwell/history/NavigationHistory.h"
 #include "Ledgerwell/store/EditCodeList.h"
 #include "Ledgerwell/store/StoreFront.h"
 
@@ -31,12 +32,6 @@ enum class NoStorePath {
   Choose,         // the store chooser; cancelling it says that nothing was saved
   ChooseQuietly,  // the store chooser; the caller reports what was not saved
   Keep,           // no chooser: the items stay in memory
-};
-
-// One (store file, item name) pair: a place to go back to.
-struct struOperation {
-  QString file;
-  QString item;
 };
 
 // The controls of the main window that show the items. The edit area is
@@ -86,6 +81,10 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   // Writes the shown item and the current store; false when the store was
   // not written (with no items held, there is nothing to write).
   bool OnSave(NoStorePath noStore = NoStorePath::Choose);
+  // A script's text goes into the edit area as the user's edit, then the
+  // save command runs: the item takes it only in edit mode, the view mode
+  // only shows it.
+  void SetEditTextAndSave(const QString& text);
   void OnDeleteItem();
   void OnTimeStamp();
   void CopyToClipboard();
@@ -121,8 +120,9 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   void OnEditChange(const QString& text);
   void OnActivated(int index);
   void SelectEntry(const QString& text);
-  void ShowListing();
-  void ShowValue();
+  // Both answer whether they showed a non-empty text.
+  bool ShowListing();
+  bool ShowValue();
   void SetEditText(const QString& text, const QString& standIn = {});
   std::string FileSummary(const std::string& name);
   bool HasStoredValue(const QString& name, bool fetchAlways);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -436,9 +437,12 @@ void CStoreFront::ReportStoreError(CLedgerwellStandException* exception) {
 }
 
 void CStoreFront::ReportProgress(const QString& caption, int64_t done, int64_t total) {
-  const int percent =
-      total == 0 ? 0 : static_cast<int>(std::trunc(100.0 * static_cast<double>(done) / total));
-  window_.ShowStatus(QStringLiteral("%1 %2%").arg(caption).arg(percent), percent);
+  // A script may report any pair of numbers (2147483647 of 1): the text
+  // shows the figure, the bar stays within its range.
+  const double percent =
+      total == 0 ? 0.0 : std::trunc(100.0 * static_cast<double>(done) / static_cast<double>(total));
+  window_.ShowStatus(QStringLiteral("%1 %2%").arg(caption).arg(percent, 0, 'f', 0),
+                     static_cast<int>(std::clamp(percent, 0.0, 100.0)));
 }
 
 void ReportProgress(const char* caption, int64_t done, int64_t total, void*) {

@@ -69,6 +69,10 @@ class FrontHost : public QWidget, public StoreWindow {
     clearAfterMs = ms;
   }
   void HideAfterOpen() override { ++hidden; }
+  void AddHistory(const QString& file, const QString& item) override {
+    history << file + '|' + item;
+  }
+  void UpdateHistoryMenu() override {}
 
   QComboBox* combo;
   CEditCodeList* edit = nullptr;
@@ -76,7 +80,7 @@ class FrontHost : public QWidget, public StoreWindow {
   QPushButton *save, *remove, *timeStamp;
   QLabel* status;
   QProgressBar* progress;
-  QStringList recent;
+  QStringList recent, history;
   QString shownPath, copied;
   int clearAfterMs = -1, menuBuilds = 0, hidden = 0;
   bool statusShown = false;

@@ -2,14 +2,23 @@
 // configuration file, the log, and the event scripts it runs.
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/history/NavigationHistory.h"
+#include "common/LedgerwellStand.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
 #include "platform/ui/Prompt.h"
+#include "tests/Ledgerwell/DialogSupport.h"
 #include "tests/Ledgerwell/TestSupport.h"
 
 using platform::ui::Answer;
@@ -250,4 +259,191 @@ TEST_F(EventTest, FiringRunsTheEventsScriptUntilTheEntryIsRemoved) {
   app_.FireEvent(kEventStarted);
   app_.FireEvent(kEventClosed);
   EXPECT_EQ(g_marks, (std::vector<std::string>{"started", "started"}));
+}
+
+TEST_F(AppTest, SettingsBatchSplitsRegistryKeysFromTheIniFile) {
+  app_->SetConfigFile(ini_);
+  SettingsBatch batch;
+  batch.WriteSettingInt(u"REDO_UNDU_SEG", u"REDO_UNDU_NUM", -7);
+  batch.WriteSetting(u"REDO_UNDU_SEG", u"REDO_UNDU_NAME_ITEM_0", u"名字");
+  batch.WriteSetting(u"SystemConfig", u"HomeDirectory", u"/opt/q/");
+  ASSERT_TRUE(app_->WriteSettings(batch));
+  EXPECT_EQ(Ini("REDO_UNDU_SEG", "REDO_UNDU_NUM"), "-7");
+  EXPECT_EQ(app_->ReadSettings(u"REDO_UNDU_SEG", {u"REDO_UNDU_NAME_ITEM_0", u"missing"}, u"d"),
+            (std::vector<std::u16string>{u"名字", u"d"}));
+  EXPECT_EQ(Registry("SystemConfig", "HomeDirectory"), "/opt/q/");
+  EXPECT_EQ(Ini("SystemConfig", "HomeDirectory"), "<none>");
+
+  // A line break anywhere refuses the whole batch before anything is written,
+  // and the log names the key, never the value.
+  SettingsBatch refused;
+  refused.WriteSetting(u"REDO_UNDU_SEG", u"REDO_UNDU_NUM", u"9");
+  refused.WriteSetting(u"REDO_UNDU_SEG", u"REDO_UNDU_NAME_FILE_0", u"secret\nline");
+  EXPECT_FALSE(app_->WriteSettings(refused));
+  EXPECT_EQ(Ini("REDO_UNDU_SEG", "REDO_UNDU_NUM"), "-7");
+  EXPECT_TRUE(LogText().contains("REDO_UNDU_NAME_FILE_0"));
+  EXPECT_FALSE(LogText().contains("secret"));
+}
+
+TEST_F(AppTest, ALongHistorySavesAsOneWriteInBothModes) {
+  // Loaded lists are not cut, so a history can grow this long between saves.
+  constexpr int kEntries = 10000;
+  SettingsBatch batch;
+  batch.WriteSettingInt(u"REDO_UNDU_SEG", u"REDO_UNDU_NUM", kEntries);
+  batch.WriteSettingInt(u"REDO_UNDU_SEG", u"REDO_UNDU_SELED", 17);
+  for (int i = 0; i < kEntries; ++i) {
+    const std::u16string n = QString::number(i).toStdU16String();
+    batch.WriteSetting(u"REDO_UNDU_SEG", u"REDO_UNDU_NAME_FILE_" + n, u"/s/" + n + u".qly");
+    batch.WriteSetting(u"REDO_UNDU_SEG", u"REDO_UNDU_NAME_ITEM_" + n, u"条目" + n);
+  }
+  for (const QString& ini : {ini_, QString()}) {
+    app_->SetConfigFile(ini);
+    ASSERT_TRUE(app_->WriteSettings(batch));
+    CNavigationHistory history;
+    history.LoadHistory(*app_);
+    ASSERT_EQ(history.Entries().size(), size_t{kEntries}) << ini.toStdString();
+    EXPECT_EQ(history.CurrentIndex(), 17u);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(history.SaveHistory(*app_, nullptr));
+    // Key by key, 20 002 writes each rewriting the whole file take minutes;
+    // one replace stays far below the limit even in a sanitiser build on a
+    // busy machine.
+    EXPECT_LT(timer.elapsed(), 10000) << ini.toStdString();
+    std::cout << (ini.isEmpty() ? "registry" : "INI") << " save of " << kEntries
+              << " entries: " << timer.elapsed() << " ms\n";
+  }
+}
+
+TEST_F(AppTest, WithoutAWindowTheScriptsWindowNamesReadEmpty) {
+  const QString script = world_.Write(
+      "names.js",
+      "SetValue('fixed_work_flow_name_0', '[' + GetValue('ROOT_CONF_FILE') + GetValue('EDIT_NAME')"
+      " + GetValue('EDIT_VALUE') + ']');"
+      "SetValue('EDIT_NAME', 'x'); SetValue('PROCESS_LIST', 'PROC_CAP=a&PROC_CUR=1&PROC_TOT=2');");
+  ASSERT_TRUE(app_->GetParamer().RunScript(script.toStdString(), 0, std::nullopt));
+  EXPECT_EQ(app_->ReadSetting("fixed_work_flow", "fixed_work_flow_name_0", "<none>"), "[]");
+}
+
+namespace {
+
+using namespace res;
+
+// The main window driven by event scripts through the parameter object.
+class ScriptWindowTest : public DialogTest {
+ protected:
+  QString MakeStore(const QString& name, const std::string& item, const std::string& value) {
+    const std::string path = world_.Path(name).toStdString();
+    CLedgerwellStand store;
+    std::string error;
+    store.Open(path, error);
+    store.SetValue(item, value);
+    EXPECT_EQ(store.Save(path, error), 0) << error;
+    return world_.Path(name);
+  }
+  // Event name -> script text, in the settings the window reads at start.
+  void SetEvents(const std::vector<std::pair<QString, QByteArray>>& events) {
+    app_->WriteSettingInt("EventScript", "EventScriptNumber", static_cast<int>(events.size()));
+    for (size_t i = 0; i < events.size(); ++i) {
+      const QString file = world_.Write(QString("event%1.js").arg(i), events[i].second);
+      app_->WriteSetting("EventScript", QString("EventScriptName_%1").arg(i), events[i].first);
+      app_->WriteSetting("EventScript", QString("EventScriptFile_%1").arg(i), file);
+    }
+  }
+  QString Fixed(const QString& key) const {
+    return app_->ReadSetting("fixed_work_flow", key, "<none>");
+  }
+  QString Shown() const {
+    return dlg_->findChild<QPlainTextEdit*>(QString::number(IDC_VALUE))->toPlainText();
+  }
+  static std::string Stored(const QString& path, const std::string& item) {
+    CLedgerwellStand store;
+    std::string error, value;
+    EXPECT_EQ(store.Open(path.toStdString(), error), 0) << error;
+    store.GetValue(item, value, false, false);
+    return value;
+  }
+};
+
+}  // namespace
+
+TEST_F(ScriptWindowTest, StartScriptPinsTheOpenStoreAndItem) {
+  const QString store = MakeStore("work.qly", "deploy", "make deploy");
+  SetEvents({{kEventStarted,
+              "SetValue('fixed_work_flow_name_0', GetValue('ROOT_CONF_FILE'));"
+              "SetValue('fixed_work_flow_item_0', GetValue('EDIT_NAME'));"
+              "SetValue('FIXED_WORK_FLOW_NUM_SET', '1');"}});
+  dlg_->SetDataFile(store);
+  Start();
+  EXPECT_EQ(Fixed("fixed_work_flow_name_0"), store);
+  EXPECT_EQ(Fixed("fixed_work_flow_item_0"), "deploy");
+  EXPECT_EQ(app_->ReadSettingInt("fixed_work_flow", "fixed_work_flow_num", 0), 1);
+}
+
+TEST_F(ScriptWindowTest, APlainNameSetByOneScriptIsReadByALaterOne) {
+  const QString other = MakeStore("other.qly", "x", "X");
+  SetEvents({{kEventStarted, "SetValue('note', 'left at start');"},
+             {kEventLoadedData, "SetValue('fixed_work_flow_item_1', GetValue('note'));"}});
+  Start();
+  EXPECT_EQ(Fixed("fixed_work_flow_item_1"), "<none>");
+  dlg_->OpenDataFile(other);
+  EXPECT_EQ(Fixed("fixed_work_flow_item_1"), "left at start");
+}
+
+TEST_F(ScriptWindowTest, EditValueIsStoredInEditModeAndOnlyShownInViewMode) {
+  const QString store = MakeStore("values.qly", "item", "old");
+  SetEvents({{"SHOW", "SetValue('EDIT_VALUE', 'shown only');"},
+             {"STORE", "SetValue('EDIT_VALUE', 'stored');"}});
+  dlg_->SetDataFile(store);
+  Start();
+  app_->FireEvent("SHOW");
+  EXPECT_EQ(Shown(), "shown only");
+  EXPECT_EQ(Stored(store, "item"), "old");
+  dlg_->RunCommand(ID_ITEM_EDIT);
+  app_->FireEvent("STORE");
+  EXPECT_EQ(Stored(store, "item"), "stored");
+}
+
+// Scripts read the edit area as it is stored: every line break CR LF.
+TEST_F(ScriptWindowTest, EditValueReadsLineBreaksAsTheyAreStored) {
+  const QString store = MakeStore("lines.qly", "item", "one\r\ntwo");
+  SetEvents({{"COPY", "SetValue('fixed_work_flow_item_9', escape(GetValue('EDIT_VALUE')));"}});
+  dlg_->SetDataFile(store);
+  Start();
+  dlg_->Items().GoTo(struOperation{u"", u"item"});
+  app_->FireEvent("COPY");
+  EXPECT_EQ(Fixed("fixed_work_flow_item_9"), "one%0D%0Atwo");
+}
+
+TEST_F(ScriptWindowTest, ProgressFromAScriptKeepsTheBarInRange) {
+  SetEvents({{"COPY", "SetValue('PROCESS_LIST', 'PROC_CAP=Copy&PROC_CUR=3&PROC_TOT=10');"},
+             {"HUGE", "SetValue('PROCESS_LIST', 'PROC_CAP=Copy&PROC_CUR=2147483647&PROC_TOT=1');"},
+             {"DONE", "SetValue('PROCESS_LIST', 'PROC_CAP=&PROC_CUR=1');"}});
+  Start();
+  auto* text = dlg_->findChild<QLabel*>(QString::number(IDC_STATUS_TEXT));
+  auto* bar = dlg_->findChild<QProgressBar*>(QString::number(IDC_STATUS_PROGRESS));
+  app_->FireEvent("COPY");
+  EXPECT_EQ(text->text(), "Copy 30%");
+  EXPECT_EQ(bar->value(), 30);
+  EXPECT_TRUE(bar->isVisible());
+  app_->FireEvent("HUGE");
+  EXPECT_EQ(text->text(), "Copy 214748364700%");
+  EXPECT_EQ(bar->value(), 100);
+  app_->FireEvent("DONE");
+  EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(ScriptWindowTest, ScriptsOpenAStoreAndShowAnItem) {
+  const QString first = MakeStore("first.qly", "one", "1");
+  const QString second = MakeStore("second.qly", "two", "2");
+  SetEvents({{"OPEN", "SetValue('ROOT_CONF_FILE', '" + second.toUtf8() + "');"},
+             {"SHOW", "SetValue('EDIT_NAME', 'two');"}});
+  dlg_->SetDataFile(first);
+  Start();
+  app_->FireEvent("OPEN");
+  EXPECT_EQ(dlg_->GetDataFile(), second);
+  EXPECT_EQ(dlg_->GetItemName(), QString::fromUtf8(kListingName));
+  app_->FireEvent("SHOW");
+  EXPECT_EQ(dlg_->GetItemName(), "two");
+  EXPECT_EQ(Shown(), "2");
 }

@@ -92,9 +92,9 @@ TEST_F(StoreWindowTest, NewStoreAddProtectCloseReopenWithThePassword) {
   prompts_->ExpectChoice(ScriptedPromptService::Kind::Password, QString("pw"));
   Start();
   EXPECT_EQ(Entries().mid(1), (QStringList{"notes", QStringLiteral("银行密码"), "server"}));
-  dlg_->Items().GoTo({QString(), "server"});
+  dlg_->Items().GoTo({u"", u"server"});
   EXPECT_EQ(Edit()->toPlainText(), "ssh me@host");
-  dlg_->Items().GoTo({QString(), "notes"});
+  dlg_->Items().GoTo({u"", u"notes"});
   EXPECT_EQ(Edit()->toPlainText(), "buy milk");
   prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
   dlg_->close();
@@ -143,7 +143,7 @@ TEST_F(StoreWindowTest, DoubleClickOnABracketedNameKeepsThePendingTextAndShowsTh
   const QString path = MakeStore("links.qly", {{"notes", "see [server] now"}, {"server", "ssh me@host"}});
   dlg_->SetDataFile(path);
   Start();
-  dlg_->Items().GoTo({QString(), "notes"});
+  dlg_->Items().GoTo(struOperation{u"", u"notes"});
   dlg_->RunCommand(ID_ITEM_EDIT);
   Edit()->setFocus();
   Edit()->moveCursor(QTextCursor::End);
@@ -167,7 +167,7 @@ TEST_F(StoreWindowTest, EditedValueKeepsItsCrLfLineEndsInTheFile) {
   const QString path = MakeStore("lines.qly", {{"cmd", "one\r\ntwo"}});
   dlg_->SetDataFile(path);
   Start();
-  dlg_->Items().GoTo({QString(), "cmd"});
+  dlg_->Items().GoTo(struOperation{u"", u"cmd"});
   EXPECT_EQ(Edit()->toPlainText(), "one\ntwo");
   dlg_->RunCommand(ID_ITEM_EDIT);
   Edit()->setFocus();
@@ -196,9 +196,8 @@ TEST_F(DialogTest, MainMenuOffersEveryCommand) {
   }();
   EXPECT_EQ(tops, (QStringList{"最近使用文件[&F]", "编辑[&E]", "主要文件[&G]", "操作[&O]",
                                "内嵌文件", "工具", "工作加速", "帮助"}));
-  const QList<QAction*> edit = dlg_->SubMenu(MENU_EDIT)->actions();
-  EXPECT_EQ(edit[kHistoryItemsPosition]->text(), "后退[&U]");
-  EXPECT_EQ(edit[kHistoryItemsPosition + 1]->text(), "前进[&D]");
+  // With nothing looked at yet there is no entry to go back or forward to.
+  EXPECT_EQ(dlg_->SubMenu(MENU_EDIT)->actions().size(), kHistoryItemsPosition);
   const QStringList operate = Captions(MENU_OPERATE);
   EXPECT_EQ(operate.mid(kConfigItemsPosition),
             (QStringList{"设置为本地配置模式[&L]", "设置为注册表模式[&R]", "更改本地配置文件[&F]"}));
@@ -209,7 +208,8 @@ TEST_F(DialogTest, MainMenuOffersEveryCommand) {
   for (int id : std::initializer_list<int>{ID_ITEM_EDIT, ID_ITEM_OPEN, ID_SET_PASSWORD, IDC_SAVE,
                                           IDC_DELETE, IDC_TIME_STAMP,
                                           IDC_OPEN_VALUE, IDC_CHOOSE_FILE, ID_EDIT_FIND,
-                                          ID_HOTKEY_LIST, ID_HELP_ABOUT})
+                                          ID_HOTKEY_LIST, ID_HELP_ABOUT, ID_NAV_BACK,
+                                          ID_NAV_FORWARD})
     EXPECT_TRUE(dlg_->Router().Handles(id)) << id;
   EXPECT_TRUE(dlg_->Router().Handles(ID_HOTKEYS_ON));
   EXPECT_TRUE(dlg_->Router().Handles(ID_RECENT_FIRST + 1999));

@@ -248,15 +248,15 @@ TEST_F(ItemTest, ClipboardCopiesTheRealValueAndClearsByTheseRules) {
 TEST_F(ItemTest, GoToOpensTheStoreAndSkipsMissingItems) {
   const QString other = MakeStore("other.qly", {{"there", "T"}});
   Open({{"here", "H"}, {"empty", ""}});
-  view->GoTo({other, "there"});
+  view->GoTo({other.toStdU16String(), u"there"});
   EXPECT_EQ(front->StorePath(), other);
   EXPECT_EQ(host->edit->toPlainText(), "T");
-  view->GoTo({path, "here"});
+  view->GoTo({path.toStdU16String(), u"here"});
   EXPECT_EQ(front->StorePath(), path);
   EXPECT_EQ(host->combo->currentText(), "here");
   EXPECT_EQ(host->edit->toPlainText(), "H");
   for (const char* item : {"missing", "empty"}) {
-    view->GoTo({QString(), item});
+    view->GoTo({u"", QString(item).toStdU16String()});
     EXPECT_EQ(host->combo->currentText(), "here") << item;
   }
   EXPECT_TRUE(view->HasValue("here"));
@@ -412,3 +412,14 @@ TEST_F(ItemTest, EditingAnEmbeddedFileAsksHowAndOnlyReplacingByTextGoesOn) {
 }
 
 }  // namespace
+
+TEST_F(ItemTest, OnlyANonEmptyShownTextIsRecordedForGoingBack) {
+  Open({{"here", "H"}, {"empty", ""}});
+  host->history.clear();
+  const QString listing = QString::fromUtf8(kListingName);
+  view->GoTo({u"", listing.toStdU16String()});
+  view->GoTo({u"", u"here"});
+  host->combo->setEditText("empty");
+  view->ShowItem();
+  EXPECT_EQ(host->history, (QStringList{path + '|' + listing, path + "|here"}));
+}

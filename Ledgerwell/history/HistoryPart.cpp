@@ -1,0 +1,88 @@
+#include "Ledgerwell/history/HistoryPart.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "Ledgerwell/CommandRouter.h"
+#include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/Resource.h"
+#include "Ledgerwell/WindowServices.h"
+#include "Ledgerwell/store/ItemView.h"
+#include "Ledgerwell/store/StoreFront.h"
+#include "platform/Path.h"
+#include "platform/ui/Text.h"
+
+using platform::ui::FromAnsi;
+using platform::ui::ToAnsi;
+
+namespace {
+
+// A name inside a menu text: "&" would mark an accelerator, a tab would
+// start the shortcut column.
+QString MenuName(const QString& name) {
+  QString shown = name;
+  shown.replace('&', QLatin1String("&&"));
+  shown.replace('\t', ' ');
+  return shown;
+}
+
+}  // namespace
+
+CHistoryPart::CHistoryPart(WindowServices& window, CItemView& view) : window_(window), view_(view) {
+  window_.Router().Add(res::ID_NAV_BACK, [this] { GoBack(); });
+  window_.Router().Add(res::ID_NAV_FORWARD, [this] { GoForward(); });
+}
+
+void CHistoryPart::AddHistory(const QString& file, const QString& item) {
+  history_.AddHistory({file.toStdU16String(), item.toStdU16String()});
+}
+
+QString CHistoryPart::MenuText(const QString& format, const struOperation& entry) {
+  const std::string path = ToAnsi(QString::fromStdU16String(entry.file));
+  const QString file = FromAnsi(platform::SplitPath(path).name);
+  return format.arg(MenuName(QString::fromStdU16String(entry.item)), MenuName(file));
+}
+
+void CHistoryPart::UpdateHistoryMenu() {
+  QMenu* edit = window_.SubMenu(res::MENU_EDIT);
+  if (!edit) return;
+  const QList<QAction*> actions = edit->actions();
+  for (qsizetype i = res::kHistoryItemsPosition; i < actions.size(); ++i) {
+    edit->removeAction(actions[i]);
+    delete actions[i];
+  }
+  if (const std::optional<struOperation> previous = history_.Previous())
+    window_.AddCommand(edit, MenuText(QStringLiteral("回退[&B] %1 %2"), *previous),
+                       res::ID_NAV_BACK);
+  if (const std::optional<struOperation> next = history_.Next())
+    window_.AddCommand(edit, MenuText(QStringLiteral("前进[&G] %1 %2"), *next),
+                       res::ID_NAV_FORWARD);
+}
+
+void CHistoryPart::GoBack() { Move(&CNavigationHistory::GoBack, history_.Previous().has_value()); }
+
+void CHistoryPart::GoForward() {
+  Move(&CNavigationHistory::GoForward, history_.Next().has_value());
+}
+
+void CHistoryPart::Move(std::optional<struOperation> (CNavigationHistory::*step)(),
+                        bool possible) {
+  if (!possible) return;  // at either end nothing happens, not even a commit
+  view_.CommitEdit();
+  const std::optional<struOperation> entry = (history_.*step)();
+  {
+    CNavigationHistory::RecordingPause pause(history_);
+    view_.GoTo(*entry);
+  }
+  UpdateHistoryMenu();
+}
+
+void CHistoryPart::SaveHistory() {
+  history_.SaveHistory(window_.App(), ::ReportProgress);
+  window_.HideProgress();
+}
+
+void CHistoryPart::LoadHistory() {
+  history_.LoadHistory(window_.App());
+  UpdateHistoryMenu();
+}

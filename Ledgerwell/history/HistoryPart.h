@@ -1,0 +1,45 @@
+// The window side of the navigation history: the window owns the model
+// through this part, which records what the item view shows, moves back and
+// forward across stores (commands and hot keys), keeps the two history items
+// at the end of the menu "编辑[&E]" and loads and saves the list.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "Ledgerwell/history/NavigationHistory.h"
+
+class CItemView;
+class WindowServices;
+
+class CHistoryPart {
+ public:
+  // Registers the back and forward commands with the window's router.
+  CHistoryPart(WindowServices& window, CItemView& view);
+
+  // A shown item or listing of a store; nothing while the history moves the
+  // window itself.
+  void AddHistory(const QString& file, const QString& item);
+  // The menu's items from res::kHistoryItemsPosition on become the previous
+  // and the next entry, each only when there is one.
+  void UpdateHistoryMenu();
+  // The shown item's pending edit is committed first, as choosing another
+  // item does, so moving away never loses typed text.
+  void GoBack();
+  void GoForward();
+  void SaveHistory();
+  void LoadHistory();
+
+  CNavigationHistory& Model() { return history_; }
+  // The menu text of an entry: the item name and the store file's name
+  // without folder and extension, "&" doubled and tabs made blanks.
+  static QString MenuText(const QString& format, const struOperation& entry);
+
+ private:
+  void Move(std::optional<struOperation> (CNavigationHistory::*step)(), bool possible);
+
+  WindowServices& window_;
+  CItemView& view_;
+  CNavigationHistory history_;
+};

@@ -1,0 +1,171 @@
+// The navigation history in the real window: moving back and forward across
+// stores with the hot keys and the menu, the menu's texts, an edit that is
+// not saved yet, an entry whose item is gone, and the list a new window
+// starts with.
+
+#include <QComboBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+#include "Ledgerwell/history/HistoryPart.h"
+#include "common/LedgerwellStand.h"
+#include "tests/Ledgerwell/DialogSupport.h"
+
+using namespace res;
+using platform::ui::Answer;
+
+namespace {
+
+class HistoryWindowTest : public DialogTest {
+ protected:
+  // A store file with its items.
+  QString MakeStore(const QString& name,
+                    const std::vector<std::pair<std::string, std::string>>& items) {
+    const std::string path = world_.Path(name).toStdString();
+    CLedgerwellStand store;
+    std::string error;
+    store.Open(path, error);
+    for (const auto& [item, value] : items) store.SetValue(item, value);
+    EXPECT_EQ(store.Save(path, error), 0) << error;
+    return world_.Path(name);
+  }
+  // Three stores looked at in turn: A, then B, then C.
+  void LookAtThree() {
+    a_ = MakeStore("alpha.qly", {{"a1", "A1"}});
+    b_ = MakeStore("be&ta.qly", {{"b&1\tx", "B1"}});
+    c_ = MakeStore("gamma.qly", {{"c1", "C1"}});
+    Start();
+    dlg_->OpenFileItem(a_, "a1");
+    dlg_->OpenFileItem(b_, "b&1\tx");
+    dlg_->OpenFileItem(c_, "c1");
+  }
+  std::vector<struOperation> Three() const {
+    return {{a_.toStdU16String(), u"a1"}, {b_.toStdU16String(), u"b&1\tx"},
+            {c_.toStdU16String(), u"c1"}};
+  }
+  CNavigationHistory& Model() { return dlg_->History().Model(); }
+  QString Shown() const {
+    return dlg_->findChild<QPlainTextEdit*>(QString::number(IDC_VALUE))->toPlainText();
+  }
+  QStringList HistoryItems() const {
+    return Captions(MENU_EDIT).mid(kHistoryItemsPosition);
+  }
+  void Close() {
+    prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
+    dlg_->close();
+    ASSERT_EQ(finished_->count(), 1);
+  }
+
+  // A new window of the same program run, as the next start makes it.
+  void Reopen() {
+    app_->SetMainWindow(nullptr);
+    finished_.reset();
+    dlg_ = std::make_unique<CLedgerwellDlg>(*app_);
+    app_->SetMainWindow(dlg_.get());
+    finished_ = std::make_unique<QSignalSpy>(dlg_.get(), &QDialog::finished);
+    auto keys = std::make_unique<platform::ui::RecordingHotKeys>();
+    keys_ = keys.get();
+    dlg_->SetHotKeyService(std::move(keys));
+    Start();
+  }
+
+  QString a_, b_, c_;
+};
+
+TEST_F(HistoryWindowTest, HotKeysAndMenuMoveAcrossStoresWithoutRecording) {
+  LookAtThree();
+  ASSERT_EQ(Model().Entries(), Three());
+  const QString back = QStringLiteral("回退[&B] b&&1 x be&&ta");
+  const QString forward = QStringLiteral("前进[&G] b&&1 x be&&ta");
+  EXPECT_EQ(HistoryItems(), QStringList{back});
+
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Down)));
+  EXPECT_EQ(dlg_->GetDataFile(), b_);
+  EXPECT_EQ(Shown(), "B1");
+  EXPECT_EQ(HistoryItems(), (QStringList{QStringLiteral("回退[&B] a1 alpha"),
+                                         QStringLiteral("前进[&G] c1 gamma")}));
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Down)));
+  EXPECT_EQ(dlg_->GetDataFile(), a_);
+  EXPECT_EQ(Shown(), "A1");
+  EXPECT_EQ(HistoryItems(), QStringList{forward});
+  dlg_->RunCommand(ID_NAV_BACK);  // at the first entry nothing happens
+  EXPECT_EQ(dlg_->GetDataFile(), a_);
+  EXPECT_EQ(Model().CurrentIndex(), 0u);
+
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Up)));
+  EXPECT_EQ(dlg_->GetDataFile(), b_);
+  dlg_->SubMenu(MENU_EDIT)->actions().last()->trigger();
+  EXPECT_EQ(dlg_->GetDataFile(), c_);
+  EXPECT_EQ(Shown(), "C1");
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Up)));  // at the last entry nothing happens
+  EXPECT_EQ(Model().CurrentIndex(), 2u);
+  EXPECT_EQ(Model().Entries(), Three());
+  EXPECT_EQ(HistoryItems(), QStringList{back});
+}
+
+TEST_F(HistoryWindowTest, AnUnsavedEditSurvivesMovingBackWithinAStore) {
+  const QString d = MakeStore("delta.qly", {{"d1", "D1"}, {"d2", "D2"}});
+  Start();
+  dlg_->OpenFileItem(d, "d1");
+  dlg_->OpenFileItem(d, "d2");
+  dlg_->RunCommand(ID_ITEM_EDIT);
+  auto* edit = dlg_->findChild<QPlainTextEdit*>(QString::number(IDC_VALUE));
+  edit->setFocus();
+  edit->moveCursor(QTextCursor::End);
+  QTest::keyClicks(edit, "++");
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Down)));
+  EXPECT_EQ(Shown(), "D1");
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Up)));
+  EXPECT_EQ(Shown(), "D2++");
+  Close();
+  CLedgerwellStand stored;
+  std::string error, value;
+  ASSERT_EQ(stored.Open(d.toStdString(), error), 0) << error;
+  stored.GetValue("d2", value, false, false);
+  EXPECT_EQ(value, "D2++");
+}
+
+TEST_F(HistoryWindowTest, GoingBackToADeletedItemOpensItsStoreAndShowsNothingNew) {
+  a_ = MakeStore("alpha.qly", {{"a1", "A1"}});
+  b_ = MakeStore("beta.qly", {{"b1", "B1"}});
+  // A saved list whose first entry names an item its store no longer holds.
+  app_->WriteSettingInt("REDO_UNDU_SEG", "REDO_UNDU_NUM", 2);
+  app_->WriteSettingInt("REDO_UNDU_SEG", "REDO_UNDU_SELED", 1);
+  app_->WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_FILE_0", b_);
+  app_->WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_ITEM_0", "gone");
+  app_->WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_FILE_1", a_);
+  app_->WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_ITEM_1", "a1");
+  dlg_->SetDataFile(a_);
+  Start();
+  const std::vector<struOperation> saved = {{b_.toStdU16String(), u"gone"},
+                                            {a_.toStdU16String(), u"a1"}};
+  ASSERT_EQ(Model().Entries(), saved);
+  EXPECT_EQ(HistoryItems(), QStringList{QStringLiteral("回退[&B] gone beta")});
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Down)));
+  EXPECT_EQ(dlg_->GetDataFile(), b_);
+  EXPECT_NE(dlg_->GetItemName(), "gone");
+  EXPECT_EQ(Model().Entries(), saved);
+  EXPECT_EQ(Model().CurrentIndex(), 0u);
+}
+
+TEST_F(HistoryWindowTest, ANewWindowStartsWithTheSameListAndPosition) {
+  LookAtThree();
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Down)));
+  Close();
+  Reopen();
+  EXPECT_EQ(Model().Entries(), Three());
+  EXPECT_EQ(Model().CurrentIndex(), 1u);
+  EXPECT_EQ(HistoryItems(), (QStringList{QStringLiteral("回退[&B] a1 alpha"),
+                                         QStringLiteral("前进[&G] c1 gamma")}));
+
+  // The end of the session saves it too.
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Down)));
+  dlg_->EndSession();
+  ASSERT_EQ(finished_->count(), 1);
+  Reopen();
+  EXPECT_EQ(Model().Entries(), Three());
+  EXPECT_EQ(Model().CurrentIndex(), 0u);
+}
+
+}  // namespace
