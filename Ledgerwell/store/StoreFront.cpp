@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QThread>
 #include <QUrl>
 
@@ -17,6 +18,8 @@
 #include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
+#include "Ledgerwell/tools/ExternalPrograms.h"
+#include "Ledgerwell/window/RunProgram.h"
 #include "common/AccessLedgerwellStand.h"
 #include "common/InternetLedgerwellStand.h"
 #include "common/LedgerwellStand.h"
@@ -181,8 +184,10 @@ bool CStoreFront::OpenSteps(const QString& shownPath, CLedgerwellStand* shown) {
   }
   int result = current_->Open(path, error);
   if (result == STAND_NO_SERVER) {
-    // A network store without a server address: the second try answers
-    // with the store's own error until a login can supply the address.
+    // A network store without a server address: the login writes it into
+    // the store's file, then the store is opened once more.
+    RunNetworkLogin(shownPath);
+    NoteNetworkServer(path);
     error.clear();
     result = current_->Open(path, error);
   }
@@ -219,6 +224,15 @@ bool CStoreFront::OpenSteps(const QString& shownPath, CLedgerwellStand* shown) {
   }
   ShowOpened(shownPath);
   return result == STAND_OK;
+}
+
+void CStoreFront::RunNetworkLogin(const QString& path) {
+  // Every open moves the current folder: the list editor gets the file by
+  // its absolute path.
+  const std::string inetFile = ToAnsi(QFileInfo(path).absoluteFilePath());
+  RunProgramAndWait(window_, NetworkLoginArguments(ToAnsi(app_.GetListEditorPath()), inetFile));
+  // The login may have configured other event scripts.
+  app_.LoadEventScripts();
 }
 
 bool CStoreFront::AskPassword(const std::string& path) {

@@ -135,6 +135,8 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   std::optional<QString> ChooseStorePath();
   using StoreItems = std::vector<std::pair<std::string, std::string>>;
   void PutItems(const StoreItems& items, const std::string& password);
+  // The list editor's login for a network store without a server address.
+  void RunNetworkLogin(const QString& path);
   bool AskPassword(const std::string& path);
   void ShowOpened(const QString& path);
   QStringList SaveLoadedStores(StoreKind kind);

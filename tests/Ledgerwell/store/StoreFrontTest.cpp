@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 
 #include "platform/Path.h"
@@ -296,6 +297,10 @@ class NetworkTest : public FrontTest {
   void SetUp() override {
     qputenv("XDG_STATE_HOME", world.Path().toLocal8Bit());
     FrontTest::SetUp();
+    // The list editor is looked for here first; without a stand-in no
+    // program of the build answers a login.
+    QDir().mkpath(world.Path("home"));
+    app->WriteProfileString("SystemConfig", "HomeDirectory", world.Path("home") + '/');
     server = std::make_unique<StoreServer>();
   }
   void TearDown() override {
@@ -310,7 +315,29 @@ class NetworkTest : public FrontTest {
     return path;
   }
 
+  // A stand-in for the list editor's login: it records its argument count,
+  // the mode and the store file, one line per run, and writes address into
+  // the store file when given one.
+  void InstallListEditor(const QByteArray& address) {
+    QByteArray script = "#!/bin/sh\nsleep 0.3\nprintf '%s|%s|%s\\n' \"$#\" \"$4\" \"$5\" >> '" +
+                        world.Path("login.log").toLocal8Bit() + "'\n";
+    if (!address.isEmpty())
+      script += "printf '[INTERNET_URL_ITEM]\\nINTERNET_URL_URL=%s\\n' '" + address + "' > \"$5\"\n";
+    const QString editor = world.Write("home/Rowan_Panel", script);
+    QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  QStringList LoginRuns() const {
+    QFile log(world.Path("login.log"));
+    if (!log.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+  }
+  // Whether the window was off the screen while the login ran.
+  void WatchWindowWhileLoginRuns() {
+    QTimer::singleShot(100, host.get(), [this] { hiddenDuringLogin = host->isHidden(); });
+  }
+
   std::unique_ptr<StoreServer> server;
+  bool hiddenDuringLogin = false;
 };
 
 TEST_F(NetworkTest, ValuesArriveInTheBackgroundAndTheViewFollows) {
@@ -361,10 +388,43 @@ TEST_F(NetworkTest, ValueTypedWhileTheReadIsPendingIsUploadedAndKept) {
   }
 }
 
-TEST_F(NetworkTest, StoreWithoutAServerAddressIsShownEmptyAfterTheRetry) {
+TEST_F(NetworkTest, LoginSuppliesTheMissingServerAddressAndTheStoreOpens) {
+  server->seedItem("notes", "greeting", "hello");
+  InstallListEditor(QByteArray::fromStdString(server->storeUrl("notes")));
   const QString inet = world.Write("nowhere.inet", "[INTERNET_URL_ITEM]\n");
+  WatchWindowWhileLoginRuns();
+  // Opened by a relative name: the login still gets the absolute path.
+  QDir::setCurrent(world.Path());
+  front->OpenDataFile("nowhere.inet");
+  EXPECT_EQ(LoginRuns(), QStringList{"10|LoadInternetConfig|" + inet});
+  EXPECT_TRUE(hiddenDuringLogin);
+  EXPECT_TRUE(host->isVisible());
+  EXPECT_EQ(ComboEntries(), (QStringList{"所有信息", "greeting"}));
+}
+
+TEST_F(NetworkTest, LoginThatSuppliesNoAddressRunsOnceAndTheStoreErrorIsShown) {
+  InstallListEditor({});
+  const QString inet = world.Write("nowhere.inet", "[INTERNET_URL_ITEM]\n");
+  WatchWindowWhileLoginRuns();
   prompts->ExpectMessage("读取文件出错:", platform::ui::Answer::Ok);
   front->OpenDataFile(inet);
+  EXPECT_EQ(LoginRuns(), QStringList{"10|LoadInternetConfig|" + inet});
+  EXPECT_TRUE(hiddenDuringLogin);
+  EXPECT_TRUE(host->isVisible());
+  // Shown empty until a later login supplies the address.
+  EXPECT_EQ(front->StorePath(), inet);
+  EXPECT_EQ(ComboEntries(), QStringList{"所有信息"});
+}
+
+TEST_F(NetworkTest, MissingListEditorIsToldAndTheWindowComesBack) {
+  const QString inet = world.Write("nowhere.inet", "[INTERNET_URL_ITEM]\n");
+  bool hiddenDuringMessage = false;
+  prompts->ExpectMessage("无法启动进程", platform::ui::Answer::Ok, {},
+                         [&] { hiddenDuringMessage = host->isHidden(); });
+  prompts->ExpectMessage("读取文件出错:", platform::ui::Answer::Ok);
+  front->OpenDataFile(inet);
+  EXPECT_TRUE(hiddenDuringMessage);
+  EXPECT_TRUE(host->isVisible());
   EXPECT_EQ(front->StorePath(), inet);
   EXPECT_EQ(ComboEntries(), QStringList{"所有信息"});
 }

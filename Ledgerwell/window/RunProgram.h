@@ -1,0 +1,17 @@
+// Running one of the system's helper programs in place of the main window:
+// the window steps aside while the program runs and comes back when it ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class StoreWindow;
+
+// Hides the progress display and the window, starts argv and waits for its
+// end without a time limit. The event loop keeps running meanwhile, so the
+// screen never freezes while an editor stays open for minutes, but no window
+// of the program takes user input. The window is shown again whether or not
+// the program could be started; a failed start is told as "无法启动进程".
+// The program's exit code means nothing to the caller and is not read.
+// False when the program could not be started.
+bool RunProgramAndWait(StoreWindow& window, const std::vector<std::string>& argv);
