@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -74,14 +73,8 @@ CDlgRegedit::CDlgRegedit(const QString& caption, const QString& inetFile, QWidge
   fields->addWidget(new QLabel(QStringLiteral("密码:"), this), 2, 0);
   fields->addWidget(password_, 2, 1);
 
-  QPushButton* ok = MakeButton(this, IDC_LOGIN_OK, QStringLiteral("确定[&O]"));
-  QPushButton* cancel = MakeButton(this, IDC_LOGIN_CANCEL, QStringLiteral("取消[&C]"));
-  connect(ok, &QPushButton::clicked, this, &CDlgRegedit::OnLoadConfig);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  QHBoxLayout* buttons =
+      MakeOkCancelRow(this, IDC_LOGIN_OK, IDC_LOGIN_CANCEL, [this] { OnLoadConfig(); });
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(intro);

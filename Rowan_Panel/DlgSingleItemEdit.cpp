@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include "Rowan_Panel/Resource.h"
 #include "platform/Profile.h"
@@ -42,14 +41,8 @@ CDlgSingleItemEdit::CDlgSingleItemEdit(const QString& caption, const QString& va
   fields->addWidget(Named(new QLabel(QStringLiteral("数据  值:"), this), IDC_ITEM_VALUE_LABEL), 2, 0);
   fields->addWidget(value_, 2, 1);
 
-  QPushButton* ok = MakeButton(this, IDC_ITEM_OK, QStringLiteral("确定[&O]"));
-  QPushButton* cancel = MakeButton(this, IDC_ITEM_CANCEL, QStringLiteral("取消[&C]"));
-  connect(ok, &QPushButton::clicked, this, &CDlgSingleItemEdit::OnOK);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  QHBoxLayout* buttons =
+      MakeOkCancelRow(this, IDC_ITEM_OK, IDC_ITEM_CANCEL, [this] { OnOK(); });
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);

@@ -1,5 +1,6 @@
 #include "Rowan_Panel/RowanDialog.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -50,4 +51,17 @@ QPushButton* MakeButton(QWidget* parent, int id, const QString& text) {
   button->setObjectName(QString::number(id));
   button->setAutoDefault(false);
   return button;
+}
+
+QHBoxLayout* MakeOkCancelRow(QDialog* dialog, int okId, int cancelId,
+                             const std::function<void()>& onOk) {
+  QPushButton* ok = MakeButton(dialog, okId, QStringLiteral("确定[&O]"));
+  QPushButton* cancel = MakeButton(dialog, cancelId, QStringLiteral("取消[&C]"));
+  QObject::connect(ok, &QPushButton::clicked, dialog, onOk);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return row;
 }

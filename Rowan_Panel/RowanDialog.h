@@ -5,11 +5,13 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class QKeyEvent;
+class QHBoxLayout;
 class QPushButton;
 
 class CRowanDialog : public QDialog {
@@ -39,6 +41,11 @@ QString WriteSection(const std::string& file, const std::string& section,
 // A push button named by its id that never takes Enter for itself: Enter
 // presses only the button that has the focus.
 QPushButton* MakeButton(QWidget* parent, int id, const QString& text);
+
+// The "确定[&O]"/"取消[&C]" row at the right of a dialog: OK runs onOk, Cancel
+// rejects the dialog.
+QHBoxLayout* MakeOkCancelRow(QDialog* dialog, int okId, int cancelId,
+                             const std::function<void()>& onOk);
 
 template <typename Widget>
 Widget* Named(Widget* widget, int id) {
