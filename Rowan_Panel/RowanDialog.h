@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/ControlId.h"
+
 class QKeyEvent;
 class QHBoxLayout;
 class QPushButton;
@@ -47,8 +49,4 @@ QPushButton* MakeButton(QWidget* parent, int id, const QString& text);
 QHBoxLayout* MakeOkCancelRow(QDialog* dialog, int okId, int cancelId,
                              const std::function<void()>& onOk);
 
-template <typename Widget>
-Widget* Named(Widget* widget, int id) {
-  widget->setObjectName(QString::number(id));
-  return widget;
-}
+using platform::ui::Named;

@@ -10,15 +10,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
+#include "platform/ui/ControlId.h"
 
-template <typename Widget>
-Widget* Named(Widget* widget, int id) {
-  widget->setObjectName(QString::number(id));
-  return widget;
-}
-
-}  // namespace
+using platform::ui::Named;
 
 CDlgFindInDirectory::CDlgFindInDirectory(QWidget* parent) : QDialog(parent, Qt::Tool) {
   setObjectName(QStringLiteral("139"));

@@ -10,15 +10,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
+#include "platform/ui/ControlId.h"
 
-template <typename Widget>
-Widget* Named(Widget* widget, int id) {
-  widget->setObjectName(QString::number(id));
-  return widget;
-}
-
-}  // namespace
+using platform::ui::Named;
 
 CValueFindDlg::CValueFindDlg(const QString& findWhat, QWidget* owner) : QDialog(owner) {
   setWindowTitle(QStringLiteral("查找"));
