@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "grid/GridTypes.h"
@@ -206,6 +207,8 @@ class CQGXGridCore {
   bool committing_ = false;
 
  private:
+  // The data rows [first, last) whose cells rect touches; empty when none.
+  std::pair<int, int> RowsCovered(const GridRect& rect) const;
   void PaintDataCells(QPainter& dc, const GridRect& rect);
   void PaintRowHeaders(QPainter& dc, const GridRect& rect);
   void PaintHeaderRows(QPainter& dc, const GridRect& rect);

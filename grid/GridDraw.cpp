@@ -315,9 +315,9 @@ void CQGXGridCore::PaintRect(QPainter& dc, const GridRect& rect) {
   dc.restore();
 }
 
-void CQGXGridCore::PaintDataCells(QPainter& dc, const GridRect& rect) {
+std::pair<int, int> CQGXGridCore::RowsCovered(const GridRect& rect) const {
   const int rows = GetRowCount();
-  if (rows <= 0 || rect.IsEmpty()) return;
+  if (rows <= 0 || rect.IsEmpty()) return {0, 0};
   const int fh = FixedHeight();
   // Data-row offsets (from the first data row's top) that rect covers.
   const int a = rect.top - fh + scrollY_ + 1;
@@ -325,6 +325,11 @@ void CQGXGridCore::PaintDataCells(QPainter& dc, const GridRect& rect) {
   int first = std::max(0, FloorDiv(a, rowHeight_));
   if (first == rows && a == rows * rowHeight_) first = rows - 1;  // the last row's bottom line
   const int last = std::min(rows, std::max(CeilDiv(b, rowHeight_), first + 1));
+  return {first, last};
+}
+
+void CQGXGridCore::PaintDataCells(QPainter& dc, const GridRect& rect) {
+  const auto [first, last] = RowsCovered(rect);
   if (first >= last) return;
   dc.save();
   dc.setClipRect(DataArea().ToQRect(), Qt::IntersectClip);
@@ -444,14 +449,7 @@ void CQGXGridCore::DrawCellImage(QPainter& dc, int column, int row, QPoint posit
 }
 
 void CQGXGridCore::PaintRowHeaders(QPainter& dc, const GridRect& rect) {
-  const int rows = GetRowCount();
-  if (rows <= 0 || rect.IsEmpty()) return;
-  const int fh = FixedHeight();
-  const int a = rect.top - fh + scrollY_ + 1;
-  const int b = rect.bottom - fh + scrollY_ + 1;
-  int first = std::max(0, FloorDiv(a, rowHeight_));
-  if (first == rows && a == rows * rowHeight_) first = rows - 1;
-  const int last = std::min(rows, std::max(CeilDiv(b, rowHeight_), first + 1));
+  const auto [first, last] = RowsCovered(rect);
   for (int r = first; r < last; ++r) {
     const int row = r + fixedRows_;
     int x = -1;
