@@ -296,6 +296,21 @@ void CLedgerwellDlg::LoadConfiguration() {
   if (!start.isEmpty()) OpenDataFile(start);
 }
 
+bool CLedgerwellDlg::LoadConfigFile(const QString& path) {
+  app_.SetConfigFile(path);
+  app_.WriteProfileString("SystemConfig", "File", app_.GetConfigFile());
+  LoadConfiguration();
+  for (const auto& step : configurationFollowers_) step();
+  UpdateLayout();
+  app_.LoadEventScripts();
+  app_.FireEvent(kEventLoadedConf);
+  return true;
+}
+
+void CLedgerwellDlg::FollowConfiguration(std::function<void()> step) {
+  configurationFollowers_.push_back(std::move(step));
+}
+
 void CLedgerwellDlg::SetDataFile(const QString& path) { front_->SetStartPath(path); }
 
 QString CLedgerwellDlg::GetDataFile() const { return front_->StorePath(); }

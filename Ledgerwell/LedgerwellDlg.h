@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
@@ -114,6 +115,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   bool TimerActive(int id) const override;
   platform::ui::PromptService& Prompts() override;
   CLedgerwellApp& App() override { return app_; }
+  bool LoadConfigFile(const QString& path) override;
+  void FollowConfiguration(std::function<void()> step) override;
 
   bool RunCommand(int id) { return router_.Dispatch(id); }
   QWidget* Control(int id) const;
@@ -163,6 +166,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CLedgerwellApp& app_;
   CommandRouter router_;
   std::map<int, std::unique_ptr<WindowTimer>> timers_;
+  std::vector<std::function<void()>> configurationFollowers_;
 
   bool shown_ = false;
   bool quickListShown_ = false;

@@ -63,4 +63,12 @@ class WindowServices : public StoreWindow {
   virtual bool TimerActive(int id) const = 0;
   virtual platform::ui::PromptService& Prompts() = 0;
   virtual CLedgerwellApp& App() = 0;
+
+  // Puts the configuration INI file in use (a work set) and reloads what
+  // depends on it, ending with the event scripts of the new configuration.
+  virtual bool LoadConfigFile(const QString& path) = 0;
+  // A part whose state comes from the configuration (the tools menu, the
+  // quick list) registers here; the steps run in registration order after
+  // every configuration switch, once the window has reloaded its own lists.
+  virtual void FollowConfiguration(std::function<void()> step) = 0;
 };

@@ -12,6 +12,9 @@
 //   PROBE_APPEND    bytes appended to the file named by the last argument
 //   PROBE_SLEEP_MS  milliseconds to wait before ending
 //   PROBE_EXIT      exit code
+//   PROBE_INI_SET   lines "key=value" written, as a list editor in list mode
+//                   writes them, into the section named by argv[5] of the INI
+//                   file named by argv[4]; "key=" alone deletes the key
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -24,7 +27,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sstream>
 #include <thread>
+#include <vector>
+
+#include "platform/Profile.h"
 
 namespace {
 
@@ -73,6 +80,21 @@ void RecordLastFile(std::string& record, const std::string& path) {
   Field(record, "last_content", std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
+// Stands in for the list editor's edits of its list.
+void ApplyIniEdits(int argc, char** argv, const std::string& edits) {
+  if (argc < 6) return;
+  std::vector<platform::ProfileWrite> writes;
+  std::istringstream lines(edits);
+  for (std::string line; std::getline(lines, line);) {
+    const auto equals = line.find('=');
+    if (equals != std::string::npos)
+      writes.push_back({argv[5], line.substr(0, equals), line.substr(equals + 1)});
+  }
+  for (const auto& write : writes)
+    platform::WritePrivateProfileString(write.section.c_str(), write.key.c_str(),
+                                        write.value.empty() ? nullptr : write.value.c_str(), argv[4]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +111,7 @@ int main(int argc, char** argv) {
   if (!Env("PROBE_RECORD").empty()) std::ofstream(Env("PROBE_RECORD"), std::ios::binary) << record;
   if (!Env("PROBE_APPEND").empty() && !last.empty())
     std::ofstream(last, std::ios::binary | std::ios::app) << Env("PROBE_APPEND");
+  if (!Env("PROBE_INI_SET").empty()) ApplyIniEdits(argc, argv, Env("PROBE_INI_SET"));
   if (!Env("PROBE_SLEEP_MS").empty())
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(Env("PROBE_SLEEP_MS").c_str())));
   return std::atoi(Env("PROBE_EXIT").c_str());
