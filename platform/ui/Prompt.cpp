@@ -86,6 +86,7 @@ const char* KindName(ScriptedPromptService::Kind kind) {
     case ScriptedPromptService::Kind::ChooseFolder: return "folder";
     case ScriptedPromptService::Kind::Password: return "password";
     case ScriptedPromptService::Kind::FileOperation: return "file";
+    case ScriptedPromptService::Kind::DateTime: return "datetime";
   }
   return "?";
 }
@@ -147,6 +148,10 @@ std::optional<QString> QtPromptService::Password(QWidget* parent, const QString&
 
 int QtPromptService::FileOperation(QWidget*, const QString&, const QString&) {
   return kCancelCode;
+}
+
+std::optional<QString> QtPromptService::DateTime(QWidget*, const QString&, const QString&) {
+  return std::nullopt;
 }
 
 void ScriptedPromptService::ExpectMessage(const QString& text, Answer answer,
@@ -224,6 +229,11 @@ int ScriptedPromptService::FileOperation(QWidget*, const QString& title,
                                          const QString& information) {
   const Step* step = Take(Kind::FileOperation, title, information);
   return step ? step->code : kCancelCode;
+}
+
+std::optional<QString> ScriptedPromptService::DateTime(QWidget*, const QString& caption,
+                                                       const QString& value) {
+  return Choice(Kind::DateTime, caption, value);
 }
 
 }  // namespace platform::ui

@@ -45,6 +45,9 @@ class PromptService {
   // (6 edit the file, 7 replace it by text, 9 view it, anything else cancels).
   virtual int FileOperation(QWidget* parent, const QString& title,
                             const QString& information) = 0;
+  // A date and time "YYYY-MM-DD HH:MM:SS" picked starting from value.
+  virtual std::optional<QString> DateTime(QWidget* parent, const QString& caption,
+                                          const QString& value) = 0;
 };
 
 // The installed service (the Qt one until something else is installed).
@@ -72,6 +75,9 @@ class QtPromptService : public PromptService {
   // The chooser belongs to the main program, whose own service shows it;
   // this one answers cancel (2).
   int FileOperation(QWidget* parent, const QString& title, const QString& information) override;
+  // The date-time picker also belongs to the main program; this one cancels.
+  std::optional<QString> DateTime(QWidget* parent, const QString& caption,
+                                  const QString& value) override;
 };
 
 // Answers prompts from a script, in order. A prompt that does not match the
@@ -79,7 +85,7 @@ class QtPromptService : public PromptService {
 // failure and answered the way a user who backs out would answer it.
 class ScriptedPromptService : public PromptService {
  public:
-  enum class Kind { Message, OpenFile, SaveFile, ChooseFolder, Password, FileOperation };
+  enum class Kind { Message, OpenFile, SaveFile, ChooseFolder, Password, FileOperation, DateTime };
 
   // whileShown runs while the box is up, as things that happen meanwhile.
   void ExpectMessage(const QString& text, Answer answer, const QString& caption = {},
@@ -104,6 +110,8 @@ class ScriptedPromptService : public PromptService {
                                   const QString& label) override;
   // Backing out of the chooser cancels (2).
   int FileOperation(QWidget* parent, const QString& title, const QString& information) override;
+  std::optional<QString> DateTime(QWidget* parent, const QString& caption,
+                                  const QString& value) override;
 
  private:
   struct Step {
