@@ -23,6 +23,7 @@
 
 #include "Ledgerwell/dialogs/SmallDialogs.h"
 #include "Ledgerwell/history/HistoryPart.h"
+#include "Ledgerwell/quicklist/QuickListPart.h"
 #include "Ledgerwell/window/ClipboardClearing.h"
 #include "Ledgerwell/window/CloseSequence.h"
 #include "Ledgerwell/window/FileMenus.h"
@@ -100,6 +101,7 @@ void CLedgerwellDlg::CreateParts() {
   workSets_ = std::make_unique<CWorkSets>(*this);
   drag_ = std::make_unique<CWindowDrag>(*this);
   dialogs_ = std::make_unique<CSmallDialogs>(*this, *valueEdit_);
+  quickList_ = std::make_unique<CQuickListPart>(*this, *front_, *view_, *history_);
 }
 
 void CLedgerwellDlg::SetInstanceGuard(platform::ui::SingleInstance* guard) {
@@ -245,6 +247,7 @@ void CLedgerwellDlg::RegisterHotKeyHandlers() {
   hotKeys_->Handle(HK_COMPACT, [this] {
     compact_ = !compact_;
     UpdateLayout();
+    quickList_->Layout();
   });
 }
 
@@ -265,7 +268,6 @@ bool CLedgerwellDlg::OnInitDialog() {
   if (!hotKeys_->HasService()) SetHotKeyService(platform::ui::CreateHotKeyService());
   front_->StartAccess();
   shown_ = true;
-  quickListShown_ = false;
   LoadConfiguration();
   view_->FillItemCombo(true);
   view_->EnterViewMode();

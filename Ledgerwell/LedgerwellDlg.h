@@ -27,6 +27,7 @@ class CFileMenus;
 class CEditCodeList;
 class CHistoryPart;
 class CInstanceHandOver;
+class CQuickListPart;
 class CSmallDialogs;
 class CWindowDrag;
 class CWindowHotKeys;
@@ -84,6 +85,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CSmallDialogs& Dialogs() { return *dialogs_; }
   // The items looked at, to move back and forward between.
   CHistoryPart& History() { return *history_; }
+  // The pinned and recent entries' tool window.
+  CQuickListPart& QuickList() { return *quickList_; }
 
   void UpdateLayout();
   void ShowProgress();
@@ -169,7 +172,6 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   std::vector<std::function<void()>> configurationFollowers_;
 
   bool shown_ = false;
-  bool quickListShown_ = false;
   bool compact_ = false;
   bool insertAtTop_ = true;
   bool statusShown_ = false;
@@ -187,6 +189,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   std::unique_ptr<CWorkSets> workSets_;
   std::unique_ptr<CWindowDrag> drag_;
   std::unique_ptr<CSmallDialogs> dialogs_;
+  std::unique_ptr<CQuickListPart> quickList_;
 
   QMenuBar* menuBar_ = nullptr;
   QWidget* client_ = nullptr;

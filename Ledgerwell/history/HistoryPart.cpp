@@ -43,6 +43,13 @@ QString CHistoryPart::MenuText(const QString& format, const struOperation& entry
   return format.arg(MenuName(QString::fromStdU16String(entry.item)), MenuName(file));
 }
 
+bool CHistoryPart::GetCurrentHistoryEntry(struOperation& out) const {
+  const std::optional<struOperation> current = history_.Current();
+  if (!current) return false;
+  out = *current;
+  return true;
+}
+
 void CHistoryPart::UpdateHistoryMenu() {
   QMenu* edit = window_.SubMenu(res::MENU_EDIT);
   if (!edit) return;

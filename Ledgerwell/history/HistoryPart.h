@@ -32,6 +32,8 @@ class CHistoryPart {
   void LoadHistory();
 
   CNavigationHistory& Model() { return history_; }
+  // The entry at the current position; false when there is none.
+  bool GetCurrentHistoryEntry(struOperation& out) const;
   // The menu text of an entry: the item name and the store file's name
   // without folder and extension, "&" doubled and tabs made blanks.
   static QString MenuText(const QString& format, const struOperation& entry);
