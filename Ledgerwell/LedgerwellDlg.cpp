@@ -23,6 +23,7 @@
 
 #include "Ledgerwell/dialogs/SmallDialogs.h"
 #include "Ledgerwell/history/HistoryPart.h"
+#include "Ledgerwell/tools/ExternalTools.h"
 #include "Ledgerwell/window/ClipboardClearing.h"
 #include "Ledgerwell/window/CloseSequence.h"
 #include "Ledgerwell/window/FileMenus.h"
@@ -100,6 +101,7 @@ void CLedgerwellDlg::CreateParts() {
   workSets_ = std::make_unique<CWorkSets>(*this);
   drag_ = std::make_unique<CWindowDrag>(*this);
   dialogs_ = std::make_unique<CSmallDialogs>(*this, *valueEdit_);
+  tools_ = std::make_unique<CExternalTools>(*this, *front_, *view_);
 }
 
 void CLedgerwellDlg::SetInstanceGuard(platform::ui::SingleInstance* guard) {
@@ -245,6 +247,7 @@ void CLedgerwellDlg::RegisterHotKeyHandlers() {
   hotKeys_->Handle(HK_COMPACT, [this] {
     compact_ = !compact_;
     UpdateLayout();
+    if (!compact_) tools_->RebuildToolsMenu();  // the menu is back
   });
 }
 
@@ -273,6 +276,7 @@ bool CLedgerwellDlg::OnInitDialog() {
   handOver_->Listen();
   hotKeys_->Toggle();
   history_->LoadHistory();
+  tools_->RebuildToolsMenu();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   HideProgress();

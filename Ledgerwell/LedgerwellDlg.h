@@ -25,6 +25,7 @@ class CClipboardClearing;
 class CCloseSequence;
 class CFileMenus;
 class CEditCodeList;
+class CExternalTools;
 class CHistoryPart;
 class CInstanceHandOver;
 class CSmallDialogs;
@@ -84,6 +85,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CSmallDialogs& Dialogs() { return *dialogs_; }
   // The items looked at, to move back and forward between.
   CHistoryPart& History() { return *history_; }
+  // The formatter, the outside editor and the tools.
+  CExternalTools& Tools() { return *tools_; }
 
   void UpdateLayout();
   void ShowProgress();
@@ -187,6 +190,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   std::unique_ptr<CWorkSets> workSets_;
   std::unique_ptr<CWindowDrag> drag_;
   std::unique_ptr<CSmallDialogs> dialogs_;
+  std::unique_ptr<CExternalTools> tools_;
 
   QMenuBar* menuBar_ = nullptr;
   QWidget* client_ = nullptr;
