@@ -447,7 +447,7 @@ void CItemView::TakeProgramText(const QString& text, bool standIn, bool edited) 
   QTextCursor all(document);
   all.select(QTextCursor::Document);
   all.insertText(text);
-  controls_.edit->setTextCursor(all);
+  controls_.edit->moveCursor(QTextCursor::Start);  // as when a value is shown
   if (!edited) {
     document->setModified(modified);
     UpdateSaveButton();
