@@ -24,6 +24,7 @@
 #include "Ledgerwell/dialogs/SmallDialogs.h"
 #include "Ledgerwell/history/HistoryPart.h"
 #include "Ledgerwell/quicklist/QuickListPart.h"
+#include "Ledgerwell/tools/ExternalTools.h"
 #include "Ledgerwell/window/ClipboardClearing.h"
 #include "Ledgerwell/window/CloseSequence.h"
 #include "Ledgerwell/window/FileMenus.h"
@@ -102,6 +103,7 @@ void CLedgerwellDlg::CreateParts() {
   drag_ = std::make_unique<CWindowDrag>(*this);
   dialogs_ = std::make_unique<CSmallDialogs>(*this, *valueEdit_);
   quickList_ = std::make_unique<CQuickListPart>(*this, *front_, *view_, *history_);
+  tools_ = std::make_unique<CExternalTools>(*this, *front_, *view_);
 }
 
 void CLedgerwellDlg::SetInstanceGuard(platform::ui::SingleInstance* guard) {
@@ -248,6 +250,7 @@ void CLedgerwellDlg::RegisterHotKeyHandlers() {
     compact_ = !compact_;
     UpdateLayout();
     quickList_->Layout();
+    if (!compact_) tools_->RebuildToolsMenu();  // the menu is back
   });
 }
 
@@ -275,6 +278,7 @@ bool CLedgerwellDlg::OnInitDialog() {
   handOver_->Listen();
   hotKeys_->Toggle();
   history_->LoadHistory();
+  tools_->RebuildToolsMenu();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   HideProgress();

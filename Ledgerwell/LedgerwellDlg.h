@@ -25,6 +25,7 @@ class CClipboardClearing;
 class CCloseSequence;
 class CFileMenus;
 class CEditCodeList;
+class CExternalTools;
 class CHistoryPart;
 class CInstanceHandOver;
 class CQuickListPart;
@@ -87,6 +88,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CHistoryPart& History() { return *history_; }
   // The pinned and recent entries' tool window.
   CQuickListPart& QuickList() { return *quickList_; }
+  // The formatter, the outside editor and the tools.
+  CExternalTools& Tools() { return *tools_; }
 
   void UpdateLayout();
   void ShowProgress();
@@ -190,6 +193,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   std::unique_ptr<CWindowDrag> drag_;
   std::unique_ptr<CSmallDialogs> dialogs_;
   std::unique_ptr<CQuickListPart> quickList_;
+  std::unique_ptr<CExternalTools> tools_;
 
   QMenuBar* menuBar_ = nullptr;
   QWidget* client_ = nullptr;

@@ -1,6 +1,7 @@
 // The value edit control's cost while typing into and pasting into a large
 // value (1 MB in 20 000 lines), each beside a plain QPlainTextEdit holding
-// the same text in the same run.
+// the same text in the same run: the control alone, and the main window's
+// edit area in edit mode beside a plain edit of its size, font and wrapping.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,12 +9,21 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextBlock>
 
-#include <memory>
+#include <stdlib.h>
 
+#include <memory>
+#include <string>
+
+#include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/LedgerwellDlg.h"
 #include "Ledgerwell/store/EditCodeList.h"
 #include "bench/QtBench.h"
+#include "common/LedgerwellStand.h"
+#include "platform/ui/HotKeys.h"
+#include "platform/ui/Prompt.h"
 
 namespace {
 
@@ -58,11 +68,15 @@ void Show(QPlainTextEdit& edit) {
   Flush();
 }
 
-void LoadForTyping(QPlainTextEdit& edit) {
-  edit.setPlainText(LargeValue(QStringLiteral("\r\n")));
+void CaretToMiddle(QPlainTextEdit& edit) {
   QTextCursor middle(edit.document()->findBlockByNumber(kLines / 2));
   edit.setTextCursor(middle);
   Flush();
+}
+
+void LoadForTyping(QPlainTextEdit& edit) {
+  edit.setPlainText(LargeValue(QStringLiteral("\r\n")));
+  CaretToMiddle(edit);
 }
 
 void SendKey(QWidget& target, Qt::Key key, const QString& text) {
@@ -74,9 +88,7 @@ void SendKey(QWidget& target, Qt::Key key, const QString& text) {
 
 // One character typed and painted; it is taken back outside the timing, so
 // the line typed into keeps its length.
-void TypeCharacters(benchmark::State& state, QPlainTextEdit& edit) {
-  Show(edit);
-  LoadForTyping(edit);
+void TypeInto(benchmark::State& state, QPlainTextEdit& edit) {
   for (auto _ : state) {
     SendKey(edit, Qt::Key_A, QStringLiteral("a"));
     Flush();
@@ -87,8 +99,13 @@ void TypeCharacters(benchmark::State& state, QPlainTextEdit& edit) {
   }
 }
 
-void PasteLargeText(benchmark::State& state, QPlainTextEdit& edit) {
+void TypeCharacters(benchmark::State& state, QPlainTextEdit& edit) {
   Show(edit);
+  LoadForTyping(edit);
+  TypeInto(state, edit);
+}
+
+void PasteInto(benchmark::State& state, QPlainTextEdit& edit) {
   QGuiApplication::clipboard()->setText(LargeValue(QStringLiteral("\n")));
   for (auto _ : state) {
     state.PauseTiming();
@@ -98,6 +115,72 @@ void PasteLargeText(benchmark::State& state, QPlainTextEdit& edit) {
     edit.paste();
     Flush();
   }
+}
+
+void PasteLargeText(benchmark::State& state, QPlainTextEdit& edit) {
+  Show(edit);
+  PasteInto(state, edit);
+}
+
+// The main window with a store whose one item holds the large value, shown
+// and in edit mode, in a settings world of its own; made once.
+struct WindowBench {
+  QTemporaryDir folder;
+  std::unique_ptr<platform::ui::PromptService> previousPrompts;
+  std::unique_ptr<CLedgerwellApp> app;
+  std::unique_ptr<CLedgerwellDlg> window;
+  CEditCodeList* edit = nullptr;
+
+  WindowBench() {
+    setenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit().constData(), 1);
+    setenv("XDG_RUNTIME_DIR", folder.path().toLocal8Bit().constData(), 1);
+    const std::string path = folder.filePath("big.qly").toStdString();
+    {
+      CLedgerwellStand store;
+      std::string error;
+      store.Open(path, error);
+      store.SetValue("big", LargeValue(QStringLiteral("\r\n")).toStdString());
+      if (store.Save(path, error) != 0) abort();
+    }
+    // Any question would wait for an answer nobody gives.
+    previousPrompts =
+        platform::ui::InstallPrompts(std::make_unique<platform::ui::ScriptedPromptService>());
+    app = std::make_unique<CLedgerwellApp>("QuilleryBench");
+    window = std::make_unique<CLedgerwellDlg>(*app);
+    window->SetHotKeyService(std::make_unique<platform::ui::RecordingHotKeys>());
+    app->SetMainWindow(window.get());
+    window->SetDataFile(QString::fromStdString(path));
+    if (!window->OnInitDialog()) abort();
+    window->show();
+    window->OpenFileItem(QString::fromStdString(path), QStringLiteral("big"));
+    window->RunCommand(res::ID_ITEM_EDIT);
+    edit = window->findChild<CEditCodeList*>(QString::number(res::IDC_VALUE));
+    if (!edit || edit->isReadOnly() || edit->document()->blockCount() < kLines) abort();
+    Flush();
+  }
+  ~WindowBench() {
+    app->SetMainWindow(nullptr);
+    window.reset();
+    app.reset();
+    platform::ui::InstallPrompts(std::move(previousPrompts));
+  }
+
+  // A plain edit as the window's edit area is: size, font, wrapping, bars.
+  void LikeEditArea(QPlainTextEdit& plain) const {
+    plain.setFont(edit->font());
+    plain.setLineWrapMode(edit->lineWrapMode());
+    plain.setHorizontalScrollBarPolicy(edit->horizontalScrollBarPolicy());
+    plain.resize(edit->size());
+    plain.show();
+    Flush();
+  }
+};
+
+std::unique_ptr<WindowBench> g_window;
+
+WindowBench& TheWindow() {
+  if (!g_window) g_window = std::make_unique<WindowBench>();
+  return *g_window;
 }
 
 void BM_EditCodeListTyping(benchmark::State& state) {
@@ -126,13 +209,43 @@ void BM_PlainTextEditPaste(benchmark::State& state) {
   PasteLargeText(state, edit);
 }
 
+void BM_MainWindowTyping(benchmark::State& state) {
+  WindowBench& window = TheWindow();
+  CaretToMiddle(*window.edit);
+  TypeInto(state, *window.edit);
+}
+
+void BM_PlainLikeEditAreaTyping(benchmark::State& state) {
+  QPlainTextEdit plain;
+  TheWindow().LikeEditArea(plain);
+  LoadForTyping(plain);
+  TypeInto(state, plain);
+}
+
+void BM_MainWindowPaste(benchmark::State& state) {
+  WindowBench& window = TheWindow();
+  PasteInto(state, *window.edit);
+  // The next run types into the large value again.
+  window.edit->setPlainText(LargeValue(QStringLiteral("\r\n")));
+}
+
+void BM_PlainLikeEditAreaPaste(benchmark::State& state) {
+  QPlainTextEdit plain;
+  TheWindow().LikeEditArea(plain);
+  PasteInto(state, plain);
+}
+
 BENCHMARK(BM_EditCodeListTyping)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTextEditTyping)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditCodeListPaste)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTextEditPaste)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainWindowTyping)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainLikeEditAreaTyping)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MainWindowPaste)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLikeEditAreaPaste)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunQtBenchmarks(argc, argv, true);
+  return RunQtBenchmarks(argc, argv, true, [] { g_window.reset(); });
 }

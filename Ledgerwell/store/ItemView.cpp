@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <ctime>
@@ -422,6 +423,37 @@ void CItemView::OnEditItem() {
   // user's text starts empty instead of inside the stand-in.
   if (IsPlaceholder(ToAnsi(standIn_))) SetEditText(QString());
   editOwner_ = name;
+  viewMode_ = false;
+  SetEditMode();
+}
+
+bool CItemView::UnmaskForProgram() {
+  const bool masked = viewMode_ && IsPasswordItem(editOwner_) && ShowsStandIn() &&
+                      !Store().IsFile(ToAnsi(editOwner_));
+  if (!masked) return true;
+  OnEditItem();
+  return !viewMode_;
+}
+
+bool CItemView::ShowsStandIn() const { return !Writable(controls_.edit->Text()); }
+
+void CItemView::TakeProgramText(const QString& text, bool standIn, bool edited) {
+  if (standIn) {
+    SetEditText(text, text);
+    return;
+  }
+  QTextDocument* document = controls_.edit->document();
+  const bool modified = document->isModified();
+  QTextCursor all(document);
+  all.select(QTextCursor::Document);
+  all.insertText(text);
+  controls_.edit->moveCursor(QTextCursor::Start);  // as when a value is shown
+  if (!edited) {
+    document->setModified(modified);
+    UpdateSaveButton();
+    return;
+  }
+  document->setModified(true);
   viewMode_ = false;
   SetEditMode();
 }

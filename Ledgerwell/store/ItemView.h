@@ -77,6 +77,19 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   void ToggleViewEdit();
 
   void OnEditItem();
+  // Before an outside program gets the edit area's text: a masked password
+  // item goes through the edit command first, so the program gets the real
+  // value only after the same question. False when the user declined.
+  bool UnmaskForProgram();
+  // The edit area shows a text that only stands in for a value (stars, the
+  // listing, a file's summary, a download state).
+  bool ShowsStandIn() const;
+  // The text an outside program gave back. Given a stand-in, it is one too:
+  // shown, never committed, view mode kept. Otherwise it replaces the edit
+  // area's text as one undo step; an edit marks it modified and leaves the
+  // view in edit mode as the edit command does, so saving stores it; else the
+  // modified flag stays as it was.
+  void TakeProgramText(const QString& text, bool standIn, bool edited);
   void CommitEdit() override;
   // Writes the shown item and the current store; false when the store was
   // not written (with no items held, there is nothing to write).

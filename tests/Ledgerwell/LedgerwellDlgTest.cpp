@@ -209,11 +209,12 @@ TEST_F(DialogTest, MainMenuOffersEveryCommand) {
                                           IDC_DELETE, IDC_TIME_STAMP,
                                           IDC_OPEN_VALUE, IDC_CHOOSE_FILE, ID_EDIT_FIND,
                                           ID_HOTKEY_LIST, ID_HELP_ABOUT, ID_NAV_BACK,
-                                          ID_NAV_FORWARD})
+                                          ID_NAV_FORWARD, ID_FORMAT_CODE, ID_EDIT_EXTERNALLY})
     EXPECT_TRUE(dlg_->Router().Handles(id)) << id;
   EXPECT_TRUE(dlg_->Router().Handles(ID_HOTKEYS_ON));
   EXPECT_TRUE(dlg_->Router().Handles(ID_RECENT_FIRST + 1999));
-  EXPECT_FALSE(dlg_->Router().Handles(ID_TOOL_FIRST));
+  EXPECT_TRUE(dlg_->Router().Handles(ID_TOOL_LAST));
+  EXPECT_FALSE(dlg_->Router().Handles(ID_TOOLS_PLACEHOLDER));
 }
 
 TEST_F(DialogTest, CompactModeGivesTheWindowToTheEditArea) {

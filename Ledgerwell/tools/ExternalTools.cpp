@@ -1,0 +1,155 @@
+#include "Ledgerwell/tools/ExternalTools.h"
+
+#include <QFileInfo>
+#include <QMenu>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+#include "Ledgerwell/CommandRouter.h"
+#include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/Resource.h"
+#include "Ledgerwell/WindowServices.h"
+#include "Ledgerwell/store/ItemView.h"
+#include "Ledgerwell/store/StoreFront.h"
+#include "Ledgerwell/tools/ExternalPrograms.h"
+#include "Ledgerwell/tools/TempTextFile.h"
+#include "Ledgerwell/window/RunProgram.h"
+#include "common/LedgerwellStand.h"
+#include "platform/ui/Prompt.h"
+#include "platform/ui/Text.h"
+
+using platform::ui::ToAnsi;
+
+namespace {
+
+const QString kToolSection = QStringLiteral("ADDIN_TOOL_SEG");
+const QString kToolCount = QStringLiteral("ADDIN_TOOL_NUM");
+const QString kToolCaption = QStringLiteral("ADDIN_TOOL_NAME_%1");
+const QString kToolProgram = QStringLiteral("ADDIN_TOOL_NAME2_%1");
+
+// The menu has room for the ids of the tools' range, however many tools the
+// configuration claims.
+constexpr int kMenuTools = res::ID_TOOL_LAST - res::ID_TOOL_FIRST + 1;
+
+// A caption from the configuration: "&" would mark an accelerator, a tab
+// would start the shortcut column.
+QString MenuCaption(const QString& caption) {
+  QString shown = caption;
+  shown.replace('&', QLatin1String("&&"));
+  shown.replace('\t', ' ');
+  return shown;
+}
+
+void CannotOpenTempFile(QWidget* window) {
+  platform::ui::MessageBox(window, QStringLiteral("无法打开临时文件"), platform::ui::Buttons::Ok,
+                           platform::ui::Icon::Warning);
+}
+
+}  // namespace
+
+CExternalTools::CExternalTools(WindowServices& window, CStoreFront& front, CItemView& view)
+    : window_(window), front_(front), view_(view) {
+  CommandRouter& router = window_.Router();
+  router.Add(res::ID_FORMAT_CODE, [this] { OnFormatCode(); });
+  router.Add(res::ID_EDIT_EXTERNALLY, [this] { OnEditExternally(); });
+  router.AddRange(res::ID_TOOL_FIRST, res::ID_TOOL_LAST,
+                  [this](int id) { RunTool(id - res::ID_TOOL_FIRST); });
+  // Otherwise an old caption would run the new configuration's tool n.
+  window_.FollowConfiguration([this] { RebuildToolsMenu(); });
+}
+
+void CExternalTools::SetEmbeddedFileEditor(std::function<void()> editor) {
+  embeddedFileEditor_ = std::move(editor);
+}
+
+void CExternalTools::OnFormatCode() {
+  const std::string formatter = ToAnsi(window_.App().GetAStylePath());
+  ExchangeText([&](const std::string& file) { return FormatterArguments(formatter, file); },
+               Result::kFormatted);
+}
+
+void CExternalTools::OnEditExternally() {
+  if (front_.Current().IsFile(ToAnsi(view_.ItemName()))) {
+    if (embeddedFileEditor_) embeddedFileEditor_();
+    return;
+  }
+  const std::string editor = ExternalEditorProgram();
+  const char* visual = std::getenv("VISUAL");
+  ExchangeText(
+      [&](const std::string& file) {
+        return ExternalEditorArguments(editor, visual ? visual : "", file)
+            .value_or(std::vector<std::string>{});
+      },
+      Result::kEdited);
+}
+
+std::string CExternalTools::ExternalEditorProgram() const {
+  const QFileInfo editor(window_.App().GetExternalEditorPath());
+  return editor.isFile() && editor.isExecutable() ? ToAnsi(editor.filePath()) : std::string();
+}
+
+void CExternalTools::RunTool(int n) {
+  CLedgerwellApp& app = window_.App();
+  const int count = app.ReadSettingInt(kToolSection, kToolCount, 0);
+  const QString text =
+      n >= 0 && n < count ? app.ReadSetting(kToolSection, kToolProgram.arg(n), QString()) : QString();
+  const ToolAction action = ChooseToolAction(n, count, ToAnsi(text));
+  switch (action.kind) {
+    case ToolAction::Kind::kNothing:
+      return;
+    case ToolAction::Kind::kScript:
+      app.GetParamer().RunScript(action.script, 1, std::nullopt);
+      return;
+    case ToolAction::Kind::kProgram:
+    case ToolAction::Kind::kBadProgramText:
+      // A text that names no program fails to start like a missing one:
+      // its words are empty.
+      ExchangeText(
+          [&](const std::string& file) {
+            std::vector<std::string> argv = action.words;
+            if (!argv.empty()) argv.push_back(file);
+            return argv;
+          },
+          Result::kEdited);
+      return;
+  }
+}
+
+void CExternalTools::RebuildToolsMenu() {
+  CLedgerwellApp& app = window_.App();
+  const int count = std::min(app.ReadSettingInt(kToolSection, kToolCount, 0), kMenuTools);
+  QMenu* menu = window_.SubMenu(res::MENU_TOOLS);
+  if (count <= 0 || !menu) return;
+  const QList<QAction*> old = menu->actions();
+  for (QAction* action : old) {
+    menu->removeAction(action);
+    delete action;
+  }
+  for (int n = 0; n < count; ++n)
+    window_.AddCommand(menu, MenuCaption(app.ReadSetting(kToolSection, kToolCaption.arg(n), QString())),
+                       res::ID_TOOL_FIRST + n);
+}
+
+// The program gets the text as it is stored, CR LF line ends included, in a
+// private file that is gone once its text is back.
+void CExternalTools::ExchangeText(const ArgumentsFor& arguments, Result result) {
+  if (!view_.UnmaskForProgram()) return;
+  const bool standIn = view_.ShowsStandIn();
+  QWidget* const shown = window_.Window();
+  TempTextFile exchange;
+  if (!exchange.Create(view_.Edit()->Text().toStdU16String())) {
+    CannotOpenTempFile(shown);
+    return;
+  }
+  // A program that cannot be started has been told about; the text still
+  // comes back from the file, as after any run.
+  RunProgramAndWait(window_, arguments(exchange.Path()));
+  const std::optional<std::u16string> back = exchange.ReadBack();
+  if (!back) {
+    CannotOpenTempFile(shown);
+    return;
+  }
+  view_.TakeProgramText(QString::fromStdU16String(*back), standIn, result == Result::kEdited);
+}
