@@ -84,6 +84,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CSmallDialogs& Dialogs() { return *dialogs_; }
   // The items looked at, to move back and forward between.
   CHistoryPart& History() { return *history_; }
+  // The work-set root, the remembered roots and the work-set copy.
+  CWorkSets& WorkSets() { return *workSets_; }
 
   void UpdateLayout();
   void ShowProgress();
