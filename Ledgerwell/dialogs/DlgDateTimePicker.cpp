@@ -5,7 +5,6 @@
 #include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 

@@ -30,7 +30,6 @@ const QString kRootSection = QStringLiteral("WORK_FLOW");
 const QString kRootKey = QStringLiteral("WORK_FLOW_ROOT");
 const QString kRootsSection = QStringLiteral("FIXED_WORKFLOW");
 const QString kRootCountKey = QStringLiteral("FIXED_WORKFLOW_NUMBER");
-
 const QString kRootKeyPrefix = QStringLiteral("FIXED_WORKFLOW_");
 
 QString RootKey(int n) { return kRootKeyPrefix + QString::number(n); }
@@ -51,7 +50,7 @@ CWorkSets::CWorkSets(WindowServices& window) : window_(window) {
 }
 
 QString CWorkSets::DefaultRoot() {
-  return platform::ui::FromAnsi(platform::HomeDir()) +
+  return FromAnsi(platform::HomeDir()) +
          QStringLiteral("/日常工作/管理/记事/工作集");
 }
 
