@@ -168,6 +168,14 @@ TEST_F(WorkSetCopyTest, WritesNothingWhereThereIsNothingToCopyOrTheCopyWouldBeTh
       QStringLiteral("拷贝文件失败 \n从:%1\n到:%2/none.ini\n").arg(missing, target), Answer::Ok);
   EXPECT_EQ(dlg_->WorkSets().CopyWorkSet(missing, target), -1);
   EXPECT_FALSE(QFile::exists(target));
+
+  // An export folder that cannot be entered gets nothing, and neither does
+  // the folder the program happens to be in.
+  QDir::setCurrent(world_.Path("src/a"));
+  prompts_->ExpectMessage(QStringLiteral("拷贝文件失败 \n从:%1\n到:%2\n").arg(ini_, target),
+                          Answer::Ok);
+  dlg_->WorkSets().ExportWorkSetTo(ini_, target);
+  EXPECT_EQ(Entries(world_.Path("src/a")), QStringList{"notes.qly"});
 }
 
 TEST_F(WorkSetCopyTest, AsksOnceBeforeReplacingAndNoLeavesEverythingAsItWas) {
