@@ -221,12 +221,13 @@ void CLedgerwellDlg::CreateMenus() {
   AddCommand(tools, QStringLiteral("------"), ID_TOOLS_PLACEHOLDER);
 
   QMenu* speedUp = menuBar_->addMenu(QStringLiteral("工作加速"));
-  speedUp->addMenu(QStringLiteral("工作集[&T]"));
-  AddCommand(speedUp, QStringLiteral("切换工作集"), ID_WORKSET_SWITCH);
-  AddCommand(speedUp, QStringLiteral("显示工作集"), ID_WORKSET_SHOW);
-  AddCommand(speedUp, QStringLiteral("设置工作集目录"), ID_WORKSET_SET_ROOT);
-  AddCommand(speedUp, QStringLiteral("导出工作集"), ID_WORKSET_EXPORT);
-  AddCommand(speedUp, QStringLiteral("导入工作集"), ID_WORKSET_IMPORT);
+  QMenu* workSets = speedUp->addMenu(QStringLiteral("工作集[&T]"));
+  AddCommand(workSets, QStringLiteral("切换工作集"), ID_WORKSET_SWITCH);
+  AddCommand(workSets, QStringLiteral("显示工作集"), ID_WORKSET_SHOW);
+  AddCommand(workSets, QStringLiteral("设置工作集目录"), ID_WORKSET_SET_ROOT);
+  AddCommand(workSets, QStringLiteral("导出工作集"), ID_WORKSET_EXPORT);
+  AddCommand(workSets, QStringLiteral("导入工作集"), ID_WORKSET_IMPORT);
+  workSets->addSeparator();  // the remembered roots follow
 
   QMenu* help = menuBar_->addMenu(QStringLiteral("帮助"));
   AddCommand(help, QStringLiteral("关于Quillery"), ID_HELP_ABOUT);

@@ -90,6 +90,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CQuickListPart& QuickList() { return *quickList_; }
   // The formatter, the outside editor and the tools.
   CExternalTools& Tools() { return *tools_; }
+  // The work-set root, the remembered roots and the work-set copy.
+  CWorkSets& WorkSets() { return *workSets_; }
 
   void UpdateLayout();
   void ShowProgress();

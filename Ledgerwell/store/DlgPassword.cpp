@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Ledgerwell/dialogs/DlgDateTimePicker.h"
 #include "Ledgerwell/dialogs/FileValueOpertionDlg.h"
 
 CDlgPassword::CDlgPassword(const QString& caption, QWidget* parent) : QDialog(parent) {
@@ -59,4 +60,9 @@ std::optional<QString> LedgerwellPromptService::Password(QWidget* parent, const 
 int LedgerwellPromptService::FileOperation(QWidget* parent, const QString& title,
                                            const QString& information) {
   return CFileValueOpertionDlg::Ask(parent, title, information);
+}
+
+std::optional<QString> LedgerwellPromptService::DateTime(QWidget* parent, const QString& caption,
+                                                         const QString& value) {
+  return CDlgDateTimePicker::Ask(parent, caption, value);
 }
