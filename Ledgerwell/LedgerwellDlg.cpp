@@ -29,6 +29,7 @@
 #include "Ledgerwell/window/InstanceHandOver.h"
 #include "Ledgerwell/window/WindowDrag.h"
 #include "Ledgerwell/window/WindowHotKeys.h"
+#include "Ledgerwell/worksets/WorkSetBrowser.h"
 #include "Ledgerwell/worksets/WorkSets.h"
 #include "platform/Path.h"
 #include "platform/ui/HotKeys.h"
@@ -98,6 +99,7 @@ void CLedgerwellDlg::CreateParts() {
   clipboard_ = std::make_unique<CClipboardClearing>(*this);
   handOver_ = std::make_unique<CInstanceHandOver>(*this, *front_, [this] { BringToFront(); });
   workSets_ = std::make_unique<CWorkSets>(*this);
+  browser_ = std::make_unique<CWorkSetBrowser>(*this);
   drag_ = std::make_unique<CWindowDrag>(*this);
   dialogs_ = std::make_unique<CSmallDialogs>(*this, *valueEdit_);
 }
@@ -279,6 +281,7 @@ bool CLedgerwellDlg::OnInitDialog() {
   shown_ = true;
   hotKeys_->RegisterShowHide();
   workSets_->Start();
+  browser_->Start(workSets_->Root());
   itemCombo_->lineEdit()->setMaxLength(0x40000000);
   app_.LoadEventScripts();
   app_.FireEvent(kEventStarted);

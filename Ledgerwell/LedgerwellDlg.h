@@ -31,6 +31,7 @@ class CSmallDialogs;
 class CWindowDrag;
 class CWindowHotKeys;
 class CWorkSets;
+class CWorkSetBrowser;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -84,6 +85,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CSmallDialogs& Dialogs() { return *dialogs_; }
   // The items looked at, to move back and forward between.
   CHistoryPart& History() { return *history_; }
+  // The work-set browser and putting its chosen work set in use.
+  CWorkSetBrowser& WorkSetBrowser() { return *browser_; }
 
   void UpdateLayout();
   void ShowProgress();
@@ -185,6 +188,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   std::unique_ptr<CClipboardClearing> clipboard_;
   std::unique_ptr<CInstanceHandOver> handOver_;
   std::unique_ptr<CWorkSets> workSets_;
+  std::unique_ptr<CWorkSetBrowser> browser_;
   std::unique_ptr<CWindowDrag> drag_;
   std::unique_ptr<CSmallDialogs> dialogs_;
 
