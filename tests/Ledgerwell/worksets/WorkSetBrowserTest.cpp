@@ -492,4 +492,19 @@ TEST_F(WorkSetBrowserTest, ChineseNamesAndTextsInAGb18030Locale) {
   EXPECT_EQ(ToAnsi(QStringLiteral("新描述")).size(), 6u);  // two bytes a character
 }
 
+TEST_F(WorkSetBrowserTest, ScreenshotShowsTheBrowser) {
+  WorkSet(QStringLiteral("日常/周报.ini"),
+          {{"GLOBAL_DESC", QStringLiteral("整理本周工作")}, {"PROCESS", "40%"},
+           {"TIME_BEGIN", "2026-12-14 09:00:00"}, {"TIME_END", "2026-12-18 23-59-59"}});
+  WorkSet(QStringLiteral("日常/发布.ini"), {{"FINISH_FLAG", "1"}, {"PROCESS", "100%"}});
+  WorkSet(QStringLiteral("项目/接口.ini"), {{"GLOBAL_DESC", QStringLiteral("网络接口")}});
+  Open();
+  Select(QStringLiteral("所有任务"));
+  QTest::qWait(50);
+  QDir().mkpath(QUILLERY_ARTIFACTS_DIR);
+  const QPixmap shot = Browser()->grab();
+  EXPECT_FALSE(shot.isNull());
+  EXPECT_TRUE(shot.save(QStringLiteral(QUILLERY_ARTIFACTS_DIR) + "/workset-browser.png"));
+}
+
 }  // namespace
