@@ -118,13 +118,15 @@ void CCrGridCtrl::SetMark(const QString& path, int kind) {
 void CCrGridCtrl::FillRow(int row, const QString& path) {
   using namespace worksetfile;
   const QString title = Title(path);
+  const QStringList values = ReadAll(path, {{kDescription, title},
+                                            {kFinished, QStringLiteral("0")},
+                                            {kProgress, QStringLiteral("0")},
+                                            {kBegin, QString()},
+                                            {kEnd, QString()}});
+  const int columns[] = {COL_DESC, COL_FINISHED, COL_PROGRESS, COL_BEGIN, COL_END};
   SetCellText(COL_USE, row, QString());
   SetCellText(COL_TITLE, row, title);
-  SetCellText(COL_DESC, row, Read(path, kDescription, title));
-  SetCellText(COL_FINISHED, row, Read(path, kFinished, QStringLiteral("0")));
-  SetCellText(COL_PROGRESS, row, Read(path, kProgress, QStringLiteral("0")));
-  SetCellText(COL_BEGIN, row, Read(path, kBegin, QString()));
-  SetCellText(COL_END, row, Read(path, kEnd, QString()));
+  for (int i = 0; i < values.size(); ++i) SetCellText(columns[i], row, values[i]);
   SetCellText(COL_PATH, row, path);
 }
 

@@ -40,6 +40,19 @@ QString Read(const QString& path, const char* key, const QString& def) {
       platform::ReadProfileString(kSection, key, ToAnsi(def), ToAnsi(path), kWholeValue));
 }
 
+// A line break never stands in a value, so it marks a key that is missing.
+QStringList ReadAll(const QString& path, const std::vector<std::pair<const char*, QString>>& keys) {
+  static const std::string kMissing = "\n";
+  std::vector<std::string> names;
+  for (const auto& key : keys) names.emplace_back(key.first);
+  const std::vector<std::string> values =
+      platform::ReadProfileStrings(kSection, names, kMissing, ToAnsi(path), kWholeValue);
+  QStringList out;
+  for (size_t i = 0; i < keys.size(); ++i)
+    out << (values[i] == kMissing ? keys[i].second : FromAnsi(values[i]));
+  return out;
+}
+
 bool Write(const QString& path, const char* key, const QString& value) {
   return platform::WritePrivateProfileString(kSection, key, ToAnsi(value).c_str(),
                                              ToAnsi(path).c_str());

@@ -6,6 +6,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
 
 namespace worksetfile {
 
@@ -18,6 +22,8 @@ inline constexpr char kEnd[] = "TIME_END";
 
 // A key of the section, read whole (a long description is not cut).
 QString Read(const QString& path, const char* key, const QString& def);
+// Several keys from one reading of the file, each with its own default.
+QStringList ReadAll(const QString& path, const std::vector<std::pair<const char*, QString>>& keys);
 // False when the file cannot be written; callers that show nothing on a
 // failed write ignore it.
 bool Write(const QString& path, const char* key, const QString& value);
