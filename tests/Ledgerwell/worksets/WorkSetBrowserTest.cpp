@@ -382,14 +382,21 @@ TEST_F(WorkSetBrowserTest, TimeCellsRunThePickerFromTheCellsTime) {
   }
 }
 
-TEST_F(WorkSetBrowserTest, UseDeleteAndRenameFollowTheConfigurationInUse) {
+TEST_F(WorkSetBrowserTest, UseRenameMoveAndDeleteFollowTheConfigurationInUse) {
   const QString a = WorkSet("a.ini");
   const QString b = WorkSet("b.ini");
+  WorkSet("sub/s.ini");
   Open();
   Click(Col::COL_USE, Row(a));
   EXPECT_EQ(app_->GetConfigFile(), a);
   EXPECT_EQ(app_->GetProfileString("SystemConfig", "File", ""), a);
   EXPECT_FALSE(Browser()->isVisible());
+
+  // A work set whose file went away is not put in use.
+  dlg_->WorkSetBrowser().ShowWorkSetBrowser(true);
+  ::unlink(ToAnsi(b).c_str());
+  Click(Col::COL_USE, Row(b));
+  EXPECT_EQ(app_->GetConfigFile(), a);
 
   dlg_->WorkSetBrowser().ShowWorkSetBrowser(true);
   prompts_->ExpectMessage(QStringLiteral("将任务从[a]命名为[a2]吗?"), Answer::Yes);
@@ -400,16 +407,21 @@ TEST_F(WorkSetBrowserTest, UseDeleteAndRenameFollowTheConfigurationInUse) {
   EXPECT_EQ(app_->GetProfileString("SystemConfig", "File", ""), a2);
   EXPECT_TRUE(dlg_->windowTitle().endsWith('[' + a2 + ']')) << dlg_->windowTitle().toStdString();
 
-  // A work set whose file went away is not put in use.
-  ::unlink(ToAnsi(b).c_str());
-  Click(Col::COL_USE, Row(b));
-  EXPECT_EQ(app_->GetConfigFile(), a2);
-
-  dlg_->WorkSetBrowser().ShowWorkSetBrowser(true);
   Grid().SetCurCell(Col::COL_USE, Row(a2));
-  Browser()->OnCommand(CFileItemSelect::ID_TASK_DELETE);
+  Browser()->OnCommand(CFileItemSelect::ID_TASK_MOVE);
+  Select(QStringLiteral("sub"));
+  Browser()->OnCommand(CFileItemSelect::ID_TASK_DROP);
+  const QString moved = Root() + "/sub/a2.ini";
   EXPECT_FALSE(Exists(a2));
-  EXPECT_EQ(Row(a2), -1);
+  EXPECT_EQ(app_->GetConfigFile(), moved);
+  EXPECT_EQ(app_->GetProfileString("SystemConfig", "File", ""), moved);
+
+  dlg_->WorkSetBrowser().ShowWorkSetBrowser(true);  // opens on the configuration's folder
+  EXPECT_EQ(Browser()->Tree()->currentItem()->text(0), "sub");
+  EXPECT_EQ(Grid().GetCurRow(), Row(moved));
+  Browser()->OnCommand(CFileItemSelect::ID_TASK_DELETE);
+  EXPECT_FALSE(Exists(moved));
+  EXPECT_EQ(Row(moved), -1);
   EXPECT_TRUE(app_->GetConfigFile().isEmpty());
   EXPECT_EQ(app_->GetProfileString("SystemConfig", "File", "x"), "");
 }
