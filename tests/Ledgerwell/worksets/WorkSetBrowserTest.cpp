@@ -3,11 +3,14 @@
 // deleting and using work sets, the time cells' picker, the focus row after
 // a fill, revealing a file, and Chinese names in a GB18030 locale.
 
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -453,6 +456,18 @@ TEST_F(WorkSetBrowserTest, ContextMenuAndPropertyPane) {
   QAction* properties = Browser()->ContextMenu()->actions().back();
   EXPECT_FALSE(properties->isEnabled());
   EXPECT_TRUE(properties->isChecked());
+
+  // The menu opens over the grid and the tree as over the browser itself.
+  for (QWidget* target : {Grid().viewport(), Browser()->Tree()->viewport(), static_cast<QWidget*>(Browser())}) {
+    QWidget* opened = nullptr;
+    QTimer::singleShot(0, [&] {
+      opened = QApplication::activePopupWidget();
+      if (opened) opened->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), target->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(target, &event);
+    EXPECT_EQ(opened, Browser()->ContextMenu()) << target->objectName().toStdString();
+  }
 
   const int gridWidth = Grid().width();
   Browser()->OnCommand(CFileItemSelect::ID_TASK_PROPERTIES);
