@@ -221,7 +221,7 @@ TEST_F(WorkSetBrowserTest, RenameAsksOnceAndNeverReplacesAFile) {
   EXPECT_EQ(Read(other, "GLOBAL_DESC"), "mine");
 }
 
-TEST_F(WorkSetBrowserTest, APendingEditLandsInItsOwnFileWhenAnotherFolderIsChosen) {
+TEST_F(WorkSetBrowserTest, PendingEditsLandInTheirOwnFilesWhenAnotherFolderIsChosen) {
   const QString a = WorkSet("a.ini");
   const QString b = WorkSet("sub/b.ini");
   Open();
@@ -231,6 +231,15 @@ TEST_F(WorkSetBrowserTest, APendingEditLandsInItsOwnFileWhenAnotherFolderIsChose
   EXPECT_EQ(Read(a, "GLOBAL_DESC"), "typed");
   EXPECT_EQ(Read(b, "GLOBAL_DESC"), "<none>");
   EXPECT_EQ(Column(Col::COL_DESC), QStringList{"b"});
+
+  // A pending tick asks for a listing of its own while the folder changes:
+  // the folder chosen is what stays listed.
+  ASSERT_TRUE(Grid().SetCurCell(Col::COL_FINISHED, Row(b)));
+  dynamic_cast<QAbstractButton*>(Grid().GetCellCtrl(Col::COL_FINISHED, Row(b)))->click();
+  Select(QStringLiteral("工作集根节点"));
+  EXPECT_EQ(Read(b, "FINISH_FLAG"), "1");
+  EXPECT_EQ(Browser()->windowTitle(), Root());
+  EXPECT_EQ(Column(Col::COL_TITLE), QStringList{"a"});
 }
 
 TEST_F(WorkSetBrowserTest, DropCopiesOrMovesWithoutReplacingAFile) {
