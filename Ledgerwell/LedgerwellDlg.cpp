@@ -31,6 +31,7 @@
 #include "Ledgerwell/window/InstanceHandOver.h"
 #include "Ledgerwell/window/WindowDrag.h"
 #include "Ledgerwell/window/WindowHotKeys.h"
+#include "Ledgerwell/worksets/WorkSetBrowser.h"
 #include "Ledgerwell/worksets/WorkSets.h"
 #include "platform/Path.h"
 #include "platform/ui/HotKeys.h"
@@ -100,10 +101,23 @@ void CLedgerwellDlg::CreateParts() {
   clipboard_ = std::make_unique<CClipboardClearing>(*this);
   handOver_ = std::make_unique<CInstanceHandOver>(*this, *front_, [this] { BringToFront(); });
   workSets_ = std::make_unique<CWorkSets>(*this);
+  browser_ = std::make_unique<CWorkSetBrowser>(*this);
   drag_ = std::make_unique<CWindowDrag>(*this);
   dialogs_ = std::make_unique<CSmallDialogs>(*this, *valueEdit_);
   quickList_ = std::make_unique<CQuickListPart>(*this, *front_, *view_, *history_);
   tools_ = std::make_unique<CExternalTools>(*this, *front_, *view_);
+  ConnectParts();
+}
+
+// Parts that reach one another do it through the hooks set here.
+void CLedgerwellDlg::ConnectParts() {
+  const auto showBrowser = [this](bool refresh) {
+    browser_->SetRoot(workSets_->Root());
+    browser_->ShowWorkSetBrowser(refresh);
+  };
+  workSets_->SetShowBrowser(showBrowser);
+  connect(quickList_.get(), &CQuickListPart::workSetBrowserRequested, this,
+          [showBrowser] { showBrowser(true); });
 }
 
 void CLedgerwellDlg::SetInstanceGuard(platform::ui::SingleInstance* guard) {
@@ -286,6 +300,7 @@ bool CLedgerwellDlg::OnInitDialog() {
   shown_ = true;
   hotKeys_->RegisterShowHide();
   workSets_->Start();
+  browser_->Start(workSets_->Root());
   itemCombo_->lineEdit()->setMaxLength(0x40000000);
   app_.LoadEventScripts();
   app_.FireEvent(kEventStarted);

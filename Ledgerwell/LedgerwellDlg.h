@@ -33,6 +33,7 @@ class CSmallDialogs;
 class CWindowDrag;
 class CWindowHotKeys;
 class CWorkSets;
+class CWorkSetBrowser;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -92,6 +93,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CExternalTools& Tools() { return *tools_; }
   // The work-set root, the remembered roots and the work-set copy.
   CWorkSets& WorkSets() { return *workSets_; }
+  // The work-set browser and putting its chosen work set in use.
+  CWorkSetBrowser& WorkSetBrowser() { return *browser_; }
 
   void UpdateLayout();
   void ShowProgress();
@@ -157,6 +160,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   void CreateControls();
   void CreateMenus();
   void CreateParts();
+  void ConnectParts();
   void RegisterCommands();
   void RegisterHotKeyHandlers();
   void LoadConfiguration();
@@ -192,6 +196,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   std::unique_ptr<CClipboardClearing> clipboard_;
   std::unique_ptr<CInstanceHandOver> handOver_;
   std::unique_ptr<CWorkSets> workSets_;
+  std::unique_ptr<CWorkSetBrowser> browser_;
   std::unique_ptr<CWindowDrag> drag_;
   std::unique_ptr<CSmallDialogs> dialogs_;
   std::unique_ptr<CQuickListPart> quickList_;

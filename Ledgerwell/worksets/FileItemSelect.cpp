@@ -1,0 +1,379 @@
+#include "Ledgerwell/worksets/FileItemSelect.h"
+
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QMenu>
+#include <QMetaObject>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+#include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/WindowServices.h"
+#include "Ledgerwell/worksets/CrGridCtrl.h"
+#include "Ledgerwell/worksets/WorkSetFile.h"
+#include "common/DirectoryFiles.h"
+#include "platform/ui/ControlId.h"
+#include "platform/ui/Prompt.h"
+#include "platform/ui/Text.h"
+
+using platform::ui::Named;
+
+namespace {
+
+constexpr int kWidth = 1000;
+constexpr int kHeight = 520;
+constexpr int kMargin = 4;  // free surface to drag the window by
+constexpr int kTreeWidth = 220;
+constexpr int kPaneWidth = 220;
+constexpr int kKindRole = Qt::UserRole;
+constexpr int kPathRole = Qt::UserRole + 1;
+
+}  // namespace
+
+// The folder utilities fill the tree through this.
+class CFileItemSelect::TreeSink : public FolderTreeSink {
+ public:
+  explicit TreeSink(CFileItemSelect& browser) : browser_(browser) {}
+  Item InsertFolder(Item parent, const std::u16string& name, const std::u16string& fullPath) override {
+    return browser_.AddTreeItem(static_cast<QTreeWidgetItem*>(parent), QString::fromStdU16String(name),
+                                TREE_FOLDER, QString::fromStdU16String(fullPath));
+  }
+  void ReportError(const std::string& text) override {
+    platform::ui::MessageBox(&browser_, platform::ui::FromAnsi(text));
+  }
+
+ private:
+  CFileItemSelect& browser_;
+};
+
+// Commits and re-lists nest (a commit can ask for a re-list, a re-list ends
+// the pending edit first); a re-list asked for inside runs once when the
+// outermost one is done.
+class CFileItemSelect::Busy {
+ public:
+  explicit Busy(CFileItemSelect& browser) : browser_(browser) { ++browser_.busy_; }
+  ~Busy() {
+    if (--browser_.busy_ == 0 && browser_.reListPending_) browser_.ReList();
+  }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  CFileItemSelect& browser_;
+};
+
+CFileItemSelect::CFileItemSelect(WindowServices& window, QWidget* parent)
+    : QDialog(parent, Qt::Tool), window_(window), drag_(*this) {
+  setObjectName(QStringLiteral("137"));
+  setWindowTitle(QStringLiteral("选择"));
+  resize(kWidth, kHeight);
+  tree_ = Named(new QTreeWidget(this), IDC_FOLDER_TREE);
+  tree_->setHeaderHidden(true);
+  connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { ReList(); });
+  auto* pane = Named(new QFrame(this), IDC_PROPERTY_PANE);
+  pane->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  pane->hide();
+  pane_ = pane;
+  CreateMenu();
+}
+
+// The grid's pending edit is written while the browser is still whole.
+CFileItemSelect::~CFileItemSelect() {
+  closing_ = true;
+  if (!grid_) return;
+  grid_->DestroyWindow();
+  delete grid_;
+}
+
+void CFileItemSelect::CreateMenu() {
+  menu_ = std::make_unique<QMenu>(QStringLiteral("项目列表"));
+  menu_->setObjectName(QStringLiteral("138"));
+  const std::pair<int, const char*> items[] = {
+      {ID_TASK_MARK, "标记任务[&C]"}, {ID_TASK_MOVE, "移动任务[&X]"},
+      {ID_TASK_DROP, "放下任务[&P]"}, {ID_TASK_DONE, "完成任务"},
+      {ID_TASK_DELETE, "删除任务[&D]"}, {ID_TASK_PROPERTIES, "属性"},
+  };
+  for (const auto& [id, text] : items) {
+    QAction* action = menu_->addAction(QString::fromUtf8(text));
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id = id] { OnCommand(id); });
+  }
+  QAction* properties = menu_->actions().back();
+  properties->setCheckable(true);
+  properties->setChecked(true);
+  properties->setEnabled(false);
+}
+
+bool CFileItemSelect::OnInitDialog() {
+  grid_ = new CCrGridCtrl(this);
+  if (!grid_->Create(WS_EX_STATICEDGE, WS_CHILD | WS_VISIBLE | GRS_ROWSELECT | GRS_THINHEADER, QRect(),
+                     this, IDC_WORKSET_GRID))
+    return false;
+  grid_->SetFont(font(), true);
+  grid_->SetConfigFileSource([this] { return ConfigFile(); });
+  connect(grid_, &CCrGridCtrl::cellCommitted, this, &CFileItemSelect::OnCellEdited, Qt::DirectConnection);
+  connect(
+      grid_, &CCrGridCtrl::rowChanged, this, [this](int, int row) { lastRow_ = row; },
+      Qt::DirectConnection);
+  connect(
+      grid_, &CQGXGridCtrl::command, this,
+      [this](int id) {
+        if (id == ID_TASK_USE) OnCommand(id);
+      },
+      Qt::DirectConnection);
+  QPalette colors = tree_->palette();
+  colors.setColor(QPalette::Base, QColor(200, 200, 200));
+  colors.setColor(QPalette::Text, Qt::black);
+  tree_->setPalette(colors);
+  Layout();
+  if (root_.isEmpty()) {
+    platform::ui::MessageBox(this, QStringLiteral("没有设置项目配置文件目录"));
+    return true;
+  }
+  FillTree();
+  return true;
+}
+
+// ---- tree ----
+
+QTreeWidgetItem* CFileItemSelect::AddTreeItem(QTreeWidgetItem* parent, const QString& text, TreeKind kind,
+                                              const QString& path) {
+  auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+  item->setText(0, text);
+  item->setData(0, kKindRole, kind);
+  if (!path.isEmpty()) item->setData(0, kPathRole, path);
+  return item;
+}
+
+// The file system lists folders in no useful order; the tree sorts them by name.
+QTreeWidgetItem* CFileItemSelect::FillTree() {
+  const QSignalBlocker quiet(tree_);
+  tree_->clear();
+  QTreeWidgetItem* root = AddTreeItem(nullptr, QStringLiteral("工作集根节点"), TREE_ROOT);
+  LGetDirectoryAllFile folders;
+  TreeSink sink(*this);
+  const QString config = ConfigFile();
+  folders.FillFolderTree(root_.toStdU16String(), sink, root,
+                         config.isEmpty() ? std::u16string() : GetPathFolder(config.toStdU16String()));
+  root->sortChildren(0, Qt::AscendingOrder);
+  QTreeWidgetItem* categories = AddTreeItem(root, QStringLiteral("分类任务"), TREE_CATEGORIES);
+  AddTreeItem(categories, QStringLiteral("所有任务"), TREE_ALL);
+  AddTreeItem(categories, QStringLiteral("所有进行中任务"), TREE_IN_PROGRESS);
+  AddTreeItem(categories, QStringLiteral("所有完成任务"), TREE_FINISHED);
+  root->setExpanded(true);
+  return static_cast<QTreeWidgetItem*>(folders.FoundItem());
+}
+
+// The configuration's folder is chosen and listed; without it the root is
+// listed, so no row of a former root stays in the grid.
+void CFileItemSelect::RefillTree() {
+  QTreeWidgetItem* found = FillTree();
+  if (!found) {
+    ReList();
+    return;
+  }
+  for (QTreeWidgetItem* up = found->parent(); up; up = up->parent()) up->setExpanded(true);
+  tree_->scrollToItem(found);
+  tree_->setCurrentItem(found);
+}
+
+// ---- listing ----
+
+void CFileItemSelect::ReList() {
+  if (closing_ || !grid_) return;
+  if (busy_ > 0) {
+    reListPending_ = true;
+    return;
+  }
+  Busy busy(*this);
+  // The pending edit lands in the file of its own row, before the rows go.
+  grid_->EndEdit(false);
+  reListPending_ = false;
+  ListSelection();
+}
+
+void CFileItemSelect::ListSelection() {
+  const QTreeWidgetItem* item = tree_->currentItem();
+  switch (item ? item->data(0, kKindRole).toInt() : TREE_ROOT) {
+    case TREE_ROOT: ListWorkSets(root_, false, true, true); break;
+    case TREE_ALL: ListWorkSets(root_, true, true, true); break;
+    case TREE_IN_PROGRESS: ListWorkSets(root_, true, true, false); break;
+    case TREE_FINISHED: ListWorkSets(root_, true, false, true); break;
+    case TREE_FOLDER: ListWorkSets(item->data(0, kPathRole).toString(), false, true, true); break;
+    default: break;
+  }
+}
+
+void CFileItemSelect::ListWorkSets(const QString& folder, bool recursive, bool inProgress, bool finished) {
+  setWindowTitle(folder);
+  LGetDirectoryAllFile files;
+  files.m_includeFilter.m_filters.push_back(u"[初始化文件:ini]");
+  files.ListFiles(folder.toStdU16String(), recursive);
+  std::sort(files.m_fileList.begin(), files.m_fileList.end());
+  QStringList inProgressList;
+  QStringList finishedList;
+  for (const std::u16string& file : files.m_fileList) {
+    const QString path = QString::fromStdU16String(file);
+    (worksetfile::IsFinished(path) ? finishedList : inProgressList) << path;
+  }
+  if (inProgress) grid_->LoadWorkSets(inProgressList, true);
+  if (finished) grid_->LoadWorkSets(finishedList, !inProgress);
+}
+
+// ---- editing ----
+
+void CFileItemSelect::OnCellEdited(int column, int row) {
+  Busy busy(*this);
+  const QString path = grid_->CellText(CCrGridCtrl::COL_PATH, row);
+  if (path.isEmpty()) return;
+  const QString text = grid_->CellText(column, row);
+  switch (column) {
+    case CCrGridCtrl::COL_TITLE:
+      // The question runs after the grid's own handling, for the file the
+      // row named at the commit.
+      if (!closing_)
+        QMetaObject::invokeMethod(this, [this, path, text] { Rename(path, text); }, Qt::QueuedConnection);
+      break;
+    case CCrGridCtrl::COL_DESC: worksetfile::Write(path, worksetfile::kDescription, text); break;
+    case CCrGridCtrl::COL_FINISHED:
+      worksetfile::Write(path, worksetfile::kFinished,
+                         QString::number(static_cast<unsigned>(worksetfile::LeadingNumber(text))));
+      ReList();
+      break;
+    case CCrGridCtrl::COL_PROGRESS: worksetfile::Write(path, worksetfile::kProgress, text); break;
+    default: break;
+  }
+}
+
+void CFileItemSelect::Rename(const QString& path, const QString& title) {
+  const QString old = worksetfile::Title(path);
+  if (title == old) return;
+  const platform::ui::Answer answer = window_.Prompts().Message(
+      this, QStringLiteral("将任务从[%1]命名为[%2]吗?").arg(old, title), QStringLiteral("确认工作集命名"),
+      platform::ui::Buttons::YesNo, platform::ui::Icon::Question);
+  if (answer != platform::ui::Answer::Yes) return;
+  const QString target = worksetfile::Folder(path) + title + worksetfile::Extension(path);
+  const bool moved = worksetfile::IsUsableTitle(title) && worksetfile::MoveNoReplace(path, target);
+  if (!moved) platform::ui::MessageBox(this, QStringLiteral("重命名工作集失败"));
+  else FollowMovedConfig(path, target);
+  const int row = grid_->RowOfPath(path);
+  if (row < 0) return;
+  grid_->SetCellText(CCrGridCtrl::COL_TITLE, row, moved ? title : old);
+  if (moved) grid_->SetCellText(CCrGridCtrl::COL_PATH, row, target);
+  grid_->ReloadCell(CCrGridCtrl::COL_TITLE, row);
+}
+
+void CFileItemSelect::FollowMovedConfig(const QString& from, const QString& to) {
+  CLedgerwellApp& app = window_.App();
+  if (app.GetConfigFile() != from) return;
+  app.SetConfigFile(to);
+  app.WriteProfileString(QStringLiteral("SystemConfig"), QStringLiteral("File"), app.GetConfigFile());
+}
+
+QString CFileItemSelect::ConfigFile() const { return window_.App().GetConfigFile(); }
+
+// ---- commands ----
+
+void CFileItemSelect::OnCommand(int id) {
+  switch (id) {
+    case ID_TASK_MARK: MarkFocusRow(CCrGridCtrl::MARK_COPY); break;
+    case ID_TASK_MOVE: MarkFocusRow(CCrGridCtrl::MARK_MOVE); break;
+    case ID_TASK_DROP: Drop(); break;
+    case ID_TASK_DELETE: DeleteFocusRow(); break;
+    case ID_TASK_USE: UseFocusRow(); break;
+    case ID_TASK_PROPERTIES: TogglePropertyPane(); break;
+    default: break;
+  }
+}
+
+void CFileItemSelect::MarkFocusRow(int kind) {
+  const QString path = grid_->FocusPath();
+  if (!path.isEmpty()) grid_->SetMark(path, kind);
+}
+
+// A copy never lands on an existing file: a taken name gets a number.
+void CFileItemSelect::Drop() {
+  const QString marked = grid_->MarkedPath();
+  const int kind = grid_->MarkedKind();
+  const QString focus = grid_->FocusPath();
+  if (kind == CCrGridCtrl::MARK_NONE || marked.isEmpty() || focus.isEmpty()) return;
+  const QString folder = worksetfile::Folder(focus);
+  QString target = folder + worksetfile::FileName(marked);
+  if (LGetDirectoryAllFile::IsSamePath(worksetfile::Folder(marked).toStdU16String(), folder.toStdU16String())) {
+    if (kind == CCrGridCtrl::MARK_MOVE) return;
+    target = QString::fromStdU16String(LGetDirectoryAllFile::MakeUniqueName(marked.toStdU16String()));
+  }
+  if (!worksetfile::CopyToNew(marked, target)) {
+    target = QString::fromStdU16String(LGetDirectoryAllFile::MakeUniqueName(target.toStdU16String()));
+    if (!worksetfile::CopyToNew(marked, target)) {
+      platform::ui::MessageBox(this, QStringLiteral("文件拷贝出错"));
+      return;
+    }
+  }
+  if (kind == CCrGridCtrl::MARK_MOVE) {
+    if (worksetfile::Remove(marked)) FollowMovedConfig(marked, target);
+    grid_->ClearMark();
+  }
+  ReList();
+}
+
+// Deleting the work set in use leaves the program in registry mode, so that
+// the close sequence does not write the deleted file back.
+void CFileItemSelect::DeleteFocusRow() {
+  const QString path = grid_->FocusPath();
+  if (path.isEmpty()) return;
+  worksetfile::Remove(path);
+  if (path == ConfigFile()) window_.LoadConfigFile(QString());
+  ReList();
+}
+
+void CFileItemSelect::UseFocusRow() {
+  const QString path = grid_->FocusPath();
+  if (path.isEmpty()) return;
+  chosen_ = path;
+  emit workSetChosen();
+  hide();
+}
+
+// ---- window ----
+
+void CFileItemSelect::TogglePropertyPane() {
+  paneShown_ = !paneShown_;
+  Layout();
+}
+
+void CFileItemSelect::Layout() {
+  const QRect area = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+  tree_->setGeometry(area.left(), area.top(), kTreeWidth, area.height());
+  int right = area.right() + 1;
+  pane_->setVisible(paneShown_);
+  if (paneShown_) {
+    right -= kPaneWidth;
+    pane_->setGeometry(right, area.top(), kPaneWidth, area.height());
+    right -= kMargin;
+  }
+  const int left = area.left() + kTreeWidth + kMargin;
+  if (grid_) grid_->setGeometry(left, area.top(), std::max(0, right - left), area.height());
+}
+
+void CFileItemSelect::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  Layout();
+}
+
+void CFileItemSelect::contextMenuEvent(QContextMenuEvent* event) { menu_->exec(event->globalPos()); }
+
+void CFileItemSelect::mousePressEvent(QMouseEvent* event) {
+  if (!drag_.Press(*event)) QDialog::mousePressEvent(event);
+}
+
+void CFileItemSelect::mouseMoveEvent(QMouseEvent* event) {
+  if (!drag_.Move(*event)) QDialog::mouseMoveEvent(event);
+}
+
+void CFileItemSelect::mouseReleaseEvent(QMouseEvent* event) {
+  drag_.Release();
+  QDialog::mouseReleaseEvent(event);
+}

@@ -1,0 +1,121 @@
+// The work-set browser (dialog 137, "选择"): the folder tree of the work-set
+// root at the left, the work-set grid at the right. The user edits a work
+// set's description, progress and times in the grid, renames, copies, moves
+// and deletes work-set files through the context menu, shows a file in the
+// file manager with a double click, and puts a work set in use with the
+// row's "使用" button. Made hidden once at start-up; closing only hides it.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+#include "Ledgerwell/window/WindowDrag.h"
+
+class CCrGridCtrl;
+class QMenu;
+class QTreeWidget;
+class QTreeWidgetItem;
+class WindowServices;
+
+class CFileItemSelect : public QDialog {
+  Q_OBJECT
+
+ public:
+  enum Control : int {
+    IDC_FOLDER_TREE = 1024,
+    IDC_WORKSET_GRID = 1026,
+    IDC_PROPERTY_PANE = 1058,
+  };
+  // Menu 138 "项目列表".
+  enum Command : int {
+    ID_TASK_MARK = 32850,
+    ID_TASK_MOVE = 32853,
+    ID_TASK_DROP = 32854,
+    ID_TASK_USE = 32855,
+    ID_TASK_DONE = 32858,
+    ID_TASK_DELETE = 32862,
+    ID_TASK_PROPERTIES = 32863,
+  };
+  // What a tree item stands for.
+  enum TreeKind : int { TREE_ROOT, TREE_FOLDER, TREE_CATEGORIES, TREE_ALL, TREE_IN_PROGRESS, TREE_FINISHED };
+
+  CFileItemSelect(WindowServices& window, QWidget* parent);
+  ~CFileItemSelect() override;
+
+  // Makes the grid and, with a root, the folder tree; false when the grid
+  // cannot be made.
+  bool OnInitDialog();
+
+  void SetRoot(const QString& root) { root_ = root; }
+  QString Root() const { return root_; }
+  // The tree of the root's folders, the configuration's folder chosen.
+  void RefillTree();
+  // Lists the folder's work sets: in-progress rows first, then finished ones.
+  void ListWorkSets(const QString& folder, bool recursive, bool inProgress, bool finished);
+  // The work set the "使用" button chose last.
+  QString ChosenWorkSet() const { return chosen_; }
+
+  // A committed cell is written to its work-set file.
+  void OnCellEdited(int column, int row);
+  // The context menu's commands and the grid's "使用" button.
+  void OnCommand(int id);
+
+  CCrGridCtrl* Grid() const { return grid_; }
+  QTreeWidget* Tree() const { return tree_; }
+  QMenu* ContextMenu() const { return menu_.get(); }
+  QWidget* PropertyPane() const { return pane_; }
+  int LastReportedRow() const { return lastRow_; }
+
+ signals:
+  // "使用" chose a work set: the window puts it in use.
+  void workSetChosen();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  // Enter keeps the browser open.
+  void accept() override {}
+
+ private:
+  class TreeSink;
+  class Busy;
+
+  void CreateMenu();
+  void Layout();
+  // The tree rebuilt without choosing an item; answers the configuration's folder.
+  QTreeWidgetItem* FillTree();
+  QTreeWidgetItem* AddTreeItem(QTreeWidgetItem* parent, const QString& text, TreeKind kind,
+                               const QString& path = {});
+  // Lists again for the tree's current item (none counts as the root).
+  void ReList();
+  void ListSelection();
+  void Rename(const QString& path, const QString& title);
+  void MarkFocusRow(int kind);
+  void Drop();
+  void DeleteFocusRow();
+  void UseFocusRow();
+  void TogglePropertyPane();
+  // The configuration in use was renamed or moved: the new path stays in use.
+  void FollowMovedConfig(const QString& from, const QString& to);
+  QString ConfigFile() const;
+
+  WindowServices& window_;
+  QString root_;
+  QString chosen_;
+  CCrGridCtrl* grid_ = nullptr;
+  QTreeWidget* tree_ = nullptr;
+  QWidget* pane_ = nullptr;
+  std::unique_ptr<QMenu> menu_;
+  CWindowDrag drag_;
+  int lastRow_ = -1;
+  bool paneShown_ = false;
+  // A re-list asked for while a commit or another re-list runs waits for it.
+  int busy_ = 0;
+  bool reListPending_ = false;
+  bool closing_ = false;
+};
