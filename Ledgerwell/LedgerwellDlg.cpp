@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <QTimer>
 
+#include "Ledgerwell/config/Configuration.h"
+#include "Ledgerwell/config/ListCommands.h"
 #include "Ledgerwell/dialogs/SmallDialogs.h"
 #include "Ledgerwell/history/HistoryPart.h"
 #include "Ledgerwell/window/ClipboardClearing.h"
@@ -30,13 +32,10 @@
 #include "Ledgerwell/window/WindowDrag.h"
 #include "Ledgerwell/window/WindowHotKeys.h"
 #include "Ledgerwell/worksets/WorkSets.h"
-#include "platform/Path.h"
 #include "platform/ui/HotKeys.h"
 #include "platform/ui/Prompt.h"
-#include "platform/ui/Text.h"
 
 using namespace res;
-using platform::ui::ToAnsi;
 
 namespace {
 
@@ -100,6 +99,12 @@ void CLedgerwellDlg::CreateParts() {
   workSets_ = std::make_unique<CWorkSets>(*this);
   drag_ = std::make_unique<CWindowDrag>(*this);
   dialogs_ = std::make_unique<CSmallDialogs>(*this, *valueEdit_);
+  config_ = std::make_unique<CConfiguration>(*this, *front_, *fileMenus_, *history_);
+  lists_ = std::make_unique<CListCommands>(*this, *config_, *history_);
+  close_->SetListSaver([this] {
+    config_->SaveMainFiles();
+    config_->SaveRecentFiles();
+  });
 }
 
 void CLedgerwellDlg::SetInstanceGuard(platform::ui::SingleInstance* guard) {
@@ -266,11 +271,12 @@ bool CLedgerwellDlg::OnInitDialog() {
   front_->StartAccess();
   shown_ = true;
   quickListShown_ = false;
-  LoadConfiguration();
+  config_->LoadConfiguration();
   view_->FillItemCombo(true);
   view_->EnterViewMode();
   RebuildFileMenus();
   handOver_->Listen();
+  config_->RebuildConfigMenu();
   hotKeys_->Toggle();
   history_->LoadHistory();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -286,29 +292,10 @@ bool CLedgerwellDlg::OnInitDialog() {
   return true;
 }
 
-void CLedgerwellDlg::LoadConfiguration() {
-  app_.SetConfigFile(app_.GetProfileString("SystemConfig", "File", QString()));
-  const QString folder = app_.ReadSetting("LastOperator", "FilePath", QString());
-  if (!folder.isEmpty()) platform::SetCurrentDir(ToAnsi(folder));
-  const QString start = front_->StartPath().isEmpty()
-                            ? app_.ReadSetting("LastOperator", "FileName", QString())
-                            : front_->StartPath();
-  if (!start.isEmpty()) OpenDataFile(start);
-}
-
-bool CLedgerwellDlg::LoadConfigFile(const QString& path) {
-  app_.SetConfigFile(path);
-  app_.WriteProfileString("SystemConfig", "File", app_.GetConfigFile());
-  LoadConfiguration();
-  for (const auto& step : configurationFollowers_) step();
-  UpdateLayout();
-  app_.LoadEventScripts();
-  app_.FireEvent(kEventLoadedConf);
-  return true;
-}
+bool CLedgerwellDlg::LoadConfigFile(const QString& path) { return config_->LoadConfigFile(path); }
 
 void CLedgerwellDlg::FollowConfiguration(std::function<void()> step) {
-  configurationFollowers_.push_back(std::move(step));
+  config_->FollowConfiguration(std::move(step));
 }
 
 void CLedgerwellDlg::SetDataFile(const QString& path) { front_->SetStartPath(path); }

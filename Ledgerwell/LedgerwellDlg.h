@@ -23,6 +23,8 @@
 
 class CClipboardClearing;
 class CCloseSequence;
+class CConfiguration;
+class CListCommands;
 class CFileMenus;
 class CEditCodeList;
 class CHistoryPart;
@@ -151,7 +153,6 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   void CreateParts();
   void RegisterCommands();
   void RegisterHotKeyHandlers();
-  void LoadConfiguration();
   void BringToFront();
   void ToggleShown();
   void ApplyViewMode();
@@ -166,7 +167,6 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CLedgerwellApp& app_;
   CommandRouter router_;
   std::map<int, std::unique_ptr<WindowTimer>> timers_;
-  std::vector<std::function<void()>> configurationFollowers_;
 
   bool shown_ = false;
   bool quickListShown_ = false;
@@ -187,6 +187,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   std::unique_ptr<CWorkSets> workSets_;
   std::unique_ptr<CWindowDrag> drag_;
   std::unique_ptr<CSmallDialogs> dialogs_;
+  std::unique_ptr<CConfiguration> config_;
+  std::unique_ptr<CListCommands> lists_;
 
   QMenuBar* menuBar_ = nullptr;
   QWidget* client_ = nullptr;
