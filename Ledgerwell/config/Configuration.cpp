@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <algorithm>
+
 #include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
@@ -206,7 +208,8 @@ QStringList CConfiguration::LoadList(const char* section, const char* countKey,
                                      const char* format, StoredPaths& stored) {
   const SettingsAccess& settings = window_.App();
   const std::u16string sectionName = U16(section);
-  const int count = settings.ReadSettingInt(sectionName, U16(countKey), 0);
+  const int count =
+      std::min(settings.ReadSettingInt(sectionName, U16(countKey), 0), kMaxListEntries);
   std::vector<std::u16string> keys;
   for (int n = 0; n < count; ++n) keys.push_back(U16(QString(format).arg(n)));
   QStringList read;

@@ -40,6 +40,10 @@ class StoredPaths {
   std::map<QString, QString> readAs_;  // completed path -> text as read
 };
 
+// A list count beyond this is damage (the list editor refuses longer lists):
+// no more entries are read.
+inline constexpr int kMaxListEntries = 100000;
+
 class CConfiguration {
  public:
   // The main-file list can hold this many paths and one more.

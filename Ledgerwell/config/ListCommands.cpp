@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -25,7 +26,9 @@ using platform::ui::ToAnsi;
 
 namespace {
 
-std::u16string U16(const char* ascii) { return QString::fromLatin1(ascii).toStdU16String(); }
+std::u16string U16(const std::string& ascii) {
+  return QString::fromLatin1(ascii).toStdU16String();
+}
 
 std::string Ansi(const std::u16string& text) { return ToAnsi(QString::fromStdU16String(text)); }
 
@@ -38,7 +41,7 @@ std::vector<std::string> EntryKeys(const ListKeys& keys, int count) {
   std::vector<std::string> names;
   for (int n = 0; n < count; ++n) {
     names.push_back(keys.prefix + std::to_string(n));
-    if (keys.secondPrefix) names.push_back(keys.secondPrefix + std::to_string(n));
+    if (!keys.secondPrefix.empty()) names.push_back(keys.secondPrefix + std::to_string(n));
   }
   return names;
 }
@@ -46,21 +49,10 @@ std::vector<std::string> EntryKeys(const ListKeys& keys, int count) {
 }  // namespace
 
 ListKeys KeysOf(EditedList list) {
-  switch (list) {
-    case EditedList::kMainFiles:
-      return {"FixedFile", "FixedFileNumber", "FixedFile_", nullptr};
-    case EditedList::kFixedFlow:
-      return {"fixed_work_flow", "fixed_work_flow_num", "fixed_work_flow_item_",
-              "fixed_work_flow_name_"};
-    case EditedList::kTools:
-      return {"ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", "ADDIN_TOOL_NAME_", "ADDIN_TOOL_NAME2_"};
-    case EditedList::kEventScripts:
-      return {"EventScript", "EventScriptNumber", "EventScriptName_", "EventScriptFile_"};
-    case EditedList::kExportList:
-      break;
-  }
-  return {"EXPORT_ALL_FILE_SEG", "EXPORT_ALL_FILE_NUM", "EXPORT_ALL_FILE_NAME_",
-          "EXPORT_ALL_FILE_NAME2_"};
+  // program, caption, two labels, INI file, section, entry prefix,
+  // selected-row key, count key and the second prefix when there is one
+  const std::vector<std::string> argv = ListEditorArguments(list, std::string(), std::string());
+  return {argv[5], argv[8], argv[6], argv.size() > 9 ? argv[9] : std::string()};
 }
 
 // ---------------------------------------------------------------------------
@@ -76,14 +68,15 @@ bool RegistryListCopy::Create(const SettingsAccess& settings, const ListKeys& ke
   std::string pattern = platform::JoinPath(base, "list-XXXXXX");
   if (!mkdtemp(pattern.data())) return false;
   folder_ = pattern;
-  path_ = platform::JoinPath(folder_, std::string(keys.section) + ".ini");
+  path_ = platform::JoinPath(folder_, keys.section + ".ini");
 
   const std::u16string section = U16(keys.section);
-  const int count = settings.ReadSettingInt(section, U16(keys.countKey), 0);
+  const int count =
+      std::clamp(settings.ReadSettingInt(section, U16(keys.countKey), 0), 0, kMaxListEntries);
   std::vector<platform::ProfileWrite> writes{{keys.section, keys.countKey, std::to_string(count)}};
   const std::vector<std::string> names = EntryKeys(keys, count);
   std::vector<std::u16string> wide;
-  for (const std::string& name : names) wide.push_back(U16(name.c_str()));
+  for (const std::string& name : names) wide.push_back(U16(name));
   const std::vector<std::u16string> values = settings.ReadSettings(section, wide, u"");
   for (size_t i = 0; i < names.size(); ++i)
     writes.push_back({keys.section, names[i], Ansi(values[i])});
@@ -97,8 +90,8 @@ bool RegistryListCopy::Create(const SettingsAccess& settings, const ListKeys& ke
 bool RegistryListCopy::CopyBack(SettingsAccess& settings) const {
   if (path_.empty()) return false;
   const int count =
-      platform::GetPrivateProfileInt(keys_.section, keys_.countKey, -1, path_.c_str());
-  if (count < 0) return false;
+      platform::GetPrivateProfileInt(keys_.section.c_str(), keys_.countKey.c_str(), -1, path_.c_str());
+  if (count < 0 || count > kMaxListEntries) return false;
   const std::vector<std::string> names = EntryKeys(keys_, count);
   const std::vector<std::string> values =
       platform::ReadProfileStrings(keys_.section, names, "", path_);
@@ -106,7 +99,7 @@ bool RegistryListCopy::CopyBack(SettingsAccess& settings) const {
   const std::u16string section = U16(keys_.section);
   batch.WriteSettingInt(section, U16(keys_.countKey), count);
   for (size_t i = 0; i < names.size(); ++i)
-    batch.WriteSetting(section, U16(names[i].c_str()), FromIni(values[i]));
+    batch.WriteSetting(section, U16(names[i]), FromIni(values[i]));
   return settings.WriteSettings(batch);
 }
 

@@ -19,15 +19,16 @@ class CHistoryPart;
 class SettingsAccess;
 class WindowServices;
 
-// The keys of one numbered list, as the list editor is told them.
+// The keys of one numbered list.
 struct ListKeys {
-  const char* section;
-  const char* countKey;
-  const char* prefix;
-  const char* secondPrefix;  // null: one value per entry
+  std::string section;
+  std::string countKey;
+  std::string prefix;
+  std::string secondPrefix;  // empty: one value per entry
 };
 
-// The keys of a list of the configuration.
+// The keys of a list, taken from the list editor's own arguments so that the
+// copy holds exactly what the editor edits.
 ListKeys KeysOf(EditedList list);
 
 // A registry list lent to the list editor: a private INI file holding the
@@ -51,7 +52,7 @@ class RegistryListCopy {
  private:
   void Remove();
 
-  ListKeys keys_{};
+  ListKeys keys_;
   std::string folder_;
   std::string path_;
 };

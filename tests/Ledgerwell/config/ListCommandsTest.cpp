@@ -11,6 +11,7 @@
 
 #include "Ledgerwell/config/ListCommands.h"
 #include "Ledgerwell/tools/ExternalPrograms.h"
+#include "platform/Profile.h"
 #include "platform/ui/Text.h"
 #include "tests/Ledgerwell/config/ConfigSupport.h"
 #include "tests/platform/probe/ProbeRecord.h"
@@ -170,6 +171,53 @@ TEST_F(ConfigWindowTest, MissingListEditorIsToldAndTheWindowComesBack) {
   dlg_->RunCommand(ID_EDIT_MAIN_FILES);
   EXPECT_TRUE(dlg_->isVisible());
   EXPECT_EQ(followed, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The copy holds the list as the registry has it; what comes back replaces the
+// count and the entries below it, and a copy without a count changes nothing.
+TEST(RegistryListCopy, LendsTheListPrivatelyAndTakesBackOnlyAList) {
+  TempWorld world;
+  CLedgerwellApp app("Quillery");
+  app.WriteSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 2);
+  for (const auto& [key, value] : {std::pair{"ADDIN_TOOL_NAME_0", "甲"}, {"ADDIN_TOOL_NAME2_0", "a"},
+                                   {"ADDIN_TOOL_NAME_1", "乙"}, {"ADDIN_TOOL_NAME2_1", "b"},
+                                   {"ADDIN_TOOL_NAME_7", "above"}})
+    app.WriteSetting("ADDIN_TOOL_SEG", key, QString::fromUtf8(value));
+
+  QString folder;
+  {
+    RegistryListCopy copy;
+    ASSERT_TRUE(copy.Create(app, KeysOf(EditedList::kTools)));
+    const QString path = QString::fromStdString(copy.Path());
+    folder = QFileInfo(path).path();
+    EXPECT_EQ(QFileInfo(path).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0777,
+              QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    const std::string file = copy.Path();
+    EXPECT_EQ(platform::ReadProfileString("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_1", "", file),
+              ToAnsi("乙"));
+    EXPECT_EQ(platform::ReadProfileString("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_7", "-", file), "-");
+
+    ASSERT_TRUE(platform::WritePrivateProfileString("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", "1",
+                                                    file.c_str()));
+    ASSERT_TRUE(platform::WritePrivateProfileString("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME2_0",
+                                                    ToAnsi("丙 \"x y\"").c_str(), file.c_str()));
+    ASSERT_TRUE(copy.CopyBack(app));
+    EXPECT_EQ(app.ReadSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 0), 1);
+    EXPECT_EQ(app.ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME2_0", {}), "丙 \"x y\"");
+    EXPECT_EQ(app.ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_1", {}), "乙");
+    EXPECT_EQ(app.ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_7", {}), "above");
+
+    ASSERT_TRUE(platform::WritePrivateProfileString("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", nullptr,
+                                                    file.c_str()));
+    EXPECT_FALSE(copy.CopyBack(app));
+    EXPECT_EQ(app.ReadSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 0), 1);
+  }
+  EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 }  // namespace
