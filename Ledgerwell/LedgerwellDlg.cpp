@@ -93,18 +93,19 @@ void CLedgerwellDlg::CreateParts() {
   history_ = std::make_unique<CHistoryPart>(*this, *view_);
   hotKeys_ = std::make_unique<CWindowHotKeys>(*this);
   fileMenus_ = std::make_unique<CFileMenus>(*this, *front_);
+  // Before every part that follows the configuration.
+  config_ = std::make_unique<CConfiguration>(*this, *front_, *fileMenus_, *history_);
+  lists_ = std::make_unique<CListCommands>(*this, *config_, *history_);
   close_ = std::make_unique<CCloseSequence>(*this, *front_, *view_, [this] { FinishClose(); });
+  close_->SetListSaver([this] {
+    config_->SaveMainFiles();
+    config_->SaveRecentFiles();
+  });
   clipboard_ = std::make_unique<CClipboardClearing>(*this);
   handOver_ = std::make_unique<CInstanceHandOver>(*this, *front_, [this] { BringToFront(); });
   workSets_ = std::make_unique<CWorkSets>(*this);
   drag_ = std::make_unique<CWindowDrag>(*this);
   dialogs_ = std::make_unique<CSmallDialogs>(*this, *valueEdit_);
-  config_ = std::make_unique<CConfiguration>(*this, *front_, *fileMenus_, *history_);
-  lists_ = std::make_unique<CListCommands>(*this, *config_, *history_);
-  close_->SetListSaver([this] {
-    config_->SaveMainFiles();
-    config_->SaveRecentFiles();
-  });
 }
 
 void CLedgerwellDlg::SetInstanceGuard(platform::ui::SingleInstance* guard) {
