@@ -76,12 +76,11 @@ class CConfiguration {
   void OnChooseConfigFile();
   void OnRegistryMode();
 
-  // Switching again while a switch's events run would fire those events
-  // again without end; such a request is refused and logged.
-  bool Switching() const { return switching_; }
   // Runs a change of the configuration (a switch, or the list editor's edit
   // of the configuration's lists) and reloads the window after it: the menu,
-  // the configuration and every follower, then after. False when refused.
+  // the configuration and every follower, then after. A switch asked for
+  // while another runs (from the event scripts it fires, which would fire
+  // again without end) is refused and logged: false.
   bool Switch(const QString& what, const std::function<void()>& change,
               const std::function<void()>& after = {});
 
