@@ -64,6 +64,9 @@ class CLedgerwellApp::ScriptHost final : public ParamerHost {
   void SetEditTextAndSave(const std::string& text) override {
     if (AppWindow* window = app_.MainWindow()) window->SetEditTextAndSave(FromAnsi(text));
   }
+  void LoadConfigFile(const std::string& path) override {
+    if (AppWindow* window = app_.MainWindow()) window->LoadConfigFile(FromAnsi(path));
+  }
   void ReportProgress(const std::string& caption, int done, int total) override {
     if (AppWindow* window = app_.MainWindow())
       window->ReportProgress(FromAnsi(caption), done, total);

@@ -44,6 +44,8 @@ class AppWindow {
   // Commits the pending edit and shows the item of the store.
   virtual void OpenFileItem(const QString& file, const QString& item) = 0;
   virtual void SetEditTextAndSave(const QString& text) = 0;
+  // Puts a configuration INI file in use, as a work set is put in use.
+  virtual bool LoadConfigFile(const QString& path) = 0;
   virtual void ReportProgress(const QString& caption, int64_t done, int64_t total) = 0;
   virtual void HideProgress() = 0;
 

@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <QTimer>
 
+#include "Ledgerwell/config/Configuration.h"
+#include "Ledgerwell/config/ListCommands.h"
 #include "Ledgerwell/dialogs/SmallDialogs.h"
 #include "Ledgerwell/history/HistoryPart.h"
 #include "Ledgerwell/quicklist/QuickListPart.h"
@@ -33,13 +35,10 @@
 #include "Ledgerwell/window/WindowHotKeys.h"
 #include "Ledgerwell/worksets/WorkSetBrowser.h"
 #include "Ledgerwell/worksets/WorkSets.h"
-#include "platform/Path.h"
 #include "platform/ui/HotKeys.h"
 #include "platform/ui/Prompt.h"
-#include "platform/ui/Text.h"
 
 using namespace res;
-using platform::ui::ToAnsi;
 
 namespace {
 
@@ -97,7 +96,14 @@ void CLedgerwellDlg::CreateParts() {
   history_ = std::make_unique<CHistoryPart>(*this, *view_);
   hotKeys_ = std::make_unique<CWindowHotKeys>(*this);
   fileMenus_ = std::make_unique<CFileMenus>(*this, *front_);
+  // Before every part that follows the configuration.
+  config_ = std::make_unique<CConfiguration>(*this, *front_, *fileMenus_, *history_);
+  lists_ = std::make_unique<CListCommands>(*this, *config_, *history_);
   close_ = std::make_unique<CCloseSequence>(*this, *front_, *view_, [this] { FinishClose(); });
+  close_->SetListSaver([this] {
+    config_->SaveMainFiles();
+    config_->SaveRecentFiles();
+  });
   clipboard_ = std::make_unique<CClipboardClearing>(*this);
   handOver_ = std::make_unique<CInstanceHandOver>(*this, *front_, [this] { BringToFront(); });
   workSets_ = std::make_unique<CWorkSets>(*this);
@@ -286,11 +292,12 @@ bool CLedgerwellDlg::OnInitDialog() {
   if (!hotKeys_->HasService()) SetHotKeyService(platform::ui::CreateHotKeyService());
   front_->StartAccess();
   shown_ = true;
-  LoadConfiguration();
+  config_->LoadConfiguration();
   view_->FillItemCombo(true);
   view_->EnterViewMode();
   RebuildFileMenus();
   handOver_->Listen();
+  config_->RebuildConfigMenu();
   hotKeys_->Toggle();
   history_->LoadHistory();
   tools_->RebuildToolsMenu();
@@ -308,29 +315,10 @@ bool CLedgerwellDlg::OnInitDialog() {
   return true;
 }
 
-void CLedgerwellDlg::LoadConfiguration() {
-  app_.SetConfigFile(app_.GetProfileString("SystemConfig", "File", QString()));
-  const QString folder = app_.ReadSetting("LastOperator", "FilePath", QString());
-  if (!folder.isEmpty()) platform::SetCurrentDir(ToAnsi(folder));
-  const QString start = front_->StartPath().isEmpty()
-                            ? app_.ReadSetting("LastOperator", "FileName", QString())
-                            : front_->StartPath();
-  if (!start.isEmpty()) OpenDataFile(start);
-}
-
-bool CLedgerwellDlg::LoadConfigFile(const QString& path) {
-  app_.SetConfigFile(path);
-  app_.WriteProfileString("SystemConfig", "File", app_.GetConfigFile());
-  LoadConfiguration();
-  for (const auto& step : configurationFollowers_) step();
-  UpdateLayout();
-  app_.LoadEventScripts();
-  app_.FireEvent(kEventLoadedConf);
-  return true;
-}
+bool CLedgerwellDlg::LoadConfigFile(const QString& path) { return config_->LoadConfigFile(path); }
 
 void CLedgerwellDlg::FollowConfiguration(std::function<void()> step) {
-  configurationFollowers_.push_back(std::move(step));
+  config_->FollowConfiguration(std::move(step));
 }
 
 void CLedgerwellDlg::SetDataFile(const QString& path) { front_->SetStartPath(path); }

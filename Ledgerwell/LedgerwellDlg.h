@@ -23,6 +23,8 @@
 
 class CClipboardClearing;
 class CCloseSequence;
+class CConfiguration;
+class CListCommands;
 class CFileMenus;
 class CEditCodeList;
 class CExternalTools;
@@ -163,7 +165,6 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   void ConnectParts();
   void RegisterCommands();
   void RegisterHotKeyHandlers();
-  void LoadConfiguration();
   void BringToFront();
   void ToggleShown();
   void ApplyViewMode();
@@ -178,7 +179,6 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CLedgerwellApp& app_;
   CommandRouter router_;
   std::map<int, std::unique_ptr<WindowTimer>> timers_;
-  std::vector<std::function<void()>> configurationFollowers_;
 
   bool shown_ = false;
   bool compact_ = false;
@@ -201,6 +201,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   std::unique_ptr<CSmallDialogs> dialogs_;
   std::unique_ptr<CQuickListPart> quickList_;
   std::unique_ptr<CExternalTools> tools_;
+  std::unique_ptr<CConfiguration> config_;
+  std::unique_ptr<CListCommands> lists_;
 
   QMenuBar* menuBar_ = nullptr;
   QWidget* client_ = nullptr;

@@ -93,9 +93,7 @@ int CInkberryParamer::OnSetValue(const std::string& name, const std::string& val
   if (name == kRootConfFile) {
     host_.OpenFileItem(value, platform::Utf8ToAnsi(kListingName));
   } else if (name == kRootFlowFile) {
-    // Switching the configuration from a script needs the window's
-    // configuration loading, which is not there yet.
-    LJsRun::LogLine()("切换配置文件尚不可用:%s", value.c_str());
+    host_.LoadConfigFile(value);
   } else if (name == kEditName) {
     host_.OpenFileItem(host_.GetDataFile(), value);
   } else if (name == kEditValue) {

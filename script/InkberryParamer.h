@@ -31,6 +31,9 @@ class ParamerHost {
   // Puts the text in the edit area as the user's edit and saves as the save
   // command does (the item takes the text only in edit mode).
   virtual void SetEditTextAndSave(const std::string& text) = 0;
+  // Switches the program to that configuration INI file, as putting a work
+  // set in use does.
+  virtual void LoadConfigFile(const std::string& path) = 0;
   virtual void ReportProgress(const std::string& caption, int done, int total) = 0;
   virtual void HideProgress() = 0;
 

@@ -70,6 +70,7 @@ void CCloseSequence::RunCloseSequence(bool askIfUnsaved) {
   window_.App().FireEvent(kEventClosed);
   if (!SaveForClose(askIfUnsaved)) return;
   if (!SaveOtherStores(askIfUnsaved)) return;
+  if (saveLists_) saveLists_();
   closed_ = true;
   finish_();
 }

@@ -22,6 +22,9 @@ class CCloseSequence {
   CCloseSequence(WindowServices& window, CStoreFront& front, CItemView& view,
                  std::function<void()> finish);
 
+  // Writes the window's lists of store files once the stores are written.
+  void SetListSaver(std::function<void()> save) { saveLists_ = std::move(save); }
+
   // The user closes the window (close button, Esc, the delayed-exit timer).
   void OnClose();
   // The session ends: the close sequence runs without asking.
@@ -42,6 +45,7 @@ class CCloseSequence {
   CStoreFront& front_;
   CItemView& view_;
   std::function<void()> finish_;
+  std::function<void()> saveLists_;
 
   mutable std::mutex watchLock_;
   std::vector<QString> watchList_;

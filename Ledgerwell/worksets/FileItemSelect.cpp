@@ -319,13 +319,14 @@ void CFileItemSelect::Drop() {
   ReList();
 }
 
-// Deleting the work set in use leaves the program in registry mode, so that
-// the close sequence does not write the deleted file back.
+// Deleting the work set in use leaves the program in registry mode first:
+// the switch writes the lists to the configuration it leaves, and neither it
+// nor the close sequence may write the deleted file back.
 void CFileItemSelect::DeleteFocusRow() {
   const QString path = grid_->FocusPath();
   if (path.isEmpty()) return;
-  worksetfile::Remove(path);
   if (path == ConfigFile()) window_.LoadConfigFile(QString());
+  worksetfile::Remove(path);
   ReList();
 }
 

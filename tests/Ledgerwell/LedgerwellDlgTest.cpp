@@ -199,17 +199,22 @@ TEST_F(DialogTest, MainMenuOffersEveryCommand) {
   // With nothing looked at yet there is no entry to go back or forward to.
   EXPECT_EQ(dlg_->SubMenu(MENU_EDIT)->actions().size(), kHistoryItemsPosition);
   const QStringList operate = Captions(MENU_OPERATE);
-  EXPECT_EQ(operate.mid(kConfigItemsPosition),
-            (QStringList{"设置为本地配置模式[&L]", "设置为注册表模式[&R]", "更改本地配置文件[&F]"}));
+  // Registry mode: the one configuration item leads to an INI file.
+  EXPECT_EQ(operate.mid(kConfigItemsPosition), (QStringList{"设置为本地模式[&L]"}));
 
   // Commands whose work is not built yet are offered and do nothing.
-  for (int id : {ID_CONFIG_TOOLS, ID_IMPORT_EMBEDDED, ID_WORKSET_SWITCH})
+  for (int id : {ID_IMPORT_EMBEDDED})
     EXPECT_FALSE(dlg_->Router().Handles(id)) << id;
   for (int id : std::initializer_list<int>{ID_ITEM_EDIT, ID_ITEM_OPEN, ID_SET_PASSWORD, IDC_SAVE,
                                           IDC_DELETE, IDC_TIME_STAMP,
                                           IDC_OPEN_VALUE, IDC_CHOOSE_FILE, ID_EDIT_FIND,
                                           ID_HOTKEY_LIST, ID_HELP_ABOUT, ID_NAV_BACK,
-                                          ID_NAV_FORWARD, ID_FORMAT_CODE, ID_EDIT_EXTERNALLY})
+                                          ID_NAV_FORWARD, ID_FORMAT_CODE, ID_EDIT_EXTERNALLY,
+                                          ID_ADD_MAIN_FILE, ID_CONFIG_INI_MODE,
+                                          ID_CONFIG_REGISTRY_MODE, ID_CONFIG_CHANGE_FILE,
+                                          ID_WORKSET_SWITCH, ID_EDIT_MAIN_FILES,
+                                          ID_EDIT_FIXED_FLOW, ID_CONFIG_TOOLS,
+                                          ID_CONFIG_EVENT_SCRIPTS})
     EXPECT_TRUE(dlg_->Router().Handles(id)) << id;
   EXPECT_TRUE(dlg_->Router().Handles(ID_HOTKEYS_ON));
   EXPECT_TRUE(dlg_->Router().Handles(ID_RECENT_FIRST + 1999));

@@ -35,6 +35,9 @@ class RecordingHost : public ParamerHost {
   void SetEditTextAndSave(const std::string& text) override {
     calls.push_back("SetEditTextAndSave(" + text + ")");
   }
+  void LoadConfigFile(const std::string& path) override {
+    calls.push_back("LoadConfigFile(" + path + ")");
+  }
   void ReportProgress(const std::string& caption, int done, int total) override {
     calls.push_back("ReportProgress(" + caption + "|" + std::to_string(done) + "|" +
                     std::to_string(total) + ")");
@@ -168,14 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "ReadSettingInt(fixed_work_flow|fixed_work_flow_num|0)"},
                  {"4"}}));
 
-// Switching the configuration from a script is not there yet: it is logged
-// and changes nothing, while reading the configuration's path works.
-TEST(Paramer, ConfigurationSwitchIsLoggedOnly) {
+// Setting the configuration switches the program to it; the bag keeps
+// nothing under that name.
+TEST(Paramer, ConfigurationSwitchGoesToTheProgram) {
   Paramer p;
   ASSERT_TRUE(p.Run("SetValue('ROOT_FLOW_FILE', '/配置/b.ini'); Report(GetValue('ROOT_FLOW_FILE'))"));
-  EXPECT_EQ(p.host.calls, Calls{"GetConfigFile()"});
+  EXPECT_EQ(p.host.calls, (Calls{"LoadConfigFile(/配置/b.ini)", "GetConfigFile()"}));
   EXPECT_EQ(Paramer::Reports(), Calls{"/配置/a.ini"});
-  EXPECT_EQ(LogLines(), Calls{"切换配置文件尚不可用:/配置/b.ini"});
   EXPECT_TRUE(p.paramer_.GetMap().empty());
 }
 

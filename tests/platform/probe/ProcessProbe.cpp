@@ -15,6 +15,9 @@
 //   PROBE_INI_SET   lines "key=value" written, as a list editor in list mode
 //                   writes them, into the section named by argv[5] of the INI
 //                   file named by argv[4]; "key=" alone deletes the key
+//   PROBE_SNAPSHOT  a number N: the file named by argv[N] as the probe found
+//                   it on starting, recorded as snap_mode= and snap_content=
+//                   (for files that are gone once the probe has ended)
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -70,14 +73,14 @@ void RecordSignals(std::string& record) {
   Field(record, "blocked", std::to_string(count));
 }
 
-void RecordLastFile(std::string& record, const std::string& path) {
+void RecordFile(std::string& record, const std::string& path, const std::string& prefix) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   char mode[8];
   std::snprintf(mode, sizeof mode, "%o", st.st_mode & 07777);
-  Field(record, "last_mode", mode);
+  Field(record, prefix + "_mode", mode);
   std::ifstream in(path, std::ios::binary);
-  Field(record, "last_content", std::string(std::istreambuf_iterator<char>(in), {}));
+  Field(record, prefix + "_content", std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 // Stands in for the list editor's edits of its list.
@@ -106,7 +109,11 @@ int main(int argc, char** argv) {
   Field(record, "mark", Env("PROBE_MARK"));
   RecordSignals(record);
   const std::string last = argc > 1 ? argv[argc - 1] : "";
-  if (!last.empty()) RecordLastFile(record, last);
+  if (!last.empty()) RecordFile(record, last, "last");
+  if (const std::string snapshot = Env("PROBE_SNAPSHOT"); !snapshot.empty()) {
+    const int n = std::atoi(snapshot.c_str());
+    if (n > 0 && n < argc) RecordFile(record, argv[n], "snap");
+  }
 
   if (!Env("PROBE_RECORD").empty()) std::ofstream(Env("PROBE_RECORD"), std::ios::binary) << record;
   if (!Env("PROBE_APPEND").empty() && !last.empty())

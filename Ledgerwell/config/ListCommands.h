@@ -1,0 +1,81 @@
+// The commands that hand one numbered list of the configuration to the list
+// editor: the main files, the pinned items, the tools and the event scripts.
+// The window writes its own lists first, steps aside while the editor runs and
+// reloads what the editor may have changed.
+//
+// The list editor edits INI files only. In registry mode it gets a private
+// copy of the list in a temporary INI file (0600, in a folder of its own), and
+// the edited list is copied back into the registry afterwards.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+#include "Ledgerwell/tools/ExternalPrograms.h"
+
+class CConfiguration;
+class CHistoryPart;
+class SettingsAccess;
+class WindowServices;
+
+// The keys of one numbered list.
+struct ListKeys {
+  std::string section;
+  std::string countKey;
+  std::string prefix;
+  std::string secondPrefix;  // empty: one value per entry
+};
+
+// The keys of a list, taken from the list editor's own arguments so that the
+// copy holds exactly what the editor edits.
+ListKeys KeysOf(EditedList list);
+
+// A registry list lent to the list editor: a private INI file holding the
+// list, and the way back. The folder and file go with the object.
+class RegistryListCopy {
+ public:
+  RegistryListCopy() = default;
+  ~RegistryListCopy();
+  RegistryListCopy(const RegistryListCopy&) = delete;
+  RegistryListCopy& operator=(const RegistryListCopy&) = delete;
+
+  // Writes the count and the entries below it, as the settings hold them now,
+  // into a new private file. False when it cannot be made.
+  bool Create(const SettingsAccess& settings, const ListKeys& keys);
+  const std::string& Path() const { return path_; }
+  // The file's count and the entries below it written into the settings in
+  // one batch; keys above the count stay as they are. False when the file
+  // holds no count (the editor left no list) or the settings refuse it.
+  bool CopyBack(SettingsAccess& settings) const;
+
+ private:
+  void Remove();
+
+  ListKeys keys_;
+  std::string folder_;
+  std::string path_;
+};
+
+class CListCommands {
+ public:
+  // Registers the four list commands with the window's router.
+  CListCommands(WindowServices& window, CConfiguration& configuration, CHistoryPart& history);
+
+  void OnEditMainFiles();
+  void OnEditFixedFlow();
+  void OnConfigTools();
+  void OnConfigEventScripts();
+
+ private:
+  enum class Saved { kLists, kListsAndHistory };
+  // Writes what the table says, runs the editor on the list (through a copy
+  // in registry mode) and reloads the configuration.
+  void EditConfigurationList(EditedList list, Saved saved);
+  // Runs the list editor on the list where it lives now.
+  void RunListEditor(EditedList list);
+
+  WindowServices& window_;
+  CConfiguration& configuration_;
+  CHistoryPart& history_;
+};

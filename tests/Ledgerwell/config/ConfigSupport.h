@@ -1,0 +1,59 @@
+// The main window with configuration files, stores and event scripts in its
+// private settings world.
+#pragma once
+
+#include <QFile>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/LedgerwellStand.h"
+#include "tests/Ledgerwell/DialogSupport.h"
+
+class ConfigWindowTest : public DialogTest {
+ protected:
+  // A local store file holding the items (a store without items is not
+  // written).
+  QString MakeStore(const QString& name,
+                    const std::vector<std::pair<std::string, std::string>>& items = {{"x", "1"}}) {
+    const QString path = world_.Path(name);
+    CLedgerwellStand store;
+    std::string error;
+    store.Open(path.toStdString(), error);
+    for (const auto& [item, value] : items) store.SetValue(item, value);
+    EXPECT_EQ(store.Save(path.toStdString(), error), 0) << error;
+    return path;
+  }
+  // A configuration INI file with the lines given.
+  QString MakeIni(const QString& name, const QStringList& lines) {
+    return world_.Write(name, (lines.join('\n') + '\n').toUtf8());
+  }
+  QByteArray Read(const QString& path) const {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  // The configuration the next start uses.
+  void UseAtStart(const QString& ini) {
+    app_->WriteProfileString("SystemConfig", "File", ini);
+  }
+  QString RegistryFile() const { return app_->GetProfileString("SystemConfig", "File", "?"); }
+  QStringList ConfigItems() const { return Captions(res::MENU_OPERATE).mid(res::kConfigItemsPosition); }
+  void Close() {
+    prompts_->ExpectMessage(QStringLiteral("退出?"), platform::ui::Answer::Yes);
+    dlg_->close();
+    ASSERT_EQ(finished_->count(), 1);
+  }
+  // What the event scripts left in the scripts' parameter bag.
+  std::string Trace() {
+    std::string trace;
+    app_->GetParamer().CPara::GetValue("trace", trace);
+    return trace;
+  }
+  // An event script that adds its tag to the trace, then runs more.
+  QString TraceScript(const QString& name, const QString& tag, const QString& more = {}) {
+    return world_.Write(name, QStringLiteral("SetValue('trace', GetValue('trace') + '%1;');%2")
+                                  .arg(tag, more)
+                                  .toUtf8());
+  }
+};

@@ -1,0 +1,223 @@
+// The list editor's four list commands in the real window, with the process
+// probe installed as the list editor in the home folder: what it is started
+// with, what is written before it starts, what it may hold, and how its edits
+// come back in INI mode and in registry mode.
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Ledgerwell/config/ListCommands.h"
+#include "Ledgerwell/tools/ExternalPrograms.h"
+#include "platform/Profile.h"
+#include "platform/ui/Text.h"
+#include "tests/Ledgerwell/config/ConfigSupport.h"
+#include "tests/platform/probe/ProbeRecord.h"
+
+using namespace res;
+using platform::ui::ToAnsi;
+
+namespace {
+
+// The environment the probe reads, put back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~ScopedEnv() {
+    if (old_.isNull())
+      qunsetenv(name_);
+    else
+      qputenv(name_, old_);
+  }
+
+ private:
+  const char* name_;
+  QByteArray old_;
+};
+
+struct ListCase {
+  const char* name;
+  int command;
+  EditedList list;
+  bool savesLists;
+  bool savesHistory;
+  // What the editor writes, and a setting that shows it arrived.
+  const char* edits;
+  const char* section;
+  const char* key;
+  const char* value;
+};
+
+const ListCase kCases[] = {
+    {"MainFiles", ID_EDIT_MAIN_FILES, EditedList::kMainFiles, true, false,
+     "FixedFileNumber=1\nFixedFile_0=@", "FixedFile", "FixedFile_0", "@"},
+    {"FixedFlow", ID_EDIT_FIXED_FLOW, EditedList::kFixedFlow, true, true,
+     "fixed_work_flow_num=1\nfixed_work_flow_name_0=@\nfixed_work_flow_item_0=条目",
+     "fixed_work_flow", "fixed_work_flow_item_0", "条目"},
+    {"Tools", ID_CONFIG_TOOLS, EditedList::kTools, true, true,
+     "ADDIN_TOOL_NUM=1\nADDIN_TOOL_NAME_0=格式化\nADDIN_TOOL_NAME2_0=astyle", "ADDIN_TOOL_SEG",
+     "ADDIN_TOOL_NAME_0", "格式化"},
+    {"EventScripts", ID_CONFIG_EVENT_SCRIPTS, EditedList::kEventScripts, false, false,
+     "EventScriptNumber=1\nEventScriptName_0=EVENT_NAME_CLOSED\nEventScriptFile_0=/s/关闭.js",
+     "EventScript", "EventScriptFile_0", "/s/关闭.js"},
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
+class ListCommandsTest : public ConfigWindowTest,
+                         public ::testing::WithParamInterface<std::tuple<ListCase, bool>> {
+ protected:
+  void SetUp() override {
+    ConfigWindowTest::SetUp();
+    QDir(world_.Path()).mkpath("home");
+    ASSERT_TRUE(QFile::link(QUILLERY_PROCESS_PROBE, world_.Path("home/Rowan_Panel")));
+    app_->WriteProfileString("SystemConfig", "HomeDirectory", world_.Path("home") + '/');
+  }
+  QString Replaced(const char* text) const {
+    return QString::fromUtf8(text).replace('@', other_);
+  }
+
+  QString other_;
+};
+
+TEST_P(ListCommandsTest, ListsAreWrittenFirstAndTheEditorsEditsComeBack) {
+  const auto& [c, iniMode] = GetParam();
+  other_ = MakeStore("other.qly", {{"y", "1"}});
+  const QString store = MakeStore("open.qly", {{"x", "value"}});
+  const QString ini = MakeIni("conf.ini", {"[FixedFile]", "FixedFileNumber=0", "FixedFile_5=above"});
+  if (iniMode) {
+    UseAtStart(ini);
+  } else {
+    app_->WriteSettingInt("FixedFile", "FixedFileNumber", 0);
+    app_->WriteSetting("FixedFile", "FixedFile_5", "above");
+  }
+  dlg_->SetDataFile(store);
+  QString toolsSeen;
+  dlg_->FollowConfiguration([&] { toolsSeen = app_->ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_0", "-"); });
+  Start();
+  dlg_->OpenFileItem(store, "x");       // a history entry
+  dlg_->RunCommand(ID_ADD_MAIN_FILE);   // a main file not written yet
+
+  const QString record = world_.Path("probe.rec");
+  ScopedEnv recordTo("PROBE_RECORD", record.toLocal8Bit());
+  ScopedEnv snapshot("PROBE_SNAPSHOT", "4");
+  ScopedEnv edits("PROBE_INI_SET", Replaced(c.edits).toUtf8());
+  dlg_->RunCommand(c.command);
+  EXPECT_TRUE(dlg_->isVisible());
+
+  const probe::Record started(record.toStdString());
+  ASSERT_FALSE(started.Empty());
+  const std::vector<std::string> args = started.All("arg");
+  ASSERT_GE(args.size(), 5u);
+  EXPECT_EQ(args, ListEditorArguments(c.list, ToAnsi(app_->GetListEditorPath()), args[4]));
+  // Only the standard descriptors: no lock file, log or store stays open in
+  // the editor.
+  for (const std::string& fd : started.All("fd"))
+    EXPECT_TRUE(fd.starts_with("0:") || fd.starts_with("1:") || fd.starts_with("2:")) << fd;
+  const std::vector<std::string> fds = started.All("fd");
+  EXPECT_NE(std::find(fds.begin(), fds.end(), "0:/dev/null"), fds.end());
+
+  const QString seen = QString::fromStdString(started.One("snap_content"));
+  if (iniMode) {
+    EXPECT_EQ(QString::fromStdString(args[4]), ini);
+    EXPECT_EQ(seen.contains("FixedFile_0=" + store), c.savesLists) << seen.toStdString();
+    EXPECT_EQ(seen.contains("REDO_UNDU_NUM="), c.savesHistory) << seen.toStdString();
+  } else {
+    // A private copy of the list, gone once the editor has ended.
+    EXPECT_EQ(started.One("snap_mode"), "600");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(args[4])));
+    if (c.list == EditedList::kMainFiles)
+      EXPECT_TRUE(seen.contains("FixedFile_0=" + store)) << seen.toStdString();
+    EXPECT_EQ(app_->GetProfileString("FixedFile", "FixedFile_5", {}), "above");
+  }
+
+  EXPECT_EQ(app_->ReadSetting(c.section, c.key, "-"), Replaced(c.value));
+  switch (c.list) {
+    case EditedList::kMainFiles:
+      EXPECT_EQ(dlg_->MainFiles(), QStringList{other_});
+      EXPECT_EQ(Captions(MENU_MAIN), QStringList{"[&0] other [" + QDir(world_.Path()).dirName() + "]"});
+      break;
+    case EditedList::kTools:
+      EXPECT_EQ(toolsSeen, "格式化");
+      break;
+    case EditedList::kEventScripts:
+      EXPECT_EQ(app_->EventScripts().at("EVENT_NAME_CLOSED"), ToAnsi("/s/关闭.js"));
+      EXPECT_EQ(toolsSeen, "");  // no switch: the followers did not run
+      break;
+    default:
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachListInBothModes, ListCommandsTest,
+    ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<ListCase, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "InIniMode" : "InRegistryMode");
+    });
+
+// A missing list editor is told; the window comes back and reloads.
+TEST_F(ConfigWindowTest, MissingListEditorIsToldAndTheWindowComesBack) {
+  app_->WriteProfileString("SystemConfig", "HomeDirectory", world_.Path("nothing") + '/');
+  int followed = 0;
+  dlg_->FollowConfiguration([&] { ++followed; });
+  Start();
+  prompts_->ExpectMessage(QStringLiteral("无法启动进程"), platform::ui::Answer::Ok);
+  dlg_->RunCommand(ID_EDIT_MAIN_FILES);
+  EXPECT_TRUE(dlg_->isVisible());
+  EXPECT_EQ(followed, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The copy holds the list as the registry has it; what comes back replaces the
+// count and the entries below it, and a copy without a count changes nothing.
+TEST(RegistryListCopy, LendsTheListPrivatelyAndTakesBackOnlyAList) {
+  TempWorld world;
+  CLedgerwellApp app("Quillery");
+  app.WriteSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 2);
+  for (const auto& [key, value] : {std::pair{"ADDIN_TOOL_NAME_0", "甲"}, {"ADDIN_TOOL_NAME2_0", "a"},
+                                   {"ADDIN_TOOL_NAME_1", "乙"}, {"ADDIN_TOOL_NAME2_1", "b"},
+                                   {"ADDIN_TOOL_NAME_7", "above"}})
+    app.WriteSetting("ADDIN_TOOL_SEG", key, QString::fromUtf8(value));
+
+  QString folder;
+  {
+    RegistryListCopy copy;
+    ASSERT_TRUE(copy.Create(app, KeysOf(EditedList::kTools)));
+    const QString path = QString::fromStdString(copy.Path());
+    folder = QFileInfo(path).path();
+    EXPECT_EQ(QFileInfo(path).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0777,
+              QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    const std::string file = copy.Path();
+    EXPECT_EQ(platform::ReadProfileString("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_1", "", file),
+              ToAnsi("乙"));
+    EXPECT_EQ(platform::ReadProfileString("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_7", "-", file), "-");
+
+    ASSERT_TRUE(platform::WritePrivateProfileString("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", "1",
+                                                    file.c_str()));
+    ASSERT_TRUE(platform::WritePrivateProfileString("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME2_0",
+                                                    ToAnsi("丙 \"x y\"").c_str(), file.c_str()));
+    ASSERT_TRUE(copy.CopyBack(app));
+    EXPECT_EQ(app.ReadSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 0), 1);
+    EXPECT_EQ(app.ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME2_0", {}), "丙 \"x y\"");
+    EXPECT_EQ(app.ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_1", {}), "乙");
+    EXPECT_EQ(app.ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_7", {}), "above");
+
+    ASSERT_TRUE(platform::WritePrivateProfileString("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", nullptr,
+                                                    file.c_str()));
+    EXPECT_FALSE(copy.CopyBack(app));
+    EXPECT_EQ(app.ReadSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 0), 1);
+  }
+  EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+}  // namespace
