@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include "Ledgerwell/dialogs/SmallDialogs.h"
+#include "Ledgerwell/embedded/EmbeddedFiles.h"
 #include "Ledgerwell/history/HistoryPart.h"
 #include "Ledgerwell/window/ClipboardClearing.h"
 #include "Ledgerwell/window/CloseSequence.h"
@@ -94,7 +95,9 @@ void CLedgerwellDlg::CreateParts() {
   history_ = std::make_unique<CHistoryPart>(*this, *view_);
   hotKeys_ = std::make_unique<CWindowHotKeys>(*this);
   fileMenus_ = std::make_unique<CFileMenus>(*this, *front_);
-  close_ = std::make_unique<CCloseSequence>(*this, *front_, *view_, [this] { FinishClose(); });
+  embedded_ = std::make_unique<CEmbeddedFiles>(*this, *front_, *view_, *itemCombo_);
+  close_ = std::make_unique<CCloseSequence>(*this, *front_, *view_, *embedded_,
+                                            [this] { FinishClose(); });
   clipboard_ = std::make_unique<CClipboardClearing>(*this);
   handOver_ = std::make_unique<CInstanceHandOver>(*this, *front_, [this] { BringToFront(); });
   workSets_ = std::make_unique<CWorkSets>(*this);
@@ -276,6 +279,7 @@ bool CLedgerwellDlg::OnInitDialog() {
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   HideProgress();
+  embedded_->StartWatcher();
   shown_ = true;
   hotKeys_->RegisterShowHide();
   workSets_->Start();
@@ -589,10 +593,6 @@ void CLedgerwellDlg::dropEvent(QDropEvent* event) {
 
 // ---------------------------------------------------------------------------
 // Closing
-
-void CLedgerwellDlg::AddWatchedFile(const QString& path) { close_->AddWatchedFile(path); }
-
-int CLedgerwellDlg::WatchedFileCount() const { return close_->WatchedFileCount(); }
 
 void CLedgerwellDlg::closeEvent(QCloseEvent* event) {
   if (close_->Closed()) {

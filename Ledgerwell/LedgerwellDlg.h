@@ -23,6 +23,7 @@
 
 class CClipboardClearing;
 class CCloseSequence;
+class CEmbeddedFiles;
 class CFileMenus;
 class CEditCodeList;
 class CHistoryPart;
@@ -84,6 +85,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CSmallDialogs& Dialogs() { return *dialogs_; }
   // The items looked at, to move back and forward between.
   CHistoryPart& History() { return *history_; }
+  // Embedded files: import, export, the watched exports.
+  CEmbeddedFiles& Embedded() { return *embedded_; }
 
   void UpdateLayout();
   void ShowProgress();
@@ -125,10 +128,6 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   void OnTimer(int id);
   void ToggleHotKeys();
   bool HotKeySetRegistered() const;
-
-  // Exported files being watched for changes.
-  void AddWatchedFile(const QString& path);
-  int WatchedFileCount() const;
 
   // The session ends: the close sequence runs without asking.
   void EndSession();
@@ -187,6 +186,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   std::unique_ptr<CWorkSets> workSets_;
   std::unique_ptr<CWindowDrag> drag_;
   std::unique_ptr<CSmallDialogs> dialogs_;
+  // Declared last, so its watcher stops before the parts it reports to go.
+  std::unique_ptr<CEmbeddedFiles> embedded_;
 
   QMenuBar* menuBar_ = nullptr;
   QWidget* client_ = nullptr;
