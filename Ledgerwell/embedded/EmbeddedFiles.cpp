@@ -156,7 +156,8 @@ void CEmbeddedFiles::OnImportEmbeddedFile() {
 // Export
 
 void CEmbeddedFiles::ExportEmbeddedFile(bool askTarget) {
-  const std::string item = ToAnsi(combo_.currentText());
+  const QString name = combo_.currentText();
+  const std::string item = ToAnsi(name);
   if (!Store().IsFile(item)) {
     Tell(QStringLiteral("不是文件对象"));
     return;
@@ -171,7 +172,7 @@ void CEmbeddedFiles::ExportEmbeddedFile(bool askTarget) {
   }
   open_(FromAnsi(target));
   window_.HideAfterOpen();
-  if (watch) watcher_.AddWatch(target, combo_.currentText().toStdU16String(), StorePath());
+  if (watch) watcher_.AddWatch(target, name.toStdU16String(), StorePath());
 }
 
 // Where the export goes, and whether it is written there and watched. False

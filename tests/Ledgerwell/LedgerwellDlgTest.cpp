@@ -203,13 +203,14 @@ TEST_F(DialogTest, MainMenuOffersEveryCommand) {
             (QStringList{"设置为本地配置模式[&L]", "设置为注册表模式[&R]", "更改本地配置文件[&F]"}));
 
   // Commands whose work is not built yet are offered and do nothing.
-  for (int id : {ID_CONFIG_TOOLS, ID_IMPORT_EMBEDDED, ID_WORKSET_SWITCH})
+  for (int id : {ID_CONFIG_TOOLS, ID_WORKSET_SWITCH})
     EXPECT_FALSE(dlg_->Router().Handles(id)) << id;
   for (int id : std::initializer_list<int>{ID_ITEM_EDIT, ID_ITEM_OPEN, ID_SET_PASSWORD, IDC_SAVE,
                                           IDC_DELETE, IDC_TIME_STAMP,
                                           IDC_OPEN_VALUE, IDC_CHOOSE_FILE, ID_EDIT_FIND,
                                           ID_HOTKEY_LIST, ID_HELP_ABOUT, ID_NAV_BACK,
-                                          ID_NAV_FORWARD})
+                                          ID_NAV_FORWARD, ID_IMPORT_EMBEDDED, ID_EXPORT_EMBEDDED,
+                                          ID_EXPORT_ALL_EMBEDDED})
     EXPECT_TRUE(dlg_->Router().Handles(id)) << id;
   EXPECT_TRUE(dlg_->Router().Handles(ID_HOTKEYS_ON));
   EXPECT_TRUE(dlg_->Router().Handles(ID_RECENT_FIRST + 1999));
