@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <set>
 #include <utility>
 #include <vector>
