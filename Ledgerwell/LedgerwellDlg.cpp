@@ -24,6 +24,7 @@
 #include "Ledgerwell/config/Configuration.h"
 #include "Ledgerwell/config/ListCommands.h"
 #include "Ledgerwell/dialogs/SmallDialogs.h"
+#include "Ledgerwell/embedded/EmbeddedFiles.h"
 #include "Ledgerwell/history/HistoryPart.h"
 #include "Ledgerwell/quicklist/QuickListPart.h"
 #include "Ledgerwell/tools/ExternalTools.h"
@@ -99,7 +100,9 @@ void CLedgerwellDlg::CreateParts() {
   // Before every part that follows the configuration.
   config_ = std::make_unique<CConfiguration>(*this, *front_, *fileMenus_, *history_);
   lists_ = std::make_unique<CListCommands>(*this, *config_, *history_);
-  close_ = std::make_unique<CCloseSequence>(*this, *front_, *view_, [this] { FinishClose(); });
+  embedded_ = std::make_unique<CEmbeddedFiles>(*this, *front_, *view_, *itemCombo_);
+  close_ = std::make_unique<CCloseSequence>(*this, *front_, *view_, *embedded_,
+                                            [this] { FinishClose(); });
   close_->SetListSaver([this] {
     config_->SaveMainFiles();
     config_->SaveRecentFiles();
@@ -122,6 +125,7 @@ void CLedgerwellDlg::ConnectParts() {
     browser_->ShowWorkSetBrowser(refresh);
   };
   workSets_->SetShowBrowser(showBrowser);
+  tools_->SetEmbeddedFileEditor([this] { embedded_->ExportEmbeddedFile(false); });
   connect(quickList_.get(), &CQuickListPart::workSetBrowserRequested, this,
           [showBrowser] { showBrowser(true); });
 }
@@ -304,6 +308,7 @@ bool CLedgerwellDlg::OnInitDialog() {
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   HideProgress();
+  embedded_->StartWatcher();
   shown_ = true;
   hotKeys_->RegisterShowHide();
   workSets_->Start();
@@ -599,10 +604,6 @@ void CLedgerwellDlg::dropEvent(QDropEvent* event) {
 
 // ---------------------------------------------------------------------------
 // Closing
-
-void CLedgerwellDlg::AddWatchedFile(const QString& path) { close_->AddWatchedFile(path); }
-
-int CLedgerwellDlg::WatchedFileCount() const { return close_->WatchedFileCount(); }
 
 void CLedgerwellDlg::closeEvent(QCloseEvent* event) {
   if (close_->Closed()) {

@@ -25,6 +25,7 @@ class CClipboardClearing;
 class CCloseSequence;
 class CConfiguration;
 class CListCommands;
+class CEmbeddedFiles;
 class CFileMenus;
 class CEditCodeList;
 class CExternalTools;
@@ -97,6 +98,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CWorkSets& WorkSets() { return *workSets_; }
   // The work-set browser and putting its chosen work set in use.
   CWorkSetBrowser& WorkSetBrowser() { return *browser_; }
+  // Embedded files: import, export, the watched exports.
+  CEmbeddedFiles& Embedded() { return *embedded_; }
 
   void UpdateLayout();
   void ShowProgress();
@@ -138,10 +141,6 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   void OnTimer(int id);
   void ToggleHotKeys();
   bool HotKeySetRegistered() const;
-
-  // Exported files being watched for changes.
-  void AddWatchedFile(const QString& path);
-  int WatchedFileCount() const;
 
   // The session ends: the close sequence runs without asking.
   void EndSession();
@@ -203,6 +202,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   std::unique_ptr<CExternalTools> tools_;
   std::unique_ptr<CConfiguration> config_;
   std::unique_ptr<CListCommands> lists_;
+  // Declared last, so its watcher stops before the parts it reports to go.
+  std::unique_ptr<CEmbeddedFiles> embedded_;
 
   QMenuBar* menuBar_ = nullptr;
   QWidget* client_ = nullptr;

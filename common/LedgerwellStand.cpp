@@ -573,8 +573,10 @@ bool CLedgerwellStand::ExtractFile(const std::string& targetPath, const std::str
     errorText = SystemText("数据解码错误");
     return false;
   }
+  // The decrypted bytes are the user's alone, and the target is a place the
+  // user named: a link found there is replaced, never written through.
   platform::AtomicFile file;
-  if (!file.Open(targetPath)) {
+  if (!file.Open(targetPath, 0600, platform::LinkAtTarget::kReplace)) {
     errorText = SystemText("无法打开文件");
     return false;
   }

@@ -104,6 +104,7 @@ class CLedgerwellStand {
   virtual void SetPassword(const std::string& password);
   virtual std::string GetPassword();
   virtual bool AddFile(const std::string& name, const std::string& sourcePath, const std::string& modifyTime);
+  // Writes the file out, mode 0600; a link at targetPath is replaced, not followed.
   virtual bool ExtractFile(const std::string& targetPath, const std::string& name, std::string& errorText);
   virtual bool IsFile(const std::string& name);
   virtual std::string GetFileFieldText(const std::string& name, const std::string& field);

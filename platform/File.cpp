@@ -123,17 +123,17 @@ std::string WriteTarget(const std::string& path) {
 
 AtomicFile::~AtomicFile() { Abort(); }
 
-bool AtomicFile::Open(const std::string& path, int mode) {
+bool AtomicFile::Open(const std::string& path, int mode, LinkAtTarget link) {
   Abort();
   t_replaceError = 0;
-  const std::string target = WriteTarget(path);
+  const std::string target = link == LinkAtTarget::kFollow ? WriteTarget(path) : path;
   target_ = target;
   failed_ = false;
   error_.clear();
   mode_t fileMode = 0600;
   struct stat st{};
   if (mode == kKeepMode) {
-    if (::stat(target.c_str(), &st) == 0) fileMode = st.st_mode & 07777;
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fileMode = st.st_mode & 07777;
   } else {
     fileMode = static_cast<mode_t>(mode);
   }

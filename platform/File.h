@@ -42,9 +42,16 @@ bool MakeFolders(const std::string& path, mode_t mode = 0700);
 // file yet, a dangling link) is used as it is.
 std::string WriteTarget(const std::string& path);
 
+// What a symbolic link found at the target means.
+enum class LinkAtTarget {
+  kFollow,   // a file the system owns: the link stays, the file it names is replaced
+  kReplace,  // a file put where the user chose: the link itself is replaced, so
+             // a planted link never redirects the data elsewhere
+};
+
 // Streaming atomic replacement. Mode: kKeepMode keeps the mode of an existing
 // target (0600 for a new one); any other value is used as it is. A target
-// that is a symbolic link stays one: the file it names is replaced.
+// that is a symbolic link stays one (see LinkAtTarget).
 class AtomicFile {
  public:
   static constexpr int kKeepMode = -1;
@@ -54,7 +61,8 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  bool Open(const std::string& target, int mode = kKeepMode);
+  bool Open(const std::string& target, int mode = kKeepMode,
+            LinkAtTarget link = LinkAtTarget::kFollow);
   bool Write(const void* data, size_t size);
   bool Write(std::string_view data) { return Write(data.data(), data.size()); }
   // Flushes, syncs, closes and renames; false leaves the target untouched.

@@ -123,7 +123,9 @@ CFileWatcher::~CFileWatcher() {
 
 bool CFileWatcher::Start() {
   if (thread_.joinable()) return true;
-  if (stopEvent_ < 0) stopEvent_ = eventfd(0, EFD_CLOEXEC);
+  // A stop signalled to an earlier run would end this one at once.
+  if (stopEvent_ >= 0) close(stopEvent_);
+  stopEvent_ = eventfd(0, EFD_CLOEXEC);
   if (rescanEvent_ < 0) rescanEvent_ = eventfd(0, EFD_CLOEXEC);
   if (stopEvent_ < 0 || rescanEvent_ < 0) return false;
   {

@@ -53,7 +53,8 @@ class CFileWatcher {
   CFileWatcher(const CFileWatcher&) = delete;
   CFileWatcher& operator=(const CFileWatcher&) = delete;
 
-  // Starts the watcher thread; false when its events cannot be made.
+  // Starts the watcher thread (again after a stop); false when its events
+  // cannot be made.
   bool Start();
   // Wakes the watcher for a scan of every watched file now.
   void Rescan();

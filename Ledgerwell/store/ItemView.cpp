@@ -271,6 +271,26 @@ std::string CItemView::FileSummary(const std::string& name) {
   return ToAnsi(text);
 }
 
+void CItemView::ShowFileSummary(const QString& name, const QString& summary) {
+  itemName_ = name;
+  editOwner_ = name;
+  controls_.combo->setEditText(name);
+  SetEditText(summary, summary);
+  viewMode_ = true;
+  SetViewMode();
+}
+
+void CItemView::AddEntry(const QString& name) {
+  if (entries_.contains(name)) return;
+  const QString shown = controls_.combo->currentText();
+  QStringList names = entries_;
+  std::vector<std::string> ansi = ansiEntries_;
+  names << name;
+  ansi.push_back(ToAnsi(name));
+  SetEntries(names, std::move(ansi));
+  controls_.combo->setEditText(shown);
+}
+
 bool CItemView::ShowValue() {
   const std::string name = ToAnsi(itemName_);
   const bool file = Store().IsFile(name);
@@ -406,10 +426,10 @@ void CItemView::OnEditItem() {
         name, FromAnsi(Store().GetFileFieldText(file, kFileOrigin)));
     const int code =
         platform::ui::Prompts().FileOperation(window_.Window(), title, FromAnsi(FileSummary(file)));
-    // Editing or viewing the file needs it exported first, which this window
-    // cannot do yet: those answers, like cancelling, leave the item as it is.
     if (code != CFileValueOpertionDlg::kReplaceByText) {
       window_.HideProgress();
+      const bool edit = code == CFileValueOpertionDlg::kEditFile;
+      if ((edit || code == CFileValueOpertionDlg::kViewFile) && exportFile_) exportFile_(!edit);
       return;
     }
     SetEditText(QString());

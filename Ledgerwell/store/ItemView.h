@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 #include <string>
@@ -90,6 +91,18 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   // view in edit mode as the edit command does, so saving stores it; else the
   // modified flag stays as it was.
   void TakeProgramText(const QString& text, bool standIn, bool edited);
+  // What the edit command's file chooser does with "edit" (askTarget false)
+  // and "view" (askTarget true): the embedded files' export.
+  void SetFileExport(std::function<void(bool askTarget)> exportFile) {
+    exportFile_ = std::move(exportFile);
+  }
+  // The summary text of an embedded-file item (system code page).
+  std::string FileSummary(const std::string& name);
+  // An embedded-file item's summary, shown read-only as the named item's
+  // value; being a stand-in, it is never written into the item.
+  void ShowFileSummary(const QString& name, const QString& summary);
+  // A name the store just got joins the combo's entries once.
+  void AddEntry(const QString& name);
   void CommitEdit() override;
   // Writes the shown item and the current store; false when the store was
   // not written (with no items held, there is nothing to write).
@@ -137,7 +150,6 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   bool ShowListing();
   bool ShowValue();
   void SetEditText(const QString& text, const QString& standIn = {});
-  std::string FileSummary(const std::string& name);
   bool HasStoredValue(const QString& name, bool fetchAlways);
   bool RefuseReserved(const QString& name);
   bool GiveStorePath(NoStorePath noStore);
@@ -162,4 +174,5 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   bool unmaskNext_ = false;
   // The text shown in place of a value (stars, download state); never written.
   QString standIn_;
+  std::function<void(bool)> exportFile_;
 };

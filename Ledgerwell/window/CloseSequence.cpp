@@ -14,26 +14,25 @@ using platform::ui::ToAnsi;
 namespace {
 
 constexpr int kDelayedExitMs = 3000;
+// While a change question is up the delayed exit looks again this often; it
+// never runs inside the question.
+constexpr int kDelayedExitRetryMs = 500;
 
 }  // namespace
 
 CCloseSequence::CCloseSequence(WindowServices& window, CStoreFront& front, CItemView& view,
-                               std::function<void()> finish)
-    : window_(window), front_(front), view_(view), finish_(std::move(finish)) {
-  window_.AddTimer(TIMER_DELAYED_EXIT, [this] {
-    window_.StopTimer(TIMER_DELAYED_EXIT);
-    OnClose();
-  });
+                               WatchedExports& watched, std::function<void()> finish)
+    : window_(window), front_(front), view_(view), watched_(watched), finish_(std::move(finish)) {
+  window_.AddTimer(TIMER_DELAYED_EXIT, [this] { OnDelayedExit(); });
 }
 
-void CCloseSequence::AddWatchedFile(const QString& path) {
-  std::lock_guard<std::mutex> lock(watchLock_);
-  watchList_.push_back(path);
-}
-
-int CCloseSequence::WatchedFileCount() const {
-  std::lock_guard<std::mutex> lock(watchLock_);
-  return static_cast<int>(watchList_.size());
+void CCloseSequence::OnDelayedExit() {
+  window_.StopTimer(TIMER_DELAYED_EXIT);
+  if (watched_.HandlingChange()) {
+    window_.StartTimer(TIMER_DELAYED_EXIT, kDelayedExitRetryMs);
+    return;
+  }
+  OnClose();
 }
 
 void CCloseSequence::OnClose() {
@@ -42,7 +41,7 @@ void CCloseSequence::OnClose() {
   // timer finishes the job.
   if (closeMarker_ != -1 && window_.TimerActive(TIMER_DELAYED_EXIT)) return;
   if (closeMarker_ == -1) {
-    const int watched = WatchedFileCount();
+    const int watched = watched_.WatchedFileCount();
     const QString question = watched > 0
                                  ? QStringLiteral("退出?(将会做一些收尾工作，在3秒后退出)")
                                  : QStringLiteral("退出?");
@@ -51,7 +50,8 @@ void CCloseSequence::OnClose() {
         platform::ui::Answer::Yes)
       return;
     if (watched > 0) {
-      closeMarker_ = WatchedFileCount();
+      closeMarker_ = watched_.WatchedFileCount();
+      watched_.Rescan();
       window_.StartTimer(TIMER_DELAYED_EXIT, kDelayedExitMs);
       return;
     }
@@ -68,11 +68,22 @@ void CCloseSequence::RunCloseSequence(bool askIfUnsaved) {
   closing_ = true;
   window_.StopTimer(TIMER_DELAYED_EXIT);
   window_.App().FireEvent(kEventClosed);
-  if (!SaveForClose(askIfUnsaved)) return;
-  if (!SaveOtherStores(askIfUnsaved)) return;
+  if (!SaveStores(askIfUnsaved)) return;
   if (saveLists_) saveLists_();
+  if (!StopWatcher(askIfUnsaved)) return;
   closed_ = true;
   finish_();
+}
+
+bool CCloseSequence::SaveStores(bool ask) { return SaveForClose(ask) && SaveOtherStores(ask); }
+
+// A report the watcher sends while it stops is still answered; a store that
+// its reload changed is written again. When that write fails and the user
+// stays, the watcher goes on watching.
+bool CCloseSequence::StopWatcher(bool ask) {
+  if (!watched_.StopWatcher() || SaveStores(ask)) return true;
+  watched_.StartWatcher();
+  return false;
 }
 
 // The current store is written before the window goes. When it cannot be

@@ -1,26 +1,40 @@
 // Closing the main window: the question, the delayed exit while exported
 // files are watched, writing the current and every other loaded store (and
-// asking whether to quit when one cannot be written), and the session's end,
-// which asks nothing. The watched files live here; the file watcher adds to
-// them.
+// asking whether to quit when one cannot be written), stopping the file
+// watcher, and the session's end, which asks nothing.
 #pragma once
 
 #include <QString>
 
 #include <functional>
-#include <mutex>
-#include <vector>
 
 class CItemView;
 class CStoreFront;
 class WindowServices;
+
+// What closing needs of the watched exports (the embedded files' watcher).
+class WatchedExports {
+ public:
+  virtual int WatchedFileCount() const = 0;
+  // A last look at every watched file, so changes are reported before the end.
+  virtual void Rescan() = 0;
+  // True while a change is being handled (its questions may be up).
+  virtual bool HandlingChange() const = 0;
+  // Stops the watcher, answering the reports it still sends meanwhile; true
+  // when a reload changed a store since the watcher last stopped.
+  virtual bool StopWatcher() = 0;
+  virtual void StartWatcher() = 0;
+
+ protected:
+  ~WatchedExports() = default;
+};
 
 class CCloseSequence {
  public:
   // finish runs once the stores are written and the window may go: it
   // releases what the window holds and ends the dialog.
   CCloseSequence(WindowServices& window, CStoreFront& front, CItemView& view,
-                 std::function<void()> finish);
+                 WatchedExports& watched, std::function<void()> finish);
 
   // Writes the window's lists of store files once the stores are written.
   void SetListSaver(std::function<void()> save) { saveLists_ = std::move(save); }
@@ -31,12 +45,11 @@ class CCloseSequence {
   void EndSession();
   bool Closed() const { return closed_; }
 
-  // Exported files being watched for changes.
-  void AddWatchedFile(const QString& path);
-  int WatchedFileCount() const;
-
  private:
+  void OnDelayedExit();
   void RunCloseSequence(bool askIfUnsaved);
+  bool SaveStores(bool ask);
+  bool StopWatcher(bool ask);
   bool SaveForClose(bool ask);
   bool SaveOtherStores(bool ask);
   bool AskQuitUnsaved(const QString& question);
@@ -44,11 +57,9 @@ class CCloseSequence {
   WindowServices& window_;
   CStoreFront& front_;
   CItemView& view_;
+  WatchedExports& watched_;
   std::function<void()> finish_;
   std::function<void()> saveLists_;
-
-  mutable std::mutex watchLock_;
-  std::vector<QString> watchList_;
 
   // -1 until a close with watched files is confirmed; then the number of
   // files the last scan looks at.

@@ -2,9 +2,11 @@
 // the window steps aside while the program runs and comes back when it ends.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+class QObject;
 class StoreWindow;
 
 // Hides the progress display and the window, starts argv and waits for its
@@ -15,3 +17,12 @@ class StoreWindow;
 // The program's exit code means nothing to the caller and is not read.
 // False when the program could not be started.
 bool RunProgramAndWait(StoreWindow& window, const std::vector<std::string>& argv);
+
+// True while RunProgramAndWait waits for a program.
+bool ProgramRunning();
+
+// Work that must not happen while a program runs in the window's place (the
+// file watcher's questions): runs at once when no program runs, else queued
+// to run after the program's end, once the window is back. Dropped when
+// context is destroyed before then.
+void AfterProgramEnds(QObject* context, std::function<void()> step);

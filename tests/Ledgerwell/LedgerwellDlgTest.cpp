@@ -202,9 +202,6 @@ TEST_F(DialogTest, MainMenuOffersEveryCommand) {
   // Registry mode: the one configuration item leads to an INI file.
   EXPECT_EQ(operate.mid(kConfigItemsPosition), (QStringList{"设置为本地模式[&L]"}));
 
-  // Commands whose work is not built yet are offered and do nothing.
-  for (int id : {ID_IMPORT_EMBEDDED})
-    EXPECT_FALSE(dlg_->Router().Handles(id)) << id;
   for (int id : std::initializer_list<int>{ID_ITEM_EDIT, ID_ITEM_OPEN, ID_SET_PASSWORD, IDC_SAVE,
                                           IDC_DELETE, IDC_TIME_STAMP,
                                           IDC_OPEN_VALUE, IDC_CHOOSE_FILE, ID_EDIT_FIND,
@@ -214,7 +211,8 @@ TEST_F(DialogTest, MainMenuOffersEveryCommand) {
                                           ID_CONFIG_REGISTRY_MODE, ID_CONFIG_CHANGE_FILE,
                                           ID_WORKSET_SWITCH, ID_EDIT_MAIN_FILES,
                                           ID_EDIT_FIXED_FLOW, ID_CONFIG_TOOLS,
-                                          ID_CONFIG_EVENT_SCRIPTS})
+                                          ID_CONFIG_EVENT_SCRIPTS, ID_IMPORT_EMBEDDED,
+                                          ID_EXPORT_EMBEDDED, ID_EXPORT_ALL_EMBEDDED})
     EXPECT_TRUE(dlg_->Router().Handles(id)) << id;
   EXPECT_TRUE(dlg_->Router().Handles(ID_HOTKEYS_ON));
   EXPECT_TRUE(dlg_->Router().Handles(ID_RECENT_FIRST + 1999));

@@ -240,6 +240,20 @@ TEST_F(FileWatcherTest, StopEndsTheThreadAtOnceWithAnEmptyList) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
+// Closing stops the watcher; when the user then stays, it watches again.
+TEST_F(FileWatcherTest, AStoppedWatcherStartsAgainAndReports) {
+  Watch();
+  const std::string path = Export("a.txt");
+  watcher_->SignalStop();
+  ASSERT_TRUE(watcher_->WaitForEnd(1s));
+  watcher_->Join();
+  ASSERT_TRUE(watcher_->Start());
+  EXPECT_FALSE(watcher_->WaitForEnd(300ms));
+  WriteBytes(path, "changed");
+  ASSERT_TRUE(report_.WaitFor(1));
+  EXPECT_EQ(report_.Settled(), Paths{path});
+}
+
 // Whoever stops the watcher must keep answering: the thread ends only after
 // the report under way has been answered.
 TEST_F(FileWatcherTest, StopWaitsForTheReportUnderWay) {

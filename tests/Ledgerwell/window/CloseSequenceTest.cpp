@@ -18,6 +18,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "Ledgerwell/embedded/EmbeddedFiles.h"
 #include "platform/Registry.h"
 #include "tests/Ledgerwell/DialogSupport.h"
 #include "tests/Ledgerwell/FrontSupport.h"
@@ -80,7 +81,7 @@ TEST_F(CloseTest, YesFiresTheEventAndReleasesEverything) {
 }
 
 TEST_F(CloseTest, WatchedFilesDelayTheExitByThreeSecondsAndAskOnce) {
-  dlg_->AddWatchedFile(world_.Path("exported.txt"));
+  dlg_->Embedded().Watcher().AddWatch(world_.Path("exported.txt").toStdString(), u"item", u"");
   prompts_->ExpectMessage(kDelayedQuestion, Answer::Yes, kExit);
   QElapsedTimer clock;
   clock.start();
@@ -113,7 +114,7 @@ TEST_F(CloseTest, EnterNeverClosesTheWindow) {
 }
 
 TEST_F(CloseTest, SessionEndClosesWithoutAsking) {
-  dlg_->AddWatchedFile(world_.Path("exported.txt"));
+  dlg_->Embedded().Watcher().AddWatch(world_.Path("exported.txt").toStdString(), u"item", u"");
   dlg_->EndSession();
   EXPECT_EQ(finished_->count(), 1);
   EXPECT_EQ(g_events, (std::vector<std::string>{"started", "closed"}));
