@@ -145,10 +145,19 @@ void CExternalTools::ExchangeText(const ArgumentsFor& arguments, Result result) 
   }
   // A program that cannot be started has been told about; the text still
   // comes back from the file, as after any run.
+  // The event loop runs while the program does, so a hot key or a script
+  // may show another item meanwhile; the text never goes into that one.
+  const QString store = front_.StorePath();
+  const QString item = view_.ItemName();
   RunProgramAndWait(window_, arguments(exchange.Path()));
   const std::optional<std::u16string> back = exchange.ReadBack();
   if (!back) {
     CannotOpenTempFile(shown);
+    return;
+  }
+  if (front_.StorePath() != store || view_.ItemName() != item) {
+    platform::ui::MessageBox(shown, QStringLiteral("外部程序运行期间显示的条目已改变,返回的文本没有放入编辑区"),
+                             platform::ui::Buttons::Ok, platform::ui::Icon::Warning);
     return;
   }
   view_.TakeProgramText(QString::fromStdU16String(*back), standIn, result == Result::kEdited);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,25 @@ class ExternalToolsTest : public DialogTest {
   QString home_, store_;
   EnvGuard record_{"PROBE_RECORD"}, append_{"PROBE_APPEND"}, visual_{"VISUAL"};
 };
+
+// Another item shown while the editor runs (a hot key, a script) never gets
+// the text that came back for the first one.
+TEST_F(ExternalToolsTest, TextBackFromTheEditorNeverGoesIntoAnotherItem) {
+  Install("notepad++");
+  Show({{"a", "alpha"}, {"b", "beta"}}, "a");
+  append_.Set("+edited");
+  EnvGuard sleep("PROBE_SLEEP_MS");
+  sleep.Set("400");
+  QTimer::singleShot(100, [this] { dlg_->OpenFileItem(store_, "b"); });
+  prompts_->ExpectMessage(QStringLiteral("外部程序运行期间显示的条目已改变,返回的文本没有放入编辑区"),
+                          Answer::Ok);
+  dlg_->RunCommand(ID_EDIT_EXTERNALLY);
+  EXPECT_EQ(dlg_->GetItemName(), "b");
+  EXPECT_EQ(dlg_->GetEditText(), "beta");
+  EXPECT_FALSE(Modified());
+  EXPECT_TRUE(prompts_->Finished());
+  EXPECT_TRUE(Leftovers().isEmpty());
+}
 
 TEST_F(ExternalToolsTest, FormatterRewritesThePrivateFileAndKeepsTheModifiedFlag) {
   const QString formatter = Install("astyle");
