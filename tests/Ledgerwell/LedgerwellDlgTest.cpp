@@ -42,17 +42,6 @@ class StoreWindowTest : public DialogTest {
     QTest::keyClicks(Edit(), value);
     QTest::mouseClick(dlg_->findChild<QPushButton*>(QString::number(IDC_SAVE)), Qt::LeftButton);
   }
-  // A local store file holding the items, written through the store itself.
-  QString MakeStore(const QString& name,
-                    const std::vector<std::pair<std::string, std::string>>& items) {
-    const QString path = world_.Path(name);
-    CLedgerwellStand store;
-    std::string error;
-    store.Open(path.toStdString(), error);
-    for (const auto& [item, value] : items) store.SetValue(item, value);
-    EXPECT_EQ(store.Save(path.toStdString(), error), 0) << error;
-    return path;
-  }
   QStringList Entries() const {
     QStringList entries;
     for (int i = 0; i < Combo()->count(); ++i) entries << Combo()->itemText(i);

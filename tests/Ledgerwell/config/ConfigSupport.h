@@ -13,18 +13,6 @@
 
 class ConfigWindowTest : public DialogTest {
  protected:
-  // A local store file holding the items (a store without items is not
-  // written).
-  QString MakeStore(const QString& name,
-                    const std::vector<std::pair<std::string, std::string>>& items = {{"x", "1"}}) {
-    const QString path = world_.Path(name);
-    CLedgerwellStand store;
-    std::string error;
-    store.Open(path.toStdString(), error);
-    for (const auto& [item, value] : items) store.SetValue(item, value);
-    EXPECT_EQ(store.Save(path.toStdString(), error), 0) << error;
-    return path;
-  }
   // A configuration INI file with the lines given.
   QString MakeIni(const QString& name, const QStringList& lines) {
     return world_.Write(name, (lines.join('\n') + '\n').toUtf8());

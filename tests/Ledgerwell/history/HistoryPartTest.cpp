@@ -19,17 +19,6 @@ namespace {
 
 class HistoryWindowTest : public DialogTest {
  protected:
-  // A store file with its items.
-  QString MakeStore(const QString& name,
-                    const std::vector<std::pair<std::string, std::string>>& items) {
-    const std::string path = world_.Path(name).toStdString();
-    CLedgerwellStand store;
-    std::string error;
-    store.Open(path, error);
-    for (const auto& [item, value] : items) store.SetValue(item, value);
-    EXPECT_EQ(store.Save(path, error), 0) << error;
-    return world_.Path(name);
-  }
   // Three stores looked at in turn: A, then B, then C.
   void LookAtThree() {
     a_ = MakeStore("alpha.qly", {{"a1", "A1"}});

@@ -20,16 +20,6 @@ class QuickListTest : public DialogTest {
  protected:
   using Pairs = std::vector<std::pair<QString, QString>>;
 
-  QString MakeStore(const QString& name,
-                    const std::vector<std::pair<std::string, std::string>>& items) {
-    const std::string path = world_.Path(name).toStdString();
-    CLedgerwellStand store;
-    std::string error;
-    store.Open(path, error);
-    for (const auto& [item, value] : items) store.SetValue(item, value);
-    EXPECT_EQ(store.Save(path, error), 0) << error;
-    return world_.Path(name);
-  }
   // The section as a script or the list editor leaves it.
   void WritePinned(const Pairs& pairs) {
     app_->WriteSettingInt("fixed_work_flow", "fixed_work_flow_num", static_cast<int>(pairs.size()));
