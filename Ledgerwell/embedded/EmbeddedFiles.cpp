@@ -126,8 +126,9 @@ void CEmbeddedFiles::OnImportEmbeddedFile() {
     window_.HideProgress();
     return;
   }
-  const std::optional<QString> file =
-      prompts.OpenFile(window_.Window(), {.filter = QStringLiteral("所有文件(*)")});
+  platform::ui::FileQuery query;
+  query.filter = QStringLiteral("所有文件(*)");
+  const std::optional<QString> file = prompts.OpenFile(window_.Window(), query);
   if (!file) {
     window_.HideProgress();
     return;
@@ -224,9 +225,11 @@ bool CEmbeddedFiles::AskTarget(const std::string& item, std::string& target) {
   QString ext = FromAnsi(Store().GetFileFieldText(item, kFileExtension));
   if (ext.startsWith('.')) ext.remove(0, 1);
   const QString all = QStringLiteral("所有文件(*)");
-  const QString filter = ext.isEmpty() ? all : QStringLiteral("文件(*.%1);;%2").arg(ext, all);
-  const std::optional<QString> chosen = platform::ui::Prompts().SaveFile(
-      window_.Window(), {.start = FromAnsi(proposal), .filter = filter});
+  platform::ui::FileQuery query;
+  query.start = FromAnsi(proposal);
+  query.filter = all;
+  if (!ext.isEmpty()) query.filter = QStringLiteral("文件(*.%1);;%2").arg(ext, all);
+  const std::optional<QString> chosen = platform::ui::Prompts().SaveFile(window_.Window(), query);
   if (!chosen || chosen->isEmpty()) return false;
   target = ToAnsi(*chosen);
   return true;

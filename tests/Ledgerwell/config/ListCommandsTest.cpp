@@ -130,8 +130,9 @@ TEST_P(ListCommandsTest, ListsAreWrittenFirstAndTheEditorsEditsComeBack) {
     // A private copy of the list, gone once the editor has ended.
     EXPECT_EQ(started.One("snap_mode"), "600");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(args[4])));
-    if (c.list == EditedList::kMainFiles)
+    if (c.list == EditedList::kMainFiles) {
       EXPECT_TRUE(seen.contains("FixedFile_0=" + store)) << seen.toStdString();
+    }
     EXPECT_EQ(app_->GetProfileString("FixedFile", "FixedFile_5", {}), "above");
   }
 

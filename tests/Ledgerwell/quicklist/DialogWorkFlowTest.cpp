@@ -62,7 +62,9 @@ TEST_F(RowsTest, RowsFollowTheBoxesAndTheCurrentHistoryEntryIsSelected) {
     SetBoxes(c.pinned, c.recent);
     EXPECT_EQ(RowTexts(), c.rows);
     EXPECT_EQ(Rows().SelectedRow(), c.selected);
-    if (c.selected >= 0) EXPECT_EQ(Rows().currentRow(), c.selected);
+    if (c.selected >= 0) {
+      EXPECT_EQ(Rows().currentRow(), c.selected);
+    }
     const bool pinnedSelected = c.selected >= 0 && RowTexts()[c.selected].startsWith('F');
     EXPECT_EQ(Visible(CDialogWorkFlow::IDC_UNPIN), pinnedSelected);
     EXPECT_EQ(Visible(CDialogWorkFlow::IDC_PIN), !pinnedSelected);

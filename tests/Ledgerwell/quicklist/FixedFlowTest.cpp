@@ -102,7 +102,9 @@ TEST_P(FixedFlowTest, LoadSkipsEmptyAndRepeatedPairsAndSaveKeepsLongerKeys) {
     CFixedFlow again;
     again.Load(*app);
     EXPECT_EQ(again.Entries(), c.loaded);
-    if (GetParam()) EXPECT_EQ(app->ReadSetting("other", "kept", "<none>"), "1");
+    if (GetParam()) {
+      EXPECT_EQ(app->ReadSetting("other", "kept", "<none>"), "1");
+    }
   }
 }
 
