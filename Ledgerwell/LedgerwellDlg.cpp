@@ -394,8 +394,10 @@ void CLedgerwellDlg::BringToFront() {
   }
 }
 
+// A window another part hid (the work-set browser's reveal) comes back at
+// the first press.
 void CLedgerwellDlg::ToggleShown() {
-  if (shown_) {
+  if (shown_ && isVisible()) {
     HideAfterOpen();
     return;
   }

@@ -453,6 +453,8 @@ TEST_F(WorkSetBrowserTest, DoubleClickRevealsTheFileAndHidesTheWindows) {
   EXPECT_EQ(revealed, QStringList{w});
   EXPECT_FALSE(Browser()->isVisible());
   EXPECT_FALSE(dlg_->isVisible());
+  EXPECT_TRUE(keys_->Press(Ctrl(Qt::Key_Tab)));  // one press shows the window again
+  EXPECT_TRUE(dlg_->isVisible());
 }
 
 TEST_F(WorkSetBrowserTest, ContextMenuAndPropertyPane) {
