@@ -148,7 +148,16 @@ void SampleResident(const char*, int64_t done, int64_t, void*) {
 }  // namespace
 
 TEST(NameValueText, ParseCountsPiecesAndTakesNoMemoryPerPiece) {
-  const std::pair<std::string, int64_t> pieces[] = {{"&", 1}, {"a&", 1}, {"&a", 2}, {"a&&b", 3}, {"a&&", 2}, {"abc", 1}};
+  // The long ones count separators across the blocks the count sums bytewise.
+  const std::pair<std::string, int64_t> pieces[] = {{"&", 1},
+                                                      {"a&", 1},
+                                                      {"&a", 2},
+                                                      {"a&&b", 3},
+                                                      {"a&&", 2},
+                                                      {"abc", 1},
+                                                      {std::string(255, '&'), 255},
+                                                      {std::string(256, '&'), 256},
+                                                      {std::string(511, '&') + "a", 512}};
   for (const auto& [text, count] : pieces) {
     CNameValue record;
     record.SetProgressCallback(RecordProgress);
