@@ -181,13 +181,23 @@ void CNameValue::Remove(const std::string& name) { m_map.erase(name); }
 void CNameValue::Clear() { m_map.clear(); }
 
 std::string CNameValue::Serialize() const {
+  std::string out;
+  ResizeLargeText(out, SerializedLength());
+  SerializeInto(out.data());
+  return out;
+}
+
+size_t CNameValue::SerializedLength() const {
   size_t length = 0;
   for (const auto& [name, value] : m_map) length += EscapedLength(name) + 1 + EscapedLength(value);
   if (!m_map.empty()) length += (m_map.size() - 1) * m_separator.size();
+  return length;
+}
 
-  std::string out;
-  ResizeLargeText(out, length);
-  char* write = out.data();
+void CNameValue::SerializeInto(char* out, const std::function<void(size_t)>& published) const {
+  constexpr size_t kPublishStep = 1 << 20;  // often enough for a reader, rarely enough to cost nothing
+  char* write = out;
+  char* publishedUpTo = out;
   bool first = true;
   for (const auto& [name, value] : m_map) {
     if (!first) {
@@ -198,8 +208,12 @@ std::string CNameValue::Serialize() const {
     write = WriteEscaped(write, name);
     *write++ = '=';
     write = WriteEscaped(write, value);
+    if (published && static_cast<size_t>(write - publishedUpTo) >= kPublishStep) {
+      publishedUpTo = write;
+      published(static_cast<size_t>(write - out));
+    }
   }
-  return out;
+  if (published) published(static_cast<size_t>(write - out));
 }
 
 int CNameValue::ParseText(std::string_view text, size_t /*length*/, char pairSeparator,
