@@ -88,7 +88,8 @@ std::optional<FileStamp> StampOf(const std::string& path) {
 // Writes record's text form enciphered under password to file. A thread of
 // its own writes the text form while the text written so far is enciphered
 // and written: the two passes over tens of megabytes run side by side. The
-// caller holds the store's lock, so nothing changes the record meanwhile.
+// caller holds the store's lock, so no other thread changes the record
+// meanwhile; progress callbacks, here as during a parse, only report.
 bool WriteEnciphered(const API_ENCODE_DECODE::CNameValue& record, const std::string& password,
                      ProgressCallback progress, platform::AtomicFile& file) {
   std::string text;
@@ -102,10 +103,12 @@ bool WriteEnciphered(const API_ENCODE_DECODE::CNameValue& record, const std::str
   };
   std::jthread serializer;  // joined before text and ready go
   try {
-    serializer = std::jthread(serialize);
+    // A text of one window is enciphered only once it is whole: no thread.
+    if (text.size() > kCipherWindow) serializer = std::jthread(serialize);
   } catch (const std::system_error&) {
-    serialize();  // no thread to be had: one pass after the other
+    // No thread to be had: one pass after the other.
   }
+  if (!serializer.joinable()) serialize();
   auto awaitText = [&ready](size_t length) {
     for (size_t seen = ready.load(std::memory_order_acquire); seen < length;
          seen = ready.load(std::memory_order_acquire))
