@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -27,11 +28,14 @@ unsigned UsableCores() {
 // called on the calling thread for every chunk start in ascending order, once
 // every unit before it is done; on one thread that is just before the chunk,
 // so a progress callback sees the same calls either way and never a worker.
-template <typename Work, typename Reached>
-void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reached) {
+// aside() runs on the calling thread before any of that, while the workers
+// already share out the chunks.
+template <typename Work, typename Reached, typename Aside>
+void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reached, Aside&& aside) {
   const size_t chunks = (count + kCodecChunk - 1) / kCodecChunk;
   const unsigned threads = count < parallelFrom ? 1u : std::min<size_t>({UsableCores(), kMaxWorkers, chunks});
   if (threads <= 1) {
+    aside();
     for (size_t begin = 0; begin < count; begin += kCodecChunk) {
       reached(begin);
       work(begin, std::min(count, begin + kCodecChunk));
@@ -68,6 +72,7 @@ void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reac
   } catch (const std::system_error&) {
     // No more threads to be had: the ones started and this one do it all.
   }
+  aside();
   reportReady();
   while (runNext()) reportReady();
   while (true) {
@@ -76,6 +81,11 @@ void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reac
     if (seen == chunks) break;
     finished.wait(seen, std::memory_order_acquire);
   }
+}
+
+template <typename Work, typename Reached>
+void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reached) {
+  ForEachChunk(count, parallelFrom, work, reached, [] {});
 }
 
 constexpr char kLowerDigits[] = "0123456789abcdef";
@@ -374,9 +384,26 @@ std::array<unsigned char, 8> KeyFromPassword(std::string_view password) {
 
 }  // namespace
 
-// Each chunk is filled, enciphered and written as hexadecimal in one go while
-// it is in the cache, on all cores for a large text; the progress calls are
-// those of HexEncode on the enciphered bytes.
+namespace {
+
+// Fills the plain bytes [begin, end) of text (zero bytes past its end: the
+// zero fill of the last block), enciphers them and writes them as
+// hexadecimal at out, in one go while they are in the cache.
+void EncipherChunk(std::string_view text, size_t begin, size_t end, const unsigned char key[8], char* out) {
+  unsigned char block[kCodecChunk];
+  const size_t size = end - begin;
+  const size_t taken = begin < text.size() ? std::min(end, text.size()) - begin : 0;
+  std::memcpy(block, text.data() + begin, taken);
+  std::memset(block + taken, 0, size - taken);
+  CDES des;
+  des.Encrypt(block, size, key);
+  WriteHex(block, size, kLowerDigits, out);
+}
+
+}  // namespace
+
+// On all cores for a large text; the progress calls are those of HexEncode on
+// the enciphered bytes.
 std::string DesEncryptToHex(std::string_view text, std::string_view password, ProgressCallback callback) {
   text = text.substr(0, text.find('\0'));
   const size_t length = (text.size() + 7) / 8 * 8;
@@ -386,20 +413,46 @@ std::string DesEncryptToHex(std::string_view text, std::string_view password, Pr
   const std::string caption = callback ? SystemText("16进制编码:") : std::string();
   ForEachChunk(
       length, kParallelDesFrom,
-      [&](size_t begin, size_t end) {
-        unsigned char block[kCodecChunk];
-        const size_t size = end - begin;
-        const size_t taken = begin < text.size() ? std::min(end, text.size()) - begin : 0;
-        std::memcpy(block, text.data() + begin, taken);
-        std::memset(block + taken, 0, size - taken);  // the zero fill of the last block
-        CDES des;
-        des.Encrypt(block, size, key.data());
-        WriteHex(block, size, kLowerDigits, out.data() + 2 * begin);
-      },
+      [&](size_t begin, size_t end) { EncipherChunk(text, begin, end, key.data(), out.data() + 2 * begin); },
       [&](size_t begin) {
         if (callback) Report(callback, caption, begin, length);
       });
   return out;
+}
+
+// Window by window in two buffers that take turns: while the workers encipher
+// one window, the calling thread hands the one before to write.
+bool DesEncryptToHexPieces(std::string_view text, std::string_view password, ProgressCallback callback,
+                           const std::function<bool(std::string_view)>& write,
+                           const std::function<void(size_t)>& awaitText) {
+  const size_t length = (text.size() + 7) / 8 * 8;
+  const auto key = KeyFromPassword(password);
+  const std::string caption = callback ? SystemText("16进制编码:") : std::string();
+  std::string buffers[2];
+  std::string_view pending;  // enciphered, not yet handed to write
+  bool written = true;
+  auto writePending = [&] {
+    if (!pending.empty()) written = write(pending);
+    pending = {};
+  };
+  for (size_t start = 0, window = 0; start < length && written; start += kCipherWindow, ++window) {
+    const size_t size = std::min(kCipherWindow, length - start);
+    std::string& buffer = buffers[window % 2];
+    if (buffer.empty()) ResizeLargeText(buffer, 2 * std::min(kCipherWindow, length));
+    if (awaitText) awaitText(std::min(text.size(), start + size));
+    ForEachChunk(
+        size, kParallelDesFrom,
+        [&](size_t begin, size_t end) {
+          EncipherChunk(text, start + begin, start + end, key.data(), buffer.data() + 2 * begin);
+        },
+        [&](size_t begin) {
+          if (callback) Report(callback, caption, start + begin, length);
+        },
+        writePending);
+    pending = std::string_view(buffer.data(), 2 * size);
+  }
+  if (written) writePending();
+  return written;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ inline constexpr size_t kParallelHexFrom = 1024 * 1024;
 // Workers take the input in chunks of this many bytes: a multiple of the DES
 // block and of the progress step, so every progress point is a chunk start.
 inline constexpr size_t kCodecChunk = 65536;
+// DesEncryptToHexPieces enciphers this many plain bytes (a multiple of the
+// chunk) per piece it writes.
+inline constexpr size_t kCipherWindow = 8 << 20;
 
 // Lower-case hexadecimal of length bytes; callback("16进制编码:", i, length,
 // null) before every byte i that is a multiple of 65536.
@@ -65,6 +69,18 @@ class CDES {
 // hexadecimal. The key is the password's first 8 bytes, filled with spaces.
 std::string DesEncryptToHex(std::string_view text, std::string_view password,
                             ProgressCallback callback = nullptr);
+// DesEncryptToHex handing the cipher text to write piece by piece, in order,
+// instead of building it whole (a store's cipher text is twice its plain
+// text): each piece is written while the next is enciphered. Stops, answering
+// false, as soon as write answers false. The progress calls are those of
+// DesEncryptToHex.
+//
+// The text may still be being written by another thread: awaitText(n), when
+// given, returns once its first n bytes are there, and is called before they
+// are read. So the text is taken whole, never cut at a zero byte.
+bool DesEncryptToHexPieces(std::string_view text, std::string_view password, ProgressCallback callback,
+                           const std::function<bool(std::string_view)>& write,
+                           const std::function<void(size_t)>& awaitText = nullptr);
 // The plain text up to its first zero byte; the empty text when cipherText is
 // not hexadecimal or its length is not a multiple of 16. A wrong password gives
 // meaningless bytes, never an error.

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "common/Codec.h"
@@ -80,6 +83,39 @@ std::optional<FileStamp> StampOf(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// Writes record's text form enciphered under password to file. A thread of
+// its own writes the text form while the text written so far is enciphered
+// and written: the two passes over tens of megabytes run side by side. The
+// caller holds the store's lock, so no other thread changes the record
+// meanwhile; progress callbacks, here as during a parse, only report.
+bool WriteEnciphered(const API_ENCODE_DECODE::CNameValue& record, const std::string& password,
+                     ProgressCallback progress, platform::AtomicFile& file) {
+  std::string text;
+  ResizeLargeText(text, record.SerializedLength());
+  std::atomic<size_t> ready{0};
+  auto serialize = [&] {
+    record.SerializeInto(text.data(), [&ready](size_t written) {
+      ready.store(written, std::memory_order_release);
+      ready.notify_all();
+    });
+  };
+  std::jthread serializer;  // joined before text and ready go
+  try {
+    // A text of one window is enciphered only once it is whole: no thread.
+    if (text.size() > kCipherWindow) serializer = std::jthread(serialize);
+  } catch (const std::system_error&) {
+    // No thread to be had: one pass after the other.
+  }
+  if (!serializer.joinable()) serialize();
+  auto awaitText = [&ready](size_t length) {
+    for (size_t seen = ready.load(std::memory_order_acquire); seen < length;
+         seen = ready.load(std::memory_order_acquire))
+      ready.wait(seen, std::memory_order_acquire);
+  };
+  return DesEncryptToHexPieces(
+      text, password, progress, [&file](std::string_view piece) { return file.Write(piece); }, awaitText);
 }
 
 }  // namespace
@@ -452,19 +488,18 @@ int CLedgerwellStand::Save(const std::string& path, std::string& errorText) {
   Record* record = GetStoreData();
   const std::string& password = CurrentEntry().password;
 
-  std::string content, cipherText;
+  std::string content;
   if (!password.empty()) {
     record->Remove(kPasswordSetName);
     record->Remove(kProtectedDataName);
     // The record in memory stays the plain one; only the file is enciphered.
     // The cipher text is the outer record's last value (by name) and, being
     // hexadecimal, needs no escaping: it follows that record's text form as
-    // it is, without a copy of tens of megabytes.
+    // it is, written piece by piece as it is enciphered.
     Record sealed;
     sealed.SetValue(kPasswordSetName, "p", true, false);
     sealed.SetValue(kProtectedDataName, std::string(), true, false);
     content = sealed.Serialize();
-    cipherText = DesEncryptToHex(record->Serialize(), password, m_progress);
   } else {
     content = record->Serialize();
   }
@@ -475,7 +510,8 @@ int CLedgerwellStand::Save(const std::string& path, std::string& errorText) {
     errorText = SystemText("打开文件失败");
     return STAND_FAILED;
   }
-  if (!file.Write(content) || !file.Write(cipherText) || !file.Commit()) {
+  const bool written = file.Write(content) && (password.empty() || WriteEnciphered(*record, password, m_progress, file));
+  if (!written || !file.Commit()) {
     errorText = SystemText("文件写入数据错误");
     return STAND_FAILED;
   }

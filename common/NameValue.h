@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -71,6 +72,12 @@ class CNameValue {
   ProgressCallback GetProgressCallback() const { return m_progress; }
 
   std::string Serialize() const;
+  // Serialize in two steps: the length of the text form, then the text form
+  // written at out (room for that length). published(n), when given, is
+  // called as the text grows with the number of bytes written so far, the
+  // last time with all of them, so another thread may take them meanwhile.
+  size_t SerializedLength() const;
+  void SerializeInto(char* out, const std::function<void(size_t)>& published = nullptr) const;
   // Parse on the text up to its first NUL; length is not used.
   int ParseText(std::string_view text, size_t length, char pairSeparator, char nameValueSeparator);
   // Empties the map and reads the text form (up to the first NUL). 0 after a

@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <functional>
@@ -318,6 +319,56 @@ TEST(ParallelCodecs, GiveTheBytesOfOneCoreAndOfLibcrypto) {
     DesDecryptHexInPlace(inPlace, password);
     ASSERT_EQ(inPlace, text);
   }
+}
+
+TEST(ParallelCodecs, PiecesMakeTheCipherTextOfOneBufferWhileTheTextIsWritten) {
+  std::mt19937 rng(31);
+  // One window, one block over a window, and three windows: the two buffers
+  // take turns, so the third reuses the first once it is written.
+  for (size_t size : {size_t{100}, kCipherWindow + 3, 2 * kCipherWindow + 11}) {
+    SCOPED_TRACE(size);
+    const std::string text = RandomBytes(rng, size, false);
+    g_calls.clear();
+    const std::string whole = DesEncryptToHex(text, "pw", RecordCall);
+    const std::vector<ProgressCall> wholeCalls = g_calls;
+
+    // Another thread writes the text a window at a time.
+    std::string arriving(size, '\0');
+    std::atomic<size_t> ready{0};
+    std::jthread writer([&] {
+      for (size_t at = 0; at < size; at += kCipherWindow / 2) {
+        const size_t end = std::min(size, at + kCipherWindow / 2);
+        std::memcpy(arriving.data() + at, text.data() + at, end - at);
+        ready.store(end);
+        ready.notify_all();
+      }
+    });
+    g_calls.clear();
+    std::string pieces;
+    size_t pieceCount = 0;
+    ASSERT_TRUE(DesEncryptToHexPieces(
+        arriving, "pw", RecordCall,
+        [&](std::string_view piece) {
+          pieces += piece;
+          ++pieceCount;
+          return true;
+        },
+        [&](size_t length) {
+          for (size_t seen = ready.load(); seen < length; seen = ready.load()) ready.wait(seen);
+        }));
+    EXPECT_EQ(pieces, whole);
+    EXPECT_EQ(pieceCount, (size + kCipherWindow - 1) / kCipherWindow);
+    EXPECT_EQ(g_calls, wholeCalls);
+  }
+
+  // A write that fails ends the work: nothing more is handed over.
+  const std::string text = RandomBytes(rng, 2 * kCipherWindow + 11, false);
+  size_t writes = 0;
+  EXPECT_FALSE(DesEncryptToHexPieces(text, "pw", nullptr, [&](std::string_view) {
+    ++writes;
+    return false;
+  }));
+  EXPECT_EQ(writes, 1u);
 }
 
 TEST(ParallelCodecs, MalformedLargeTextsAreRefusedWhole) {

@@ -263,6 +263,29 @@ TEST_F(StandTest, OpeningAProtectedStoreReadsItsFileOnceAcrossThePasswordPrompt)
   EXPECT_EQ(fileReads(), 2);
 }
 
+TEST_F(StandTest, LargeProtectedStoreIsWrittenAsOneCipherText) {
+  // A text form of several pieces, enciphered while it is being written.
+  std::mt19937 rng(5);
+  std::string value(2 * kCipherWindow + 1001, '\0');
+  for (char& c : value) c = "abcXYZ019./"[rng() % 11];  // characters that need no escaping
+  const std::string path = PathOf("large.qly");
+  std::string error;
+  {
+    CLedgerwellStand store;
+    store.Open(path, error);
+    store.SetValue("big", value);
+    store.SetPassword("pw");
+    ASSERT_EQ(store.Save(path, error), STAND_OK);
+  }
+  const std::string prefix = "password%5Fis%5Fsetted=p&protected%5Fdata=";
+  const std::string file = ReadFile(path);
+  ASSERT_EQ(file.compare(0, prefix.size(), prefix), 0);
+  EXPECT_TRUE(file.substr(prefix.size()) == DesEncryptToHex("big=" + value + "&current%5Fname%5Flist=", "pw"));
+  CLedgerwellStand store;
+  ASSERT_EQ(OpenWith(store, path, "pw"), STAND_OK);
+  EXPECT_TRUE(Value(store, "big") == value);
+}
+
 TEST_F(StandTest, ProtectedStoreWithoutItemsReopens) {
   const std::string path = PathOf("empty-locked.qly");
   std::string error;

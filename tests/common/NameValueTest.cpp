@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
@@ -58,6 +59,24 @@ TEST(NameValueText, SerializesToGoldenBytes) {
     EXPECT_EQ(record.Serialize(), c.text);
     EXPECT_EQ(Parsed(c.text), c.map) << c.text;
   }
+}
+
+TEST(NameValueText, SerializeIntoPublishesTheTextAsItGrows) {
+  CNameValue record;
+  record.GetMap() = {{"a", std::string(700000, '&')}, {"b", "x"}, {"c", std::string(3 << 20, 'y')}, {"d", ""}};
+  const std::string whole = record.Serialize();
+  ASSERT_EQ(record.SerializedLength(), whole.size());
+  std::string text(whole.size(), '\0');
+  std::vector<size_t> published;
+  record.SerializeInto(text.data(), [&](size_t written) {
+    // What is published is already in place.
+    EXPECT_EQ(text.compare(0, written, whole, 0, written), 0);
+    published.push_back(written);
+  });
+  EXPECT_TRUE(text == whole);
+  ASSERT_GE(published.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(published.begin(), published.end()));
+  EXPECT_EQ(published.back(), whole.size());
 }
 
 TEST(NameValueText, ParsesEdgeForms) {
@@ -148,7 +167,16 @@ void SampleResident(const char*, int64_t done, int64_t, void*) {
 }  // namespace
 
 TEST(NameValueText, ParseCountsPiecesAndTakesNoMemoryPerPiece) {
-  const std::pair<std::string, int64_t> pieces[] = {{"&", 1}, {"a&", 1}, {"&a", 2}, {"a&&b", 3}, {"a&&", 2}, {"abc", 1}};
+  // The long ones count separators across the blocks the count sums bytewise.
+  const std::pair<std::string, int64_t> pieces[] = {{"&", 1},
+                                                      {"a&", 1},
+                                                      {"&a", 2},
+                                                      {"a&&b", 3},
+                                                      {"a&&", 2},
+                                                      {"abc", 1},
+                                                      {std::string(255, '&'), 255},
+                                                      {std::string(256, '&'), 256},
+                                                      {std::string(511, '&') + "a", 512}};
   for (const auto& [text, count] : pieces) {
     CNameValue record;
     record.SetProgressCallback(RecordProgress);
