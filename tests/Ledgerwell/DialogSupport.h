@@ -8,7 +8,6 @@
 
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/LedgerwellDlg.h"
-#include "common/LedgerwellStand.h"
 #include "tests/Ledgerwell/TestSupport.h"
 #include "platform/ui/HotKeys.h"
 #include "platform/ui/Prompt.h"
@@ -45,19 +44,11 @@ class DialogTest : public ::testing::Test {
   static platform::ui::HotKey Ctrl(int key, bool keypad = false) {
     return {Qt::ControlModifier, key, keypad};
   }
-  // A local store file holding the items, written through the store itself
-  // (a store without items is not written).
+  // A store without items is not written: by default it holds one.
   QString MakeStore(const QString& name,
                     const std::vector<std::pair<std::string, std::string>>& items = {{"x", "1"}},
                     const std::string& password = {}) {
-    const std::string path = world_.Path(name).toStdString();
-    CLedgerwellStand store;
-    std::string error;
-    store.Open(path, error);
-    for (const auto& [item, value] : items) store.SetValue(item, value);
-    if (!password.empty()) store.SetPassword(password);
-    EXPECT_EQ(store.Save(path, error), 0) << error;
-    return world_.Path(name);
+    return world_.Store(name, items, password);
   }
   QStringList Captions(int menu) const {
     QStringList captions;

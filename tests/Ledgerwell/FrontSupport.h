@@ -111,18 +111,10 @@ class FrontTest : public ::testing::Test {
     platform::ui::InstallPrompts(std::move(previous_));
   }
 
-  // A local store file written through the store itself.
   QString MakeStore(const QString& name,
                     const std::vector<std::pair<std::string, std::string>>& items,
                     const std::string& password = {}) {
-    const std::string path = world.Path(name).toStdString();
-    CLedgerwellStand store;
-    std::string error;
-    store.Open(path, error);
-    for (const auto& [item, value] : items) store.SetValue(item, value);
-    if (!password.empty()) store.SetPassword(password);
-    EXPECT_EQ(store.Save(path, error), 0) << error;
-    return world.Path(name);
+    return world.Store(name, items, password);
   }
   // One item as the file on disk holds it now.
   static std::string StoredValue(const QString& path, const std::string& name,

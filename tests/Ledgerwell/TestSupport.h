@@ -8,6 +8,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/LedgerwellStand.h"
+
 class TempWorld {
  public:
   TempWorld() : cwd_(QDir::currentPath()) {
@@ -37,6 +43,18 @@ class TempWorld {
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(content);
     return file.fileName();
+  }
+  // A local store file holding the items, written through the store itself.
+  QString Store(const QString& name, const std::vector<std::pair<std::string, std::string>>& items,
+                const std::string& password = {}) const {
+    const std::string path = Path(name).toStdString();
+    CLedgerwellStand store;
+    std::string error;
+    store.Open(path, error);
+    for (const auto& [item, value] : items) store.SetValue(item, value);
+    if (!password.empty()) store.SetPassword(password);
+    EXPECT_EQ(store.Save(path, error), 0) << error;
+    return Path(name);
   }
 
  private:
