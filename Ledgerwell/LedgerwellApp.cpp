@@ -2,14 +2,16 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <variant>
 #include <vector>
 
+#include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
 #include "platform/ui/Prompt.h"
@@ -35,15 +37,15 @@ bool IsDrivePath(const QString& path) {
   return path.size() >= 2 && path[1] == ':' && path[0].isLetter();
 }
 
+}  // namespace
+
 bool OpensForReading(const QString& path) {
-  if (!QFileInfo(path).isFile()) return false;  // a folder opens too, but reads nothing
-  FILE* file = std::fopen(ToAnsi(path).c_str(), "rb");
-  if (!file) return false;
-  std::fclose(file);
+  if (path.isEmpty()) return false;
+  const int fd = platform::OpenRegularFile(ToAnsi(path));
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
-
-}  // namespace
 
 CLedgerwellApp* LedgerwellApp() { return g_app; }
 

@@ -1,6 +1,5 @@
 #include "Ledgerwell/quicklist/QuickListPart.h"
 
-#include <QFileInfo>
 #include <QWidget>
 
 #include "Ledgerwell/CommandRouter.h"
@@ -15,16 +14,6 @@
 
 using platform::ui::FromAnsi;
 using platform::ui::ToAnsi;
-
-namespace {
-
-// A folder opens too, but reads nothing; only a readable regular file counts.
-bool OpensForReading(const QString& path) {
-  const QFileInfo info(path);
-  return !path.isEmpty() && info.isFile() && info.isReadable();
-}
-
-}  // namespace
 
 CQuickListPart::CQuickListPart(WindowServices& window, CStoreFront& front, CItemView& view,
                                CHistoryPart& history)

@@ -1,5 +1,6 @@
 #include "Ledgerwell/worksets/WorkSetBrowser.h"
 
+#include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/worksets/FileItemSelect.h"
 #include "Ledgerwell/worksets/WorkSetFile.h"
@@ -33,6 +34,6 @@ void CWorkSetBrowser::ShowWorkSetBrowser(bool refresh) {
 
 bool CWorkSetBrowser::UseSelectedWorkSet() {
   const QString path = browser_ ? browser_->ChosenWorkSet() : QString();
-  if (!worksetfile::OpensForReading(path)) return false;
+  if (!OpensForReading(path)) return false;
   return window_.LoadConfigFile(path);
 }

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QStringList>
 
 #include <cerrno>
@@ -73,13 +72,6 @@ bool SameFile(const QString& a, const QString& b) {
 bool Exists(const QString& path) {
   struct stat info {};
   return ::lstat(ToAnsi(path).c_str(), &info) == 0;
-}
-
-bool Opens(const QString& path) {
-  const int fd = platform::OpenRegularFile(ToAnsi(path));
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
 }
 
 // A stored path (Windows separators allowed) as a path of this system; a
@@ -212,7 +204,7 @@ class CopyPlan {
   // path, so no store is overwritten before it was copied itself.
   void Assign(const FileKey& key) {
     if (key.value.isEmpty()) return;
-    if (key.list->mustOpen && !Opens(key.source)) {
+    if (key.list->mustOpen && !OpensForReading(key.source)) {
       Fail(QStringLiteral("固定文件无法打开:%1\n").arg(key.value));
       return;
     }
@@ -269,7 +261,7 @@ int CWorkSets::CopyWorkSet(const QString& source, const QString& target) {
   Report(QStringLiteral("导出目标目录:%1\n").arg(target));
   QWidget* window = window_.Window();
   const QString ini = MakeTargetIniName(source, target);
-  if (!Opens(source)) {
+  if (!OpensForReading(source)) {
     const QString line = CopyFailed(source, ini);
     Report(line);
     platform::ui::MessageBox(window, line, platform::ui::Buttons::Ok, platform::ui::Icon::Warning);

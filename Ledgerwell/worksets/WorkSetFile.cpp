@@ -98,12 +98,4 @@ bool CopyToNew(const QString& from, const QString& to) {
 
 bool Remove(const QString& path) { return ::unlink(ToAnsi(path).c_str()) == 0; }
 
-bool OpensForReading(const QString& path) {
-  if (path.isEmpty()) return false;
-  const int fd = platform::OpenRegularFile(ToAnsi(path));
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
 }  // namespace worksetfile

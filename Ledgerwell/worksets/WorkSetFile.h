@@ -48,6 +48,5 @@ bool MoveNoReplace(const QString& from, const QString& to);
 // Copies to a path that must not exist yet.
 bool CopyToNew(const QString& from, const QString& to);
 bool Remove(const QString& path);
-bool OpensForReading(const QString& path);
 
 }  // namespace worksetfile
