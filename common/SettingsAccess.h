@@ -9,9 +9,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
+
+// The key of entry n of a numbered list: the prefix, then n in decimal.
+inline std::u16string NumberedKey(std::u16string_view prefix, size_t n) {
+  std::u16string key(prefix);
+  for (char c : std::to_string(n)) key += static_cast<char16_t>(c);
+  return key;
+}
 
 // Writes collected to be applied together, so saving a list of N entries
 // replaces the settings file once instead of N times.

@@ -17,10 +17,7 @@ constexpr char kSaveCaption[] = "保存操作列表:";
 
 // "%s_%d" of a key name and an index.
 std::u16string IndexedKey(const char16_t* name, int index) {
-  std::u16string key = name;
-  key += u'_';
-  for (char c : std::to_string(index)) key += static_cast<char16_t>(c);
-  return key;
+  return NumberedKey(std::u16string(name) + u'_', static_cast<size_t>(index));
 }
 
 }  // namespace

@@ -9,13 +9,6 @@ constexpr char16_t kCountKey[] = u"fixed_work_flow_num";
 constexpr char16_t kFileKey[] = u"fixed_work_flow_name_";
 constexpr char16_t kItemKey[] = u"fixed_work_flow_item_";
 
-// "%s%d" of a prefix and an index.
-std::u16string IndexedKey(const char16_t* prefix, size_t index) {
-  std::u16string key = prefix;
-  for (char c : std::to_string(index)) key += static_cast<char16_t>(c);
-  return key;
-}
-
 }  // namespace
 
 void CFixedFlow::Load(const SettingsAccess& settings) {
@@ -23,8 +16,8 @@ void CFixedFlow::Load(const SettingsAccess& settings) {
   std::vector<std::u16string> keys;
   keys.reserve(2 * static_cast<size_t>(count));
   for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
-    keys.push_back(IndexedKey(kFileKey, i));
-    keys.push_back(IndexedKey(kItemKey, i));
+    keys.push_back(NumberedKey(kFileKey, i));
+    keys.push_back(NumberedKey(kItemKey, i));
   }
   std::vector<std::u16string> values = settings.ReadSettings(kSection, keys, u"");
   entries_.clear();
@@ -40,8 +33,8 @@ bool CFixedFlow::Save(SettingsAccess& settings) const {
   SettingsBatch batch;
   batch.WriteSettingInt(kSection, kCountKey, static_cast<int>(entries_.size()));
   for (size_t i = 0; i < entries_.size(); ++i) {
-    batch.WriteSetting(kSection, IndexedKey(kFileKey, i), entries_[i].file);
-    batch.WriteSetting(kSection, IndexedKey(kItemKey, i), entries_[i].item);
+    batch.WriteSetting(kSection, NumberedKey(kFileKey, i), entries_[i].file);
+    batch.WriteSetting(kSection, NumberedKey(kItemKey, i), entries_[i].item);
   }
   return settings.WriteSettings(batch);
 }
