@@ -238,6 +238,21 @@ std::string PrivateTempDir() {
   return g_tempDir;
 }
 
+bool ScratchFolder::Create(const std::string& prefix) {
+  Remove();
+  const std::string base = PrivateTempDir();
+  if (base.empty()) return false;
+  std::string pattern = JoinPath(base, prefix + "XXXXXX");
+  if (!mkdtemp(pattern.data())) return false;
+  path_ = pattern;
+  return true;
+}
+
+void ScratchFolder::Remove() {
+  if (!path_.empty()) nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  path_.clear();
+}
+
 std::string RuntimeDir() {
   const char* value = std::getenv("XDG_RUNTIME_DIR");
   if (value && value[0] == '/') return value;

@@ -90,6 +90,27 @@ bool ReplaceFile(const std::string& target, std::string_view content,
 // with mode 0700 and removed with its files when the process exits normally.
 std::string PrivateTempDir();
 
+// A fresh folder (0700) of its own inside the private temporary folder, for a
+// private file handed to another program: removed, with whatever that program
+// left beside the file, when the object goes or is given another folder.
+class ScratchFolder {
+ public:
+  ScratchFolder() = default;
+  ~ScratchFolder() { Remove(); }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  // A new folder named prefix and six random characters; false when none
+  // could be made.
+  bool Create(const std::string& prefix);
+  // Empty while there is no folder.
+  const std::string& Path() const { return path_; }
+  void Remove();
+
+ private:
+  std::string path_;
+};
+
 // $XDG_RUNTIME_DIR (no trailing '/'), or the private temporary folder.
 std::string RuntimeDir();
 

@@ -1,10 +1,6 @@
 #include "Ledgerwell/config/ListCommands.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "Ledgerwell/CommandRouter.h"
@@ -58,17 +54,11 @@ ListKeys KeysOf(EditedList list) {
 // ---------------------------------------------------------------------------
 // A registry list lent to the list editor
 
-RegistryListCopy::~RegistryListCopy() { Remove(); }
-
 bool RegistryListCopy::Create(const SettingsAccess& settings, const ListKeys& keys) {
   Remove();
   keys_ = keys;
-  const std::string base = platform::PrivateTempDir();
-  if (base.empty()) return false;
-  std::string pattern = platform::JoinPath(base, "list-XXXXXX");
-  if (!mkdtemp(pattern.data())) return false;
-  folder_ = pattern;
-  path_ = platform::JoinPath(folder_, keys.section + ".ini");
+  if (!folder_.Create("list-")) return false;
+  path_ = platform::JoinPath(folder_.Path(), keys.section + ".ini");
 
   const std::u16string section = U16(keys.section);
   const int count =
@@ -104,11 +94,7 @@ bool RegistryListCopy::CopyBack(SettingsAccess& settings) const {
 }
 
 void RegistryListCopy::Remove() {
-  if (!folder_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  folder_.clear();
+  folder_.Remove();
   path_.clear();
 }
 

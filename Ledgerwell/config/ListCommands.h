@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Ledgerwell/tools/ExternalPrograms.h"
+#include "platform/File.h"
 
 class CConfiguration;
 class CHistoryPart;
@@ -35,11 +36,6 @@ ListKeys KeysOf(EditedList list);
 // list, and the way back. The folder and file go with the object.
 class RegistryListCopy {
  public:
-  RegistryListCopy() = default;
-  ~RegistryListCopy();
-  RegistryListCopy(const RegistryListCopy&) = delete;
-  RegistryListCopy& operator=(const RegistryListCopy&) = delete;
-
   // Writes the count and the entries below it, as the settings hold them now,
   // into a new private file. False when it cannot be made.
   bool Create(const SettingsAccess& settings, const ListKeys& keys);
@@ -53,7 +49,7 @@ class RegistryListCopy {
   void Remove();
 
   ListKeys keys_;
-  std::string folder_;
+  platform::ScratchFolder folder_;
   std::string path_;
 };
 

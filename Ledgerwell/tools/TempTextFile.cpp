@@ -3,27 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
-#include <vector>
-
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 
-TempTextFile::~TempTextFile() { Remove(); }
-
 bool TempTextFile::Create(std::u16string_view text) {
   Remove();
-  const std::string base = platform::PrivateTempDir();
-  if (base.empty()) return false;
-  std::string pattern = platform::JoinPath(base, "text-XXXXXX");
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!mkdtemp(buffer.data())) return false;
-  folder_ = buffer.data();
-  path_ = platform::JoinPath(folder_, std::to_string(platform::GetTickCount()) + ".cpp");
+  if (!folder_.Create("text-")) return false;
+  path_ = platform::JoinPath(folder_.Path(), std::to_string(platform::GetTickCount()) + ".cpp");
 
   const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   const std::string bytes = platform::Utf16ToAnsi(text);
@@ -40,10 +28,6 @@ std::optional<std::u16string> TempTextFile::ReadBack() const {
 }
 
 void TempTextFile::Remove() {
-  if (!folder_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  folder_.clear();
+  folder_.Remove();
   path_.clear();
 }

@@ -13,13 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/File.h"
+
 class TempTextFile {
  public:
-  TempTextFile() = default;
-  ~TempTextFile();
-  TempTextFile(const TempTextFile&) = delete;
-  TempTextFile& operator=(const TempTextFile&) = delete;
-
   // Makes the folder and the file and writes the text into it, converted to
   // the system code page, without byte-order mark or line-end conversion.
   // False when either cannot be made or written; nothing is left behind.
@@ -35,6 +32,6 @@ class TempTextFile {
  private:
   void Remove();
 
-  std::string folder_;
+  platform::ScratchFolder folder_;
   std::string path_;
 };
