@@ -500,7 +500,49 @@ int64_t DecipherInto(std::string_view cipherText, char* plain, std::string_view 
   return static_cast<int64_t>(strnlen(plain, length));  // drops the zero fill
 }
 
+// Characters per read of DesDecryptHexRead: the cipher text of one chunk.
+constexpr size_t kCipherReadPiece = 2 * kCodecChunk;
+
 }  // namespace
+
+int64_t DesDecryptHexRead(size_t cipherLength, const CipherReader& read, std::string_view password, char* plain,
+                          ProgressCallback callback, const std::function<void(size_t)>& reached) {
+  if (cipherLength % 16 != 0) return kCipherMalformed;
+  const size_t length = cipherLength / 2;
+  const auto key = KeyFromPassword(password);
+  std::atomic<int> failure{0};
+  ForEachChunk(
+      length, kParallelDesFrom,
+      [&](size_t begin, size_t end) {
+        if (failure.load(std::memory_order_relaxed) != 0) return;
+        const size_t size = end - begin;
+        char characters[kCipherReadPiece];
+        unsigned char block[kCodecChunk];
+        if (!read(2 * begin, characters, 2 * size)) {
+          failure.store(kCipherUnread, std::memory_order_relaxed);
+          return;
+        }
+        if (!ReadHex(characters, size, kHexValues, block)) {
+          failure.store(kCipherMalformed, std::memory_order_relaxed);
+          return;
+        }
+        CDES des;
+        des.Decrypt(block, size, key.data());
+        std::memcpy(plain + begin, block, size);
+      },
+      [&](size_t begin) {
+        if (reached) reached(begin);
+      });
+  if (failure.load() != 0) return failure.load();
+  if (reached) reached(length);
+  // Reading and deciphering were one pass; the decoding's own progress calls
+  // follow it, so a progress display sees the calls of an in-memory decipher.
+  if (callback) {
+    const std::string caption = SystemText("16进制编码:");
+    for (size_t begin = 0; begin < length; begin += kCodecChunk) Report(callback, caption, begin, cipherLength);
+  }
+  return static_cast<int64_t>(strnlen(plain, length));  // drops the zero fill
+}
 
 std::string DesDecryptFromHex(std::string_view cipherText, std::string_view password, ProgressCallback callback) {
   std::string plain;

@@ -91,6 +91,24 @@ std::string DesDecryptFromHex(std::string_view cipherText, std::string_view pass
 // text (the empty text when malformed), so a large store needs no second buffer.
 void DesDecryptHexInPlace(std::string& cipherText, std::string_view password, ProgressCallback callback = nullptr);
 
+// Reads count characters of cipher text, from character offset on, into out;
+// false when they cannot be had. Called on several threads at once.
+using CipherReader = std::function<bool(size_t offset, char* out, size_t count)>;
+inline constexpr int64_t kCipherMalformed = -1;
+inline constexpr int64_t kCipherUnread = -2;
+
+// DesDecryptFromHex of cipherLength characters that are not in memory but
+// read piece by piece: each piece is read, decoded and deciphered while it is
+// in the cache, on every core, so a store file is never held whole. plain
+// receives cipherLength / 2 bytes. The answer is the plain length up to its
+// first zero byte; kCipherMalformed when a character is no hexadecimal digit
+// or the length is no multiple of 16; kCipherUnread when read failed.
+// reached(n) tells, on the calling thread and in ascending order, that the
+// first n plain bytes are done (n = cipherLength / 2 last); the progress calls
+// of DesDecryptFromHex follow the whole pass.
+int64_t DesDecryptHexRead(size_t cipherLength, const CipherReader& read, std::string_view password, char* plain,
+                          ProgressCallback callback = nullptr, const std::function<void(size_t)>& reached = nullptr);
+
 // MD5 (RFC 1321).
 class CMD5 {
  public:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -85,6 +86,58 @@ std::optional<FileStamp> StampOf(const std::string& path) {
   return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
+// The stamp of the file an open descriptor reads.
+std::optional<FileStamp> StampOf(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// Reads size bytes from offset on, going on after short reads; fewer only at
+// the end of the file, -1 on a read error. Safe on one descriptor from
+// several threads at once.
+ssize_t ReadFullAt(int fd, char* buffer, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool IsHexDigit(char c) {
+  const char lower = static_cast<char>(c | 0x20);
+  return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
+}
+
+// Where the cipher text begins in a file of size bytes whose first piece is
+// head, when that piece shows the protected form: pairs, the password mark
+// among them, the last one the protected data, whose value runs to the end of
+// the piece in hexadecimal digits. 0 for any other file. The rest of the file
+// is trusted to go on in such digits to its end: the decipher, reading it,
+// finds out when it does not. With them, the pairs and the cipher text are
+// exactly what a parse of the whole file would give.
+size_t CipherStart(std::string_view head, int64_t size) {
+  const size_t lastAmpersand = head.rfind('&');
+  const size_t lastPair = lastAmpersand == std::string_view::npos ? 0 : lastAmpersand + 1;
+  const size_t equals = head.find('=', lastPair);
+  if (equals == std::string_view::npos || equals + 1 >= head.size()) return 0;
+  const size_t start = equals + 1;
+  const std::string_view pairs = head.substr(0, start);
+  if (pairs.find('\0') != std::string_view::npos ||
+      API_ENCODE_DECODE::CURL().Unescape(pairs.substr(lastPair, equals - lastPair)) != kProtectedDataName)
+    return 0;
+  if (!std::all_of(head.begin() + static_cast<ptrdiff_t>(start), head.end(), IsHexDigit)) return 0;
+  // A repeated name keeps its first value, which would not be the one found here.
+  API_ENCODE_DECODE::CNameValue outer;
+  if (outer.Parse(pairs) != 0) return 0;
+  const auto mark = outer.GetMap().find(kPasswordSetName);
+  return mark != outer.GetMap().end() && !mark->second.empty() && static_cast<int64_t>(start) < size ? start : 0;
+}
+
 // Writes record's text form enciphered under password to file. A thread of
 // its own writes the text form while the text written so far is enciphered
 // and written: the two passes over tens of megabytes run side by side. The
@@ -120,10 +173,16 @@ bool WriteEnciphered(const API_ENCODE_DECODE::CNameValue& record, const std::str
 
 }  // namespace
 
+// A protected file of which only the first piece is read: the rest of its
+// cipher text is read while it is deciphered, once the password is there, so
+// the file is never held whole and is read once across the password prompt.
 struct CLedgerwellStand::SealedFile {
   std::string path;
-  std::optional<FileStamp> stamp;  // taken before the file was read
-  Record::Map outer;
+  std::optional<FileStamp> stamp;  // of the file the descriptor reads
+  std::unique_ptr<ReadOnlyFile> file;
+  int64_t size = 0;
+  std::string head;        // the first piece
+  size_t cipherStart = 0;  // where the cipher text begins
 };
 
 CLedgerwellStand::CLedgerwellStand() = default;
@@ -359,31 +418,77 @@ std::string CLedgerwellStand::GetPassword() {
 // ---------------------------------------------------------------------------
 // The store file
 
-int CLedgerwellStand::ReadStoreFile(const std::string& path, std::string& text, bool& opened) {
-  ReadOnlyFile file(path);
-  if (file.fd() < 0) {
+int CLedgerwellStand::ReadStoreFile(const std::string& path, std::string& text, std::unique_ptr<SealedFile>* sealed,
+                                    bool& opened) {
+  auto file = std::make_unique<ReadOnlyFile>(path);
+  if (file->fd() < 0) {
     // Only a missing file is a new, empty store; any other failure must not
     // pass for one, or the next save would write over the unread file.
     opened = errno != ENOENT && errno != ENOTDIR;
     return STAND_FAILED;
   }
   opened = true;
-  const int64_t size = file.Size();
+  const int64_t size = file->Size();
   if (size < 0) return STAND_FAILED;
-  const std::string caption = m_progress ? SystemText("读取文件:") : std::string();
-  // Read in place, piece by piece, so the progress line can follow a long load.
+  // The first piece tells a protected file, which is read no further for now.
+  std::string head(std::min(static_cast<size_t>(size), kStoreReadPiece), '\0');
+  const ssize_t first = ReadFull(file->fd(), head.data(), head.size());
+  if (first < 0) return STAND_FAILED;
+  head.resize(static_cast<size_t>(first));
+  ReportRead(first, size);
+  if (const size_t start = sealed != nullptr ? CipherStart(head, size) : 0; start != 0) {
+    const std::optional<FileStamp> stamp = StampOf(file->fd());
+    *sealed = std::make_unique<SealedFile>(SealedFile{path, stamp, std::move(file), size, std::move(head), start});
+    return STAND_OK;
+  }
+  // The rest in place, piece by piece, so the progress line can follow a long load.
   ResizeLargeText(text, static_cast<size_t>(size));
-  size_t done = 0;
+  std::memcpy(text.data(), head.data(), head.size());
+  size_t done = head.size();
   while (done < text.size()) {
-    ssize_t n = ReadFull(file.fd(), text.data() + done, std::min(kStoreReadPiece, text.size() - done));
+    ssize_t n = ReadFull(file->fd(), text.data() + done, std::min(kStoreReadPiece, text.size() - done));
     if (n < 0) return STAND_FAILED;
     if (n == 0) break;  // the file shrank meanwhile
     done += static_cast<size_t>(n);
-    if (m_progress && static_cast<int64_t>(done) > kStoreReportAfter)
-      m_progress(caption.c_str(), static_cast<int64_t>(done), size, this);
+    ReportRead(static_cast<int64_t>(done), size);
   }
   text.resize(done);
   return STAND_OK;
+}
+
+void CLedgerwellStand::ReportRead(int64_t done, int64_t size) {
+  if (m_progress && done > kStoreReportAfter) m_progress(SystemText("读取文件:").c_str(), done, size, this);
+}
+
+bool CLedgerwellStand::DecipherSealed(const SealedFile& sealed, const std::string& password, std::string& plain,
+                                      const std::function<void()>& whenRead) {
+  const size_t cipherLength = static_cast<size_t>(sealed.size) - sealed.cipherStart;
+  // What the first piece holds comes from memory, the rest from the file.
+  auto read = [&sealed](size_t offset, char* out, size_t count) {
+    size_t at = sealed.cipherStart + offset;
+    if (at < sealed.head.size()) {
+      const size_t held = std::min(count, sealed.head.size() - at);
+      std::memcpy(out, sealed.head.data() + at, held);
+      at += held, out += held, count -= held;
+    }
+    return count == 0 || ReadFullAt(sealed.file->fd(), out, count, static_cast<off_t>(at)) == static_cast<ssize_t>(count);
+  };
+  // The read progress goes on piece by piece as the cipher text is read.
+  int64_t reported = static_cast<int64_t>(sealed.head.size());
+  auto reached = [&](size_t deciphered) {
+    const int64_t read = static_cast<int64_t>(sealed.cipherStart + 2 * deciphered);
+    for (int64_t next = std::min<int64_t>(reported + kStoreReadPiece, sealed.size); reported < sealed.size && next <= read;
+         next = std::min<int64_t>(reported + kStoreReadPiece, sealed.size)) {
+      ReportRead(next, sealed.size);
+      reported = next;
+    }
+    if (read == sealed.size && whenRead) whenRead();
+  };
+  ResizeLargeText(plain, cipherLength / 2);
+  const int64_t length = DesDecryptHexRead(cipherLength, read, password, plain.data(), m_progress, reached);
+  if (length < 0) return false;
+  plain.resize(static_cast<size_t>(length));
+  return true;
 }
 
 int CLedgerwellStand::DecipherRecord(Record& record, const std::string& password) {
@@ -391,6 +496,10 @@ int CLedgerwellStand::DecipherRecord(Record& record, const std::string& password
   std::string plain = std::move(record.GetMap()[kProtectedDataName]);
   DesDecryptHexInPlace(plain, password, m_progress);
   record.ParseTaking(std::move(plain));
+  return NameListRead(record);
+}
+
+int CLedgerwellStand::NameListRead(const Record& record) {
   // The plain record always holds the item-name list (empty for a store
   // without items); without it the password was wrong.
   return record.GetMap().count(kNameListName) ? STAND_OK : STAND_FAILED;
@@ -398,7 +507,7 @@ int CLedgerwellStand::DecipherRecord(Record& record, const std::string& password
 
 int CLedgerwellStand::Load(const std::string& path, bool& isProtected, bool& opened, const std::string& password) {
   Lock lock(m_lock);
-  // A kept outer record serves only the very next load, and only its path.
+  // A sealed file serves only the very next load, and only its path.
   std::unique_ptr<SealedFile> sealed = std::move(sealed_);
   if (path != m_currentPath && !m_currentPath.empty()) CurrentEntry().locked = true;
   SetStorePath(path);
@@ -417,45 +526,82 @@ int CLedgerwellStand::Load(const std::string& path, bool& isProtected, bool& ope
     }
   }
 
-  std::optional<FileStamp> stamp = StampOf(path);
   Record* record = GetStoreData();
+  const std::optional<FileStamp> stamp = StampOf(path);
   const bool unsealed = sealed && sealed->path == path && stamp && sealed->stamp == stamp;
   if (unsealed) {
-    // The file is still the one read when the password was asked for.
+    // The file is still the one whose first piece was read at the prompt.
     opened = true;
-    record->GetMap() = std::move(sealed->outer);
   } else {
+    sealed.reset();
     std::string text;
-    if (ReadStoreFile(path, text, opened) != STAND_OK) {
+    if (ReadStoreFile(path, text, &sealed, opened) != STAND_OK) {
       // No file yet: the store starts empty and is in use at once.
       if (StandEntry* entry = FindEntry(path); entry != nullptr && !opened) entry->locked = false;
       return STAND_FAILED;
     }
-    record->ParseTaking(std::move(text));
+    if (!sealed) record->ParseTaking(std::move(text));
   }
-  StandEntry& entry = CurrentEntry();
-  auto holds = [record](const char* name) {
-    auto it = record->GetMap().find(name);
-    return it != record->GetMap().end() && !it->second.empty();
-  };
-  if (holds(kPasswordSetName) && holds(kProtectedDataName)) {
+  if (sealed) {
     isProtected = true;
-    if (usePassword.empty()) {
-      // Kept for the password the caller now asks for; a second load without
-      // one means the question went unanswered, and nothing is kept.
-      if (!unsealed) sealed_ = std::make_unique<SealedFile>(SealedFile{path, stamp, std::move(record->GetMap())});
-      return STAND_FAILED;
-    }
-    if (DecipherRecord(*record, usePassword) != STAND_OK) return STAND_FAILED;  // refused: nothing is kept
-  } else {
-    isProtected = false;
-    entry.locked = false;
-    SetPassword(std::string());
+    const int result = LoadSealed(std::move(sealed), unsealed, usePassword);
+    if (result != STAND_OK) return result;
+  } else if (int result = LoadRead(*record, usePassword, isProtected); result != STAND_OK) {
+    return result;
   }
   // Freshly read from the file: nothing to save, no password to wait for.
+  StandEntry& entry = CurrentEntry();
   entry.locked = false;
   entry.modified = false;
   return STAND_OK;
+}
+
+int CLedgerwellStand::LoadSealed(std::unique_ptr<SealedFile> sealed, bool unsealed, const std::string& password) {
+  Record& record = *GetStoreData();
+  const std::string_view pairs(sealed->head.data(), sealed->cipherStart);
+  if (password.empty()) {
+    // Kept for the password the caller now asks for; a second load without
+    // one means the question went unanswered, and nothing is kept.
+    if (unsealed) return STAND_FAILED;
+    record.Parse(pairs);
+    record.GetMap().clear();
+    sealed_ = std::move(sealed);
+    return STAND_FAILED;
+  }
+  std::string plain;
+  // The outer pairs are parsed once the whole file is read, before the
+  // decoding reports, as when the file is read whole.
+  if (DecipherSealed(*sealed, password, plain, [&] {
+        if (!unsealed) record.Parse(pairs);
+      })) {
+    record.ParseTaking(std::move(plain));
+    return NameListRead(record);  // refused: nothing is kept
+  }
+  // The file does not go on as its first piece promised: it is read whole and
+  // taken as it stands.
+  std::string text;
+  bool opened = true, isProtected = true;
+  if (ReadStoreFile(sealed->path, text, nullptr, opened) != STAND_OK) return STAND_FAILED;
+  record.ParseTaking(std::move(text));
+  return LoadRead(record, password, isProtected);
+}
+
+int CLedgerwellStand::LoadRead(Record& record, const std::string& password, bool& isProtected) {
+  auto holds = [&record](const char* name) {
+    auto it = record.GetMap().find(name);
+    return it != record.GetMap().end() && !it->second.empty();
+  };
+  isProtected = holds(kPasswordSetName) && holds(kProtectedDataName);
+  if (!isProtected) {
+    CurrentEntry().locked = false;
+    SetPassword(std::string());
+    return STAND_OK;
+  }
+  if (password.empty()) {
+    record.GetMap().clear();
+    return STAND_FAILED;
+  }
+  return DecipherRecord(record, password);  // refused: nothing is kept
 }
 
 int CLedgerwellStand::Open(const std::string& path, std::string& errorText) {
@@ -465,7 +611,7 @@ int CLedgerwellStand::Open(const std::string& path, std::string& errorText) {
   int result = Load(path, isProtected, opened, std::string());
   if (result == STAND_FAILED && !opened) return STAND_OK;  // no file yet: an empty store
   if (result == STAND_FAILED && isProtected) {
-    // The store closes; the outer record the load kept waits for the password.
+    // The store closes; the file the load began to read waits for the password.
     std::unique_ptr<SealedFile> sealed = std::move(sealed_);
     CloseStore(path);
     sealed_ = std::move(sealed);

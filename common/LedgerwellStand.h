@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -162,14 +163,26 @@ class CLedgerwellStand {
 
   void RemoveCachedFileIn(const std::string& path, const std::string& name);
   void RemoveCachedFilesOf(const std::string& path);
-  int ReadStoreFile(const std::string& path, std::string& text, bool& opened);
+  // Reads the store file at path into text. With sealed, a protected file is
+  // read only up to its first piece, which sealed then holds (text empty).
+  int ReadStoreFile(const std::string& path, std::string& text, std::unique_ptr<SealedFile>* sealed, bool& opened);
+  void ReportRead(int64_t done, int64_t size);
+  int LoadRead(Record& record, const std::string& password, bool& isProtected);
+  int LoadSealed(std::unique_ptr<SealedFile> sealed, bool unsealed, const std::string& password);
+  // Deciphers the cipher text of sealed into plain, reading the rest of the
+  // file as it goes; whenRead() runs once the file is read whole, before the
+  // decoding reports. False when the file does not go on as its first piece
+  // promised (or cannot be read).
+  bool DecipherSealed(const SealedFile& sealed, const std::string& password, std::string& plain,
+                      const std::function<void()>& whenRead);
   int DecipherRecord(Record& record, const std::string& password);
+  static int NameListRead(const Record& record);
 
   std::map<CacheKey, CachedFile> m_fileCache;
   std::list<CacheKey> m_fileCacheOrder;  // oldest first
   size_t m_fileCacheChars = 0;
-  // The outer record of a protected file that an open read without its
-  // password; the next open of that path deciphers it instead of reading and
-  // scanning the file again, unless the file has changed meanwhile.
+  // A protected file that an open began to read without its password; the
+  // next open of that path reads on from there instead of reading the file
+  // again, unless the file has changed meanwhile.
   std::unique_ptr<SealedFile> sealed_;
 };

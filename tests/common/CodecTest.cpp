@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -274,6 +275,25 @@ TEST(Md5, MatchesRfc1321SuiteAndLibcrypto) {
   }
 }
 
+// DesDecryptHexRead of cipher held in memory, read the way a file is; the
+// reader fails from failAt on. reached collects its calls when given.
+int64_t DecipherByReading(std::string_view cipher, std::string_view password, std::string& plain,
+                          size_t failAt = SIZE_MAX, std::vector<size_t>* reached = nullptr) {
+  plain.assign(cipher.size() / 2, '\0');
+  const int64_t length = DesDecryptHexRead(
+      cipher.size(),
+      [&](size_t offset, char* out, size_t count) {
+        if (offset + count > failAt) return false;
+        std::memcpy(out, cipher.data() + offset, count);
+        return true;
+      },
+      password, plain.data(), nullptr, [&](size_t done) {
+        if (reached) reached->push_back(done);
+      });
+  plain.resize(length < 0 ? 0 : static_cast<size_t>(length));
+  return length;
+}
+
 TEST(ParallelCodecs, GiveTheBytesOfOneCoreAndOfLibcrypto) {
   std::mt19937 rng(17);
   const unsigned char key[8] = {'s', 'l', 'i', 'c', 'e', 'k', 'e', 'y'};
@@ -318,6 +338,12 @@ TEST(ParallelCodecs, GiveTheBytesOfOneCoreAndOfLibcrypto) {
     std::string inPlace = cipher;
     DesDecryptHexInPlace(inPlace, password);
     ASSERT_EQ(inPlace, text);
+    std::string read;
+    std::vector<size_t> reached;
+    ASSERT_EQ(DecipherByReading(cipher, password, read, SIZE_MAX, &reached), static_cast<int64_t>(text.size()));
+    ASSERT_EQ(read, text);
+    ASSERT_TRUE(std::is_sorted(reached.begin(), reached.end()));
+    ASSERT_EQ(reached.back(), cipher.size() / 2);
   }
 }
 
@@ -380,9 +406,14 @@ TEST(ParallelCodecs, MalformedLargeTextsAreRefusedWhole) {
     std::string bad = cipher;
     bad[at] = 'x';
     EXPECT_EQ(DesDecryptFromHex(bad, "pw"), "") << at;
+    std::string read;
+    EXPECT_EQ(DecipherByReading(bad, "pw", read), kCipherMalformed) << at;
     DesDecryptHexInPlace(bad, "pw");
     EXPECT_EQ(bad, "") << at;
   }
+  std::string read;
+  EXPECT_EQ(DecipherByReading(cipher.substr(0, cipher.size() - 2), "pw", read), kCipherMalformed);
+  EXPECT_EQ(DecipherByReading(cipher, "pw", read, cipher.size() / 2), kCipherUnread);
   std::string hex = HexEncode(text.data(), text.size());
   hex[hex.size() / 3] = 'g';
   std::string buffer(text.size(), '\0');
@@ -403,6 +434,13 @@ TEST(ParallelCodecs, ReportProgressOnTheCallingThreadAsOneCoreDoes) {
       {"DesDecryptHexInPlace", [&] {
          std::string copy = cipher;
          DesDecryptHexInPlace(copy, "pw", RecordCall);
+       }},
+      {"DesDecryptHexRead", [&] {
+         std::string plain(cipher.size() / 2, '\0');
+         DesDecryptHexRead(
+             cipher.size(),
+             [&](size_t offset, char* out, size_t count) { return !!std::memcpy(out, cipher.data() + offset, count); },
+             "pw", plain.data(), RecordCall);
        }},
   };
   for (const auto& [name, run] : runs) {

@@ -200,7 +200,9 @@ TEST_F(StandTest, ProtectedStoreHoldsOnlyCipherTextAndReopensWithItsPassword) {
 
 TEST_F(StandTest, OpeningAProtectedStoreReadsItsFileOnceAcrossThePasswordPrompt) {
   const std::string path = PathOf("once.qly");
-  const std::string big(300000, 'v');  // read progress shows once more than 65536 bytes are read
+  // Read progress shows once more than 65536 bytes are read; the file is
+  // larger than the first piece an open reads before the prompt.
+  const std::string big(700000, 'v');
   std::string error;
   auto save = [&](const std::string& value) {
     CLedgerwellStand store;
@@ -209,9 +211,11 @@ TEST_F(StandTest, OpeningAProtectedStoreReadsItsFileOnceAcrossThePasswordPrompt)
     store.SetPassword("pw");
     ASSERT_EQ(store.Save(path, error), STAND_OK);
   };
+  // Reads begun: the report after a file's first piece.
   auto fileReads = [] {
-    return std::count_if(g_calls.begin(), g_calls.end(),
-                         [](const auto& call) { return call.caption == "读取文件:" && call.done == call.total; });
+    return std::count_if(g_calls.begin(), g_calls.end(), [](const auto& call) {
+      return call.caption == "读取文件:" && call.done == std::min<int64_t>(call.total, 1048575);
+    });
   };
   save(big);
 
@@ -261,6 +265,78 @@ TEST_F(StandTest, OpeningAProtectedStoreReadsItsFileOnceAcrossThePasswordPrompt)
   store.CloseCurrent();
   EXPECT_EQ(OpenWith(store, path, "pw"), STAND_OK);
   EXPECT_EQ(fileReads(), 2);
+}
+
+// The captions of calls, each run of one caption given once.
+std::vector<std::string> CaptionRuns() {
+  std::vector<std::string> runs;
+  for (const auto& call : g_calls)
+    if (runs.empty() || runs.back() != call.caption) runs.push_back(call.caption);
+  return runs;
+}
+
+TEST_F(StandTest, AProtectedLoadReportsAsAWholeReadWouldInEitherSize) {
+  // One file within the first piece an open reads, one well beyond it.
+  for (const size_t valueSize : {100000u, 1500000u}) {
+    SCOPED_TRACE(valueSize);
+    const std::string path = PathOf("reported.qly");
+    std::string error;
+    {
+      CLedgerwellStand store;
+      store.Open(path, error);
+      store.SetValue("x", std::string(valueSize, 'r'));
+      store.SetPassword("pw");
+      ASSERT_EQ(store.Save(path, error), STAND_OK);
+    }
+    const int64_t size = static_cast<int64_t>(std::filesystem::file_size(path));
+    CLedgerwellStand store;
+    store.SetProgressCallback(RecordProgress);
+    g_calls.clear();
+    bool isProtected = false, opened = false;
+    ASSERT_EQ(store.Load(path, isProtected, opened, "pw"), STAND_OK);  // known before the read: no prompt
+    EXPECT_TRUE(isProtected);
+    EXPECT_EQ(Value(store, "x"), std::string(valueSize, 'r'));
+    EXPECT_EQ(CaptionRuns(), (std::vector<std::string>{"读取文件:", "解析内容:", "16进制编码:", "解析内容:"}));
+    // A report after every piece of 1048575 bytes, and at the end.
+    std::vector<int64_t> reads, expected;
+    for (const auto& call : g_calls)
+      if (call.caption == "读取文件:") reads.push_back(call.done);
+    for (int64_t done = 1048575; done < size; done += 1048575) expected.push_back(done);
+    expected.push_back(size);
+    EXPECT_EQ(reads, expected);
+  }
+}
+
+TEST_F(StandTest, AProtectedFileThatGoesOnOddlyOpensAsItsWholeTextReads) {
+  // A cipher text longer than the first piece an open reads, which looks
+  // like a protected file up to there.
+  const std::string value(800000, 'o');
+  const std::string cipher = DesEncryptToHex("current%5Fname%5Flist=&x=" + value, "pw");
+  const std::string mark = "password%5Fis%5Fsetted=p&";
+  const std::string data = "protected%5Fdata=";
+  std::string badDigit = mark + data + cipher;
+  badDigit[badDigit.size() - 5] = 'g';
+  struct Case {
+    const char* what;
+    std::string file;
+    int result;  // with the right password
+    const char* x;
+  } cases[] = {
+      {"a pair after the cipher text", mark + data + cipher + "&later=1", STAND_OK, value.c_str()},
+      {"a letter no digit near the end", badDigit, STAND_NEED_PASSWORD, "<missing>"},
+      {"a cipher text cut short of a block", mark + data + cipher.substr(0, cipher.size() - 2), STAND_NEED_PASSWORD,
+       "<missing>"},
+      {"the protected data named twice: the empty first value counts", data + "&" + mark + data + cipher, STAND_OK,
+       "<missing>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf("odd.qly");
+    WriteFile(path, c.file);
+    CLedgerwellStand store;
+    EXPECT_EQ(OpenWith(store, path, "pw"), c.result);
+    EXPECT_EQ(Value(store, "x"), c.x);
+  }
 }
 
 TEST_F(StandTest, LargeProtectedStoreIsWrittenAsOneCipherText) {
