@@ -29,11 +29,13 @@ bool IsReservedName(const std::string& name) {
   return name == kNameListName || name == kPasswordSetName || name == kProtectedDataName;
 }
 
-// Reads up to size bytes, going on after short reads; -1 on a read error.
-ssize_t ReadFull(int fd, char* buffer, size_t size) {
+// Reads up to size bytes from offset on, going on after short reads; fewer
+// only at the end of the file, -1 on a read error. Safe on one descriptor from
+// several threads at once.
+ssize_t ReadFull(int fd, char* buffer, size_t size, off_t offset) {
   size_t done = 0;
   while (done < size) {
-    ssize_t n = read(fd, buffer + done, size - done);
+    ssize_t n = pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
@@ -78,39 +80,19 @@ struct FileStamp {
   }
 };
 
+FileStamp StampOf(const struct stat& st) { return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+
 // The stamp of the file at path as an open would find it; nothing when
 // there is none.
 std::optional<FileStamp> StampOf(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return stat(path.c_str(), &st) == 0 ? std::optional(StampOf(st)) : std::nullopt;
 }
 
 // The stamp of the file an open descriptor reads.
 std::optional<FileStamp> StampOf(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return std::nullopt;
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
-// Reads size bytes from offset on, going on after short reads; fewer only at
-// the end of the file, -1 on a read error. Safe on one descriptor from
-// several threads at once.
-ssize_t ReadFullAt(int fd, char* buffer, size_t size, off_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-bool IsHexDigit(char c) {
-  const char lower = static_cast<char>(c | 0x20);
-  return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
+  return fstat(fd, &st) == 0 ? std::optional(StampOf(st)) : std::nullopt;
 }
 
 // Where the cipher text begins in a file of size bytes whose first piece is
@@ -130,7 +112,9 @@ size_t CipherStart(std::string_view head, int64_t size) {
   if (pairs.find('\0') != std::string_view::npos ||
       API_ENCODE_DECODE::CURL().Unescape(pairs.substr(lastPair, equals - lastPair)) != kProtectedDataName)
     return 0;
-  if (!std::all_of(head.begin() + static_cast<ptrdiff_t>(start), head.end(), IsHexDigit)) return 0;
+  if (!std::all_of(head.begin() + static_cast<ptrdiff_t>(start), head.end(),
+                   [](char c) { return API_ENCODE_DECODE::CURL::FromHexDigit(c) >= 0; }))
+    return 0;
   // A repeated name keeps its first value, which would not be the one found here.
   API_ENCODE_DECODE::CNameValue outer;
   if (outer.Parse(pairs) != 0) return 0;
@@ -432,7 +416,7 @@ int CLedgerwellStand::ReadStoreFile(const std::string& path, std::string& text, 
   if (size < 0) return STAND_FAILED;
   // The first piece tells a protected file, which is read no further for now.
   std::string head(std::min(static_cast<size_t>(size), kStoreReadPiece), '\0');
-  const ssize_t first = ReadFull(file->fd(), head.data(), head.size());
+  const ssize_t first = ReadFull(file->fd(), head.data(), head.size(), 0);
   if (first < 0) return STAND_FAILED;
   head.resize(static_cast<size_t>(first));
   ReportRead(first, size);
@@ -446,7 +430,8 @@ int CLedgerwellStand::ReadStoreFile(const std::string& path, std::string& text, 
   std::memcpy(text.data(), head.data(), head.size());
   size_t done = head.size();
   while (done < text.size()) {
-    ssize_t n = ReadFull(file->fd(), text.data() + done, std::min(kStoreReadPiece, text.size() - done));
+    ssize_t n = ReadFull(file->fd(), text.data() + done, std::min(kStoreReadPiece, text.size() - done),
+                         static_cast<off_t>(done));
     if (n < 0) return STAND_FAILED;
     if (n == 0) break;  // the file shrank meanwhile
     done += static_cast<size_t>(n);
@@ -471,14 +456,15 @@ bool CLedgerwellStand::DecipherSealed(const SealedFile& sealed, const std::strin
       std::memcpy(out, sealed.head.data() + at, held);
       at += held, out += held, count -= held;
     }
-    return count == 0 || ReadFullAt(sealed.file->fd(), out, count, static_cast<off_t>(at)) == static_cast<ssize_t>(count);
+    return count == 0 || ReadFull(sealed.file->fd(), out, count, static_cast<off_t>(at)) == static_cast<ssize_t>(count);
   };
   // The read progress goes on piece by piece as the cipher text is read.
   int64_t reported = static_cast<int64_t>(sealed.head.size());
   auto reached = [&](size_t deciphered) {
     const int64_t read = static_cast<int64_t>(sealed.cipherStart + 2 * deciphered);
-    for (int64_t next = std::min<int64_t>(reported + kStoreReadPiece, sealed.size); reported < sealed.size && next <= read;
-         next = std::min<int64_t>(reported + kStoreReadPiece, sealed.size)) {
+    while (reported < sealed.size) {
+      const int64_t next = std::min<int64_t>(reported + kStoreReadPiece, sealed.size);
+      if (next > read) break;
       ReportRead(next, sealed.size);
       reported = next;
     }
@@ -683,7 +669,7 @@ bool CLedgerwellStand::AddFile(const std::string& name, const std::string& sourc
   std::string piece(kEmbeddedReadPiece, '\0');
   int64_t done = 0;
   while (true) {
-    ssize_t n = ReadFull(file.fd(), piece.data(), piece.size());
+    ssize_t n = ReadFull(file.fd(), piece.data(), piece.size(), static_cast<off_t>(done));
     if (n < 0) return false;
     if (n == 0) break;
     hex += current->HexEncodeUpper(piece.data(), static_cast<size_t>(n));

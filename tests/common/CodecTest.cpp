@@ -275,19 +275,21 @@ TEST(Md5, MatchesRfc1321SuiteAndLibcrypto) {
   }
 }
 
-// DesDecryptHexRead of cipher held in memory, read the way a file is; the
-// reader fails from failAt on. reached collects its calls when given.
+// Reads cipher held in memory the way a file is read; fails from failAt on.
+CipherReader ReaderOf(std::string_view cipher, size_t failAt = SIZE_MAX) {
+  return [cipher, failAt](size_t offset, char* out, size_t count) {
+    if (offset + count > failAt) return false;
+    std::memcpy(out, cipher.data() + offset, count);
+    return true;
+  };
+}
+
+// DesDecryptHexRead of cipher held in memory; reached collects its calls when given.
 int64_t DecipherByReading(std::string_view cipher, std::string_view password, std::string& plain,
                           size_t failAt = SIZE_MAX, std::vector<size_t>* reached = nullptr) {
   plain.assign(cipher.size() / 2, '\0');
-  const int64_t length = DesDecryptHexRead(
-      cipher.size(),
-      [&](size_t offset, char* out, size_t count) {
-        if (offset + count > failAt) return false;
-        std::memcpy(out, cipher.data() + offset, count);
-        return true;
-      },
-      password, plain.data(), nullptr, [&](size_t done) {
+  const int64_t length =
+      DesDecryptHexRead(cipher.size(), ReaderOf(cipher, failAt), password, plain.data(), nullptr, [&](size_t done) {
         if (reached) reached->push_back(done);
       });
   plain.resize(length < 0 ? 0 : static_cast<size_t>(length));
@@ -437,10 +439,7 @@ TEST(ParallelCodecs, ReportProgressOnTheCallingThreadAsOneCoreDoes) {
        }},
       {"DesDecryptHexRead", [&] {
          std::string plain(cipher.size() / 2, '\0');
-         DesDecryptHexRead(
-             cipher.size(),
-             [&](size_t offset, char* out, size_t count) { return !!std::memcpy(out, cipher.data() + offset, count); },
-             "pw", plain.data(), RecordCall);
+         DesDecryptHexRead(cipher.size(), ReaderOf(cipher), "pw", plain.data(), RecordCall);
        }},
   };
   for (const auto& [name, run] : runs) {
