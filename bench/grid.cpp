@@ -194,6 +194,39 @@ void BM_TreeViewPageDown(benchmark::State& state) {
   }
 }
 
+// A held PageDown: 100 keys queued faster than a page is drawn, then
+// everything drawn.
+void QueuedPageDowns(QWidget* target) {
+  for (int step = 0; step < kPageSteps; ++step)
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier));
+  Flush();
+}
+
+void BM_GridPageDownHeld(benchmark::State& state) {
+  Bench& bench = TheBench();
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.grid->SetCurCell(0, 0);
+    Flush();
+    state.ResumeTiming();
+    QueuedPageDowns(bench.grid);
+  }
+}
+
+void BM_TreeViewPageDownHeld(benchmark::State& state) {
+  Bench& bench = TheBench();
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.tree.setCurrentIndex(bench.model.index(0, 0));
+    bench.tree.scrollToTop();
+    Flush();
+    state.ResumeTiming();
+    QueuedPageDowns(&bench.tree);
+  }
+}
+
+BENCHMARK(BM_GridPageDownHeld)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_TreeViewPageDownHeld)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(BM_GridPageDown)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(BM_TreeViewPageDown)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(BM_GridRepaint)->Unit(benchmark::kMicrosecond);
@@ -204,6 +237,7 @@ BENCHMARK(BM_TableViewScrollStep)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  RatioReporter reporter({{"grid_page_down_vs_qtreeview", "BM_GridPageDown", "BM_TreeViewPageDown"}});
+  RatioReporter reporter({{"grid_page_down_vs_qtreeview", "BM_GridPageDown", "BM_TreeViewPageDown"},
+                          {"grid_page_down_held_vs_qtreeview", "BM_GridPageDownHeld", "BM_TreeViewPageDownHeld"}});
   return RunQtBenchmarks(argc, argv, true, [] { g_bench.reset(); }, &reporter);
 }

@@ -82,7 +82,10 @@ CCrGridCtrl::CCrGridCtrl(QWidget* parent) : CQGXGridCtrl(parent), reveal_(platfo
 
 namespace {
 
-QString* Field(WorkSetRow& row, int column) {
+// The text of a column in a row, for a row and for a const row alike.
+template <typename Row>
+auto* Field(Row& row, int column) {
+  using Text = decltype(&row.title);
   switch (column) {
     case CCrGridCtrl::COL_TITLE: return &row.title;
     case CCrGridCtrl::COL_DESC: return &row.description;
@@ -91,7 +94,7 @@ QString* Field(WorkSetRow& row, int column) {
     case CCrGridCtrl::COL_BEGIN: return &row.begin;
     case CCrGridCtrl::COL_END: return &row.end;
     case CCrGridCtrl::COL_PATH: return &row.path;
-    default: return nullptr;
+    default: return static_cast<Text>(nullptr);
   }
 }
 
@@ -111,7 +114,7 @@ const WorkSetRow* CCrGridCtrl::RowAt(int row) const {
 
 QString CCrGridCtrl::CellText(int column, int row) const {
   const WorkSetRow* cells = RowAt(row);
-  const QString* text = cells ? Field(const_cast<WorkSetRow&>(*cells), column) : nullptr;
+  const QString* text = cells ? Field(*cells, column) : nullptr;
   return text ? *text : QString();
 }
 

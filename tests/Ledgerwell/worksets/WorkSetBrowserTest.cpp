@@ -584,6 +584,16 @@ TEST_F(WorkSetBrowserTest, AListingOnTheWorkerThreadGivesTheRowsInTheirOrder) {
   for (const QString& path : expected) descriptions << Read(path, "GLOBAL_DESC");
   EXPECT_EQ(Column(Col::COL_DESC), descriptions);
 
+  // Rows that arrive while the user is on a finished row go in before it;
+  // the focus stays on that file.
+  Grid().ClearRows();
+  WorkSetRow done{Root() + "/done.ini", "done"};
+  done.isFinished = true;
+  Grid().AddRows({done});
+  Grid().AddRows({WorkSetRow{Root() + "/open.ini", "open"}});
+  EXPECT_EQ(Column(Col::COL_TITLE), QStringList({"open", "done"}));
+  EXPECT_EQ(Grid().FocusPath(), done.path);
+
   // A listing started again before the first one ended shows only its own rows.
   Browser()->Tree()->setCurrentItem(TreeItem(QStringLiteral("所有任务")));
   Select(QStringLiteral("f3"));
