@@ -12,13 +12,14 @@
 #include <functional>
 
 inline int RunQtBenchmarks(int argc, char** argv, bool fusion,
-                           const std::function<void()>& release = {}) {
+                           const std::function<void()>& release = {},
+                           benchmark::BenchmarkReporter* reporter = nullptr) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (fusion) QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  benchmark::RunSpecifiedBenchmarks(reporter);
   benchmark::Shutdown();
   if (release) release();
   return 0;

@@ -1,19 +1,23 @@
 // The grid's costs users feel on a large work-set list: repainting the
 // whole visible grid and one painted line-down scroll step, each beside a
-// QTableView showing the same 100 000 x 8 texts at the same row height.
+// QTableView showing the same 100 000 x 8 texts at the same row height, and
+// 100 page steps, each drawn, beside a QTreeView over the same rows.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QKeyEvent>
 #include <QTableView>
+#include <QTreeView>
 #include <QWidget>
 
 #include <cstdlib>
 #include <memory>
 
 #include "bench/QtBench.h"
+#include "bench/RatioReport.h"
 #include "grid/GridCtrl.h"
 
 namespace {
@@ -77,6 +81,7 @@ struct Bench {
   BenchGrid* grid = new BenchGrid;
   TableModel model;
   QTableView view;
+  QTreeView tree;
 
   Bench() {
     gridWindow.resize(kWidth, kHeight);
@@ -90,6 +95,13 @@ struct Bench {
     for (int c = 0; c < kColumns; ++c) view.horizontalHeader()->resizeSection(c, kColumnWidth);
     view.resize(kWidth, kHeight);
     view.show();
+    tree.setModel(&model);
+    tree.setFont(grid->Font());
+    tree.setRootIsDecorated(false);
+    tree.setUniformRowHeights(true);
+    for (int c = 0; c < kColumns; ++c) tree.header()->resizeSection(c, kColumnWidth);
+    tree.resize(kWidth, kHeight);
+    tree.show();
     Flush();
     if (grid->RowHeight() != view.rowHeight(0)) abort();
   }
@@ -141,6 +153,82 @@ void BM_TableViewScrollStep(benchmark::State& state) {
   }
 }
 
+constexpr int kPageSteps = 100;
+
+void PageDown(QWidget* target) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &release);
+}
+
+// 100 PageDown keys from the top, each page drawn before the next key.
+void BM_GridPageDown(benchmark::State& state) {
+  Bench& bench = TheBench();
+  CQGXGridCtrl& grid = *bench.grid;
+  for (auto _ : state) {
+    state.PauseTiming();
+    grid.SetCurCell(0, 0);
+    Flush();
+    state.ResumeTiming();
+    for (int step = 0; step < kPageSteps; ++step) {
+      PageDown(&grid);
+      Flush();
+    }
+  }
+}
+
+void BM_TreeViewPageDown(benchmark::State& state) {
+  Bench& bench = TheBench();
+  QTreeView& tree = bench.tree;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree.setCurrentIndex(bench.model.index(0, 0));
+    tree.scrollToTop();
+    Flush();
+    state.ResumeTiming();
+    for (int step = 0; step < kPageSteps; ++step) {
+      PageDown(&tree);
+      Flush();
+    }
+  }
+}
+
+// A held PageDown: 100 keys queued faster than a page is drawn, then
+// everything drawn.
+void QueuedPageDowns(QWidget* target) {
+  for (int step = 0; step < kPageSteps; ++step)
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier));
+  Flush();
+}
+
+void BM_GridPageDownHeld(benchmark::State& state) {
+  Bench& bench = TheBench();
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.grid->SetCurCell(0, 0);
+    Flush();
+    state.ResumeTiming();
+    QueuedPageDowns(bench.grid);
+  }
+}
+
+void BM_TreeViewPageDownHeld(benchmark::State& state) {
+  Bench& bench = TheBench();
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.tree.setCurrentIndex(bench.model.index(0, 0));
+    bench.tree.scrollToTop();
+    Flush();
+    state.ResumeTiming();
+    QueuedPageDowns(&bench.tree);
+  }
+}
+
+BENCHMARK(BM_GridPageDownHeld)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_TreeViewPageDownHeld)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_GridPageDown)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_TreeViewPageDown)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(BM_GridRepaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableViewRepaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridScrollStep)->Unit(benchmark::kMicrosecond);
@@ -149,5 +237,7 @@ BENCHMARK(BM_TableViewScrollStep)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunQtBenchmarks(argc, argv, true, [] { g_bench.reset(); });
+  RatioReporter reporter({{"grid_page_down_vs_qtreeview", "BM_GridPageDown", "BM_TreeViewPageDown"},
+                          {"grid_page_down_held_vs_qtreeview", "BM_GridPageDownHeld", "BM_TreeViewPageDownHeld"}});
+  return RunQtBenchmarks(argc, argv, true, [] { g_bench.reset(); }, &reporter);
 }

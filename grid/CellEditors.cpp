@@ -25,6 +25,12 @@ bool IsPageKey(int key) {
   return key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_End || key == Qt::Key_Home;
 }
 
+// Keys a text field always uses, also where they change nothing (BackSpace
+// at the start of the text): they never leave the cell.
+bool IsTextKey(int key) {
+  return key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_Backspace || key == Qt::Key_Delete;
+}
+
 bool IsArrow(int key) {
   return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
 }
@@ -35,6 +41,14 @@ bool EditKeepsArrow(const QLineEdit& edit, int key) {
   const int length = static_cast<int>(edit.text().length());
   if (length == 0) return false;
   return key == Qt::Key_Left ? caret > 0 : caret < length;
+}
+
+// Keys of a text field that move between cells: the page keys, and Left
+// and Right where the caret cannot move further (Up and Down are the
+// caller's: the combo's edit keeps them with Shift).
+bool EditHandsBack(const QLineEdit& edit, int key) {
+  if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) return true;
+  return (key == Qt::Key_Left || key == Qt::Key_Right) && !EditKeepsArrow(edit, key);
 }
 
 bool ClipboardHasText() {
@@ -164,12 +178,12 @@ void CQGXEditCtrl::keyPressEvent(QKeyEvent* event) {
     if (CanUndo()) Undo();
     return event->accept();
   }
-  if (IsPageKey(key) || key == Qt::Key_Up || key == Qt::Key_Down ||
-      ((key == Qt::Key_Left || key == Qt::Key_Right) && !EditKeepsArrow(*this, key))) {
+  if (key == Qt::Key_Up || key == Qt::Key_Down || EditHandsBack(*this, key)) {
     HandBack(event);
     return event->accept();
   }
   QLineEdit::keyPressEvent(event);
+  if (IsTextKey(key)) event->accept();
 }
 
 void CQGXEditCtrl::keyReleaseEvent(QKeyEvent* event) {
@@ -287,12 +301,12 @@ void CQGXComboEditCtrl::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if (IsTabOrEnter(key) || key == Qt::Key_Escape) return event->accept();
   const bool shiftedUpDown = (key == Qt::Key_Up || key == Qt::Key_Down) && (event->modifiers() & Qt::ShiftModifier);
-  if (IsPageKey(key) || ((key == Qt::Key_Up || key == Qt::Key_Down) && !shiftedUpDown) ||
-      ((key == Qt::Key_Left || key == Qt::Key_Right) && !EditKeepsArrow(*this, key))) {
+  if (((key == Qt::Key_Up || key == Qt::Key_Down) && !shiftedUpDown) || EditHandsBack(*this, key)) {
     combo_.HandBackFromEdit(event);
     return event->accept();
   }
   QLineEdit::keyPressEvent(event);
+  if (IsTextKey(key)) event->accept();
 }
 
 void CQGXComboEditCtrl::keyReleaseEvent(QKeyEvent* event) {

@@ -37,7 +37,9 @@ class GridOwner {
   virtual void SetBarPos(Qt::Orientation bar, int pos) = 0;
   // Moves the pixels inside clip by (dx, dy); what is uncovered is repainted.
   virtual void ScrollContents(int dx, int dy, const GridRect& clip) = 0;
-  virtual void RepaintNow(const GridRect& r) = 0;
+  // Marks r for painting at the next turn of the event loop, so that the
+  // changes of one step (or of several queued keys) are drawn once.
+  virtual void Invalidate(const GridRect& r) = 0;
   virtual void InvalidateAll() = 0;
   virtual void FocusGrid() = 0;
   virtual void NotifyFocusChanged() = 0;

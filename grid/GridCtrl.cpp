@@ -61,6 +61,23 @@ int ScrollStep(int code, int current, int line, int page, int last, int thumb, f
   return std::max(0, std::min(pos, last));
 }
 
+// A modifier going down on its own (before Ctrl+A, say) is no key of the
+// grid: it passes on and leaves a pending edit alone.
+bool IsModifierKey(int key) {
+  switch (key) {
+    case Qt::Key_Control:
+    case Qt::Key_Shift:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 CQGXGridCtrl::CQGXGridCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -178,13 +195,11 @@ void CQGXGridCtrl::SetBarPos(Qt::Orientation bar, int pos) {
   scroll->setValue(pos);
 }
 
-void CQGXGridCtrl::ScrollContents(int dx, int dy, const GridRect& clip) {
-  const QRect area = clip.ToQRect();
-  viewport()->scroll(dx, dy, area);
-  exposed_ += QRegion(area).subtracted(QRegion(area.translated(dx, dy)));
-}
+// Qt moves the pixels and marks what they uncovered (and any part still to
+// be painted) for the next paint.
+void CQGXGridCtrl::ScrollContents(int dx, int dy, const GridRect& clip) { viewport()->scroll(dx, dy, clip.ToQRect()); }
 
-void CQGXGridCtrl::RepaintNow(const GridRect& r) { viewport()->repaint(r.ToQRect()); }
+void CQGXGridCtrl::Invalidate(const GridRect& r) { viewport()->update(r.ToQRect()); }
 void CQGXGridCtrl::InvalidateAll() { viewport()->update(); }
 void CQGXGridCtrl::FocusGrid() { setFocus(Qt::OtherFocusReason); }
 
@@ -203,13 +218,6 @@ void CQGXGridCtrl::SendCellChanged(int column, int row) {
 void CQGXGridCtrl::PostRowsChanged(int rows) {
   if (!parentWidget()) return;
   QMetaObject::invokeMethod(this, [this, rows] { emit rowsChanged(rows); }, Qt::QueuedConnection);
-}
-
-// What scrolling uncovered is painted now, not at the next event loop turn.
-void CQGXGridCtrl::UpdateNow() {
-  const QRegion exposed = exposed_;
-  exposed_ = QRegion();
-  if (!exposed.isEmpty()) viewport()->repaint(exposed);
 }
 
 // ---- scrolling ----
@@ -236,7 +244,6 @@ bool CQGXGridCtrl::OnScroll(int code, int position, bool doScroll) {
                            totalSize_.height() - pageSize_.height() + 1, position, factorY_);
   const bool scrolled = OnScrollBy(x - scrollX_, y - scrollY_, doScroll);
   if (scrolled && doScroll) {
-    UpdateNow();
     if (CQGXCellCtrl* ctrl = FocusCellCtrl()) {
       ctrl->Hide();
       FocusGrid();
@@ -279,9 +286,15 @@ void CQGXGridCtrl::wheelEvent(QWheelEvent* event) {
 // ---- window events ----
 
 void CQGXGridCtrl::paintEvent(QPaintEvent* event) {
+  // Each changed rectangle is drawn on its own: the old and the new focus
+  // cell of a key step are two small rectangles, not their bounding box.
   QPainter dc(viewport());
-  dc.setClipRegion(event->region());
-  Guarded("paint", [&] { Draw(dc); });
+  Guarded("paint", [&] {
+    for (const QRect& r : event->region()) {
+      dc.setClipRect(r);
+      Draw(dc);
+    }
+  });
   if (resizeLineX_ >= 0) {
     dc.setClipping(false);
     dc.setCompositionMode(QPainter::RasterOp_NotDestination);
@@ -333,7 +346,8 @@ bool CQGXGridCtrl::eventFilter(QObject* watched, QEvent* event) {
 bool CQGXGridCtrl::PreTranslateMessage(QObject* target, QKeyEvent* event) {
   const int key = event->key();
   const Qt::KeyboardModifiers modifiers = event->modifiers();
-  if ((modifiers & Qt::ControlModifier) && key != Qt::Key_Control) {
+  if (IsModifierKey(key)) return false;
+  if (modifiers & Qt::ControlModifier) {
     if (key != Qt::Key_Tab && key != Qt::Key_Backtab) return false;
     // Ctrl+Tab goes on as Ctrl+Down, Ctrl+Shift+Tab as Ctrl+Up.
     const bool up = key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);

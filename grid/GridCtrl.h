@@ -82,7 +82,7 @@ class CQGXGridCtrl : public QAbstractScrollArea, public CQGXGrid, private GridOw
   void SetBarRange(Qt::Orientation bar, int last, int page) override;
   void SetBarPos(Qt::Orientation bar, int pos) override;
   void ScrollContents(int dx, int dy, const GridRect& clip) override;
-  void RepaintNow(const GridRect& r) override;
+  void Invalidate(const GridRect& r) override;
   void InvalidateAll() override;
   void FocusGrid() override;
   void NotifyFocusChanged() override;
@@ -95,13 +95,11 @@ class CQGXGridCtrl : public QAbstractScrollArea, public CQGXGrid, private GridOw
   void ClearPressedCells();
   // Steps shared by a click and a double click: header press, focus move.
   bool ClickCell(int x, int y, bool doubleClick);
-  void UpdateNow();
   // Every editor gets the grid's key filter; a button's click becomes a command.
   void AdoptEditor(QWidget* editor);
 
   uint32_t style_ = WS_CHILD;
   int resizeLineX_ = -1;   // the inverted line while a column is resized
-  QRegion exposed_;        // uncovered by scrolling, not painted yet
   int wheelRemainder_ = 0;
   bool destroyed_ = false;  // DestroyWindow ran: the grid takes no more input
 };

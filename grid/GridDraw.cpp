@@ -570,7 +570,7 @@ void CQGXGridCore::DrawRowHeaderCell(QPainter& dc, int column, int row, int x, i
 
 void CQGXGridCore::RepaintCell(int column, int row) {
   const GridRect r = CellRepaintRect(column, row);
-  if (owner_ && r.right > 0 && r.bottom > 0) owner_->RepaintNow(r);
+  if (owner_ && r.right > 0 && r.bottom > 0) owner_->Invalidate(r);
 }
 
 void CQGXGridCore::RepaintRow(int row) {
@@ -579,7 +579,7 @@ void CQGXGridCore::RepaintRow(int row) {
   const int top = header ? row * headerHeight_ - 1 : ScreenTop(row);
   const GridRect r{0, header ? top : std::max(FixedHeight(), top), owner_->ClientSize().width(),
                    top + (header ? headerHeight_ : rowHeight_)};
-  if (r.right > 0 && r.bottom > 0) owner_->RepaintNow(r);
+  if (r.right > 0 && r.bottom > 0) owner_->Invalidate(r);
 }
 
 GridRect CQGXGridCore::FocusCellFrameRect() {
@@ -600,9 +600,9 @@ void CQGXGridCore::RedrawFocusFrame() {
   if (!owner_ || focusRow_ >= GetRowCount() + fixedRows_) return;
   const GridRect area = DataArea();
   const GridRect cell = FocusCellFrameRect().Intersected(area);
-  if (!cell.IsEmpty()) owner_->RepaintNow(cell);
+  if (!cell.IsEmpty()) owner_->Invalidate(cell);
   if (Style() & GRS_ROWSELECT) {
     const GridRect row = FocusRowFrameRect().Intersected(area);
-    if (!row.IsEmpty()) owner_->RepaintNow(row);
+    if (!row.IsEmpty()) owner_->Invalidate(row);
   }
 }

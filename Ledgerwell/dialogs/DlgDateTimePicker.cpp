@@ -1,5 +1,6 @@
 #include "Ledgerwell/dialogs/DlgDateTimePicker.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -27,6 +28,10 @@ const QDate kLastDate(9999, 12, 31);
 
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
+
+// The interface is Chinese whatever the process locale says, so the date
+// picker and its calendar name days and months in Chinese too.
+QLocale Chinese() { return QLocale(QLocale::Chinese, QLocale::China); }
 
 // A decimal number as C's %d reads it: blanks, a sign, digits. Too large a
 // value saturates, which no date accepts.
@@ -99,8 +104,10 @@ CDlgDateTimePicker::CDlgDateTimePicker(const QString& caption, const QString& va
 
 void CDlgDateTimePicker::CreateControls() {
   date_ = Named(new QDateTimeEdit(this), IDC_DATE);
-  date_->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
+  date_->setLocale(Chinese());
+  date_->setDisplayFormat(Chinese().dateFormat(QLocale::LongFormat));
   date_->setCalendarPopup(true);
+  date_->calendarWidget()->setLocale(Chinese());
   date_->setDateRange(kFirstDate, kLastDate);
   time_ = Named(new QDateTimeEdit(this), IDC_TIME);
   time_->setDisplayFormat(kTimeFormat);

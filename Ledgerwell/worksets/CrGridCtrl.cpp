@@ -1,5 +1,6 @@
 #include "Ledgerwell/worksets/CrGridCtrl.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QMetaObject>
@@ -79,14 +80,48 @@ CCrGridCtrl::CCrGridCtrl(QWidget* parent) : CQGXGridCtrl(parent), reveal_(platfo
   }
 }
 
-QString CCrGridCtrl::CellText(int column, int row) const {
-  const auto columnCells = cells_.find(column);
-  if (columnCells == cells_.end()) return {};
-  const auto cell = columnCells->second.find(row);
-  return cell == columnCells->second.end() ? QString() : cell->second;
+namespace {
+
+// The text of a column in a row, for a row and for a const row alike.
+template <typename Row>
+auto* Field(Row& row, int column) {
+  using Text = decltype(&row.title);
+  switch (column) {
+    case CCrGridCtrl::COL_TITLE: return &row.title;
+    case CCrGridCtrl::COL_DESC: return &row.description;
+    case CCrGridCtrl::COL_FINISHED: return &row.finished;
+    case CCrGridCtrl::COL_PROGRESS: return &row.progress;
+    case CCrGridCtrl::COL_BEGIN: return &row.begin;
+    case CCrGridCtrl::COL_END: return &row.end;
+    case CCrGridCtrl::COL_PATH: return &row.path;
+    default: return static_cast<Text>(nullptr);
+  }
 }
 
-void CCrGridCtrl::SetCellText(int column, int row, const QString& text) { cells_[column][row] = text; }
+}  // namespace
+
+WorkSetRow* CCrGridCtrl::RowAt(int row) {
+  return const_cast<WorkSetRow*>(static_cast<const CCrGridCtrl*>(this)->RowAt(row));
+}
+
+const WorkSetRow* CCrGridCtrl::RowAt(int row) const {
+  if (row < 0) return nullptr;
+  const auto index = static_cast<size_t>(row);
+  if (index < inProgress_.size()) return &inProgress_[index];
+  if (index - inProgress_.size() < finished_.size()) return &finished_[index - inProgress_.size()];
+  return nullptr;
+}
+
+QString CCrGridCtrl::CellText(int column, int row) const {
+  const WorkSetRow* cells = RowAt(row);
+  const QString* text = cells ? Field(*cells, column) : nullptr;
+  return text ? *text : QString();
+}
+
+void CCrGridCtrl::SetCellText(int column, int row, const QString& text) {
+  WorkSetRow* cells = RowAt(row);
+  if (QString* field = cells ? Field(*cells, column) : nullptr) *field = text;
+}
 
 void CCrGridCtrl::ReloadCell(int column, int row) {
   if (row == GetCurRow() && column == GetCurCol())
@@ -95,10 +130,9 @@ void CCrGridCtrl::ReloadCell(int column, int row) {
 }
 
 int CCrGridCtrl::RowOfPath(const QString& path) const {
-  const auto paths = cells_.find(COL_PATH);
-  if (paths == cells_.end()) return -1;
-  for (const auto& [row, text] : paths->second)
-    if (text == path && row < GetRowCount()) return row;
+  const int rows = std::min(GetRowCount(), static_cast<int>(inProgress_.size() + finished_.size()));
+  for (int row = 0; row < rows; ++row)
+    if (RowAt(row)->path == path) return row;
   return -1;
 }
 
@@ -115,38 +149,58 @@ void CCrGridCtrl::SetMark(const QString& path, int kind) {
 
 // ---- filling ----
 
-void CCrGridCtrl::FillRow(int row, const QString& path) {
-  using namespace worksetfile;
-  const QString title = Title(path);
-  const QStringList values = ReadAll(path, {{kDescription, title},
-                                            {kFinished, QStringLiteral("0")},
-                                            {kProgress, QStringLiteral("0")},
-                                            {kBegin, QString()},
-                                            {kEnd, QString()}});
-  const int columns[] = {COL_DESC, COL_FINISHED, COL_PROGRESS, COL_BEGIN, COL_END};
-  SetCellText(COL_USE, row, QString());
-  SetCellText(COL_TITLE, row, title);
-  for (int i = 0; i < values.size(); ++i) SetCellText(columns[i], row, values[i]);
-  SetCellText(COL_PATH, row, path);
+void CCrGridCtrl::ClearRows() {
+  inProgress_.clear();
+  finished_.clear();
+  SetRowCount(0, true);
+  userMovedFocus_ = false;
+  RecalcLayout();
+  viewport()->update();
 }
 
-void CCrGridCtrl::LoadWorkSets(const QStringList& paths, bool replace) {
-  int first = GetRowCount();
-  if (replace) {
-    cells_.clear();
-    SetRowCount(0, true);
-    first = 0;
-  }
-  SetRowCount(first + static_cast<int>(paths.size()), true);
-  for (int i = 0; i < paths.size(); ++i) FillRow(first + i, paths[i]);
+// A fill never takes the keyboard from where the user is (the folder tree).
+void CCrGridCtrl::PlaceFocus(int column, int row) {
+  QWidget* had = QApplication::focusWidget();
+  const bool inGrid = had && (had == this || isAncestorOf(had));
+  placingFocus_ = true;
+  SetCurCell(column, row);
+  placingFocus_ = false;
+  if (had && !inGrid && QApplication::focusWidget() != had) had->setFocus(Qt::OtherFocusReason);
+}
 
-  const QString config = configFile_ ? configFile_() : QString();
-  const int focus = std::max(0, config.isEmpty() ? -1 : RowOfPath(config));
+void CCrGridCtrl::OnFocusCellChanged(int, int) {
+  if (!placingFocus_) userMovedFocus_ = true;
+}
+
+void CCrGridCtrl::AddRows(const std::vector<WorkSetRow>& rows) {
+  if (rows.empty()) return;
+  const bool first = GetRowCount() == 0;
+  const QString focusPath = first ? QString() : FocusPath();
+  for (const WorkSetRow& row : rows) (row.isFinished ? finished_ : inProgress_).push_back(row);
+  SetRowCount(static_cast<int>(inProgress_.size() + finished_.size()), true);
   // The bars follow the new row count, so every row can be scrolled to.
   RecalcLayout();
   viewport()->update();
-  SetCurCell(COL_TITLE, focus);
-  SetCurCell(COL_USE, focus);
+  if (first) {
+    PlaceFocus(COL_TITLE, 0);
+    PlaceFocus(COL_USE, 0);
+    return;
+  }
+  // In-progress rows went in before a finished focus row: it moves with its file.
+  const int focus = RowOfPath(focusPath);
+  if (focus < 0 || focus == GetCurRow()) return;
+  focusRow_ = focus + fixedRows_;
+  if (CQGXCellCtrl* ctrl = GetCellCtrl(GetCurCol(), focus); ctrl && ctrl->IsEnabled())
+    PlaceCellCtrl(focusCol_, focusRow_);
+}
+
+void CCrGridCtrl::FinishRows() {
+  const QString config = configFile_ ? configFile_() : QString();
+  const int focus = config.isEmpty() ? -1 : RowOfPath(config);
+  if (focus >= 0 && !userMovedFocus_) {
+    PlaceFocus(COL_TITLE, focus);
+    PlaceFocus(COL_USE, focus);
+  }
   if (parentWidget()) emit rowChanged(-1, -1);
 }
 

@@ -9,8 +9,9 @@
 #include <QStringList>
 
 #include <functional>
-#include <map>
+#include <vector>
 
+#include "Ledgerwell/worksets/WorkSetListing.h"
 #include "grid/GridCtrl.h"
 
 class CCrGridCtrl : public CQGXGridCtrl {
@@ -42,9 +43,16 @@ class CCrGridCtrl : public CQGXGridCtrl {
   // Shows a file in the file manager (tests record it instead).
   void SetRevealer(std::function<bool(const QString&)> reveal) { reveal_ = std::move(reveal); }
 
-  // Fills one row per path from its file; replace starts from an empty grid,
-  // otherwise the rows go after the present ones.
-  void LoadWorkSets(const QStringList& paths, bool replace);
+  // Empties the grid for a new listing.
+  void ClearRows();
+  // Adds rows of a listing that arrive in name order: in-progress rows go
+  // after the in-progress ones shown, finished rows at the end, so the grid
+  // keeps its order while a listing runs. The focus stays on its file and
+  // the keyboard focus where it is.
+  void AddRows(const std::vector<WorkSetRow>& rows);
+  // The listing is complete: the configuration's row takes the focus unless
+  // the user moved it meanwhile.
+  void FinishRows();
 
   QString CellText(int column, int row) const;
   void SetCellText(int column, int row, const QString& text);
@@ -71,6 +79,7 @@ class CCrGridCtrl : public CQGXGridCtrl {
   void OnCommand(int id) override;
   void OnLButtonDblClk(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
                        const QPoint& point) override;
+  void OnFocusCellChanged(int column, int row) override;
 
  signals:
   // A cell's edit was committed into the grid's texts (data coordinates).
@@ -79,11 +88,18 @@ class CCrGridCtrl : public CQGXGridCtrl {
   void rowChanged(int column, int row);
 
  private:
-  void FillRow(int row, const QString& path);
+  WorkSetRow* RowAt(int row);
+  const WorkSetRow* RowAt(int row) const;
+  // Puts the focus on a cell for the user without taking the keyboard.
+  void PlaceFocus(int column, int row);
   void PickTime(int column, const QString& path, const QString& title, const QString& text);
   void Reveal();
 
-  std::map<int, std::map<int, QString>> cells_;
+  // In-progress rows come first in the grid, then the finished ones.
+  std::vector<WorkSetRow> inProgress_;
+  std::vector<WorkSetRow> finished_;
+  bool placingFocus_ = false;
+  bool userMovedFocus_ = false;
   QString markedPath_;
   int markKind_ = MARK_NONE;
   std::function<QString()> configFile_;

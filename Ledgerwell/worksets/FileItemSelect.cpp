@@ -2,9 +2,11 @@
 
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMetaObject>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -25,7 +27,10 @@ namespace {
 constexpr int kWidth = 1000;
 constexpr int kHeight = 520;
 constexpr int kMargin = 4;  // free surface to drag the window by
-constexpr int kTreeWidth = 220;
+constexpr int kTreeWidth = 220;  // until the user drags the splitter
+constexpr int kSaveDelayMs = 300;   // a drag writes its end position once
+const QString kTreeWidthSection = QStringLiteral("WORK_FLOW");
+const QString kTreeWidthKey = QStringLiteral("BROWSER_TREE_WIDTH");
 constexpr int kPaneWidth = 220;
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kPathRole = Qt::UserRole + 1;
@@ -69,19 +74,36 @@ CFileItemSelect::CFileItemSelect(WindowServices& window, QWidget* parent)
   setObjectName(QStringLiteral("137"));
   setWindowTitle(QStringLiteral("选择"));
   resize(kWidth, kHeight);
-  tree_ = Named(new QTreeWidget(this), IDC_FOLDER_TREE);
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setChildrenCollapsible(false);
+  tree_ = Named(new QTreeWidget(splitter_), IDC_FOLDER_TREE);
   tree_->setHeaderHidden(true);
+  // Deep folders keep their whole names: the column grows with them and the
+  // tree scrolls sideways.
+  tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tree_->header()->setStretchLastSection(false);
+  tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  splitter_->addWidget(tree_);
+  splitter_->setStretchFactor(0, 0);
+  saveTreeWidth_.setSingleShot(true);
+  saveTreeWidth_.setInterval(kSaveDelayMs);
+  connect(&saveTreeWidth_, &QTimer::timeout, this, &CFileItemSelect::SaveTreeWidth);
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] { saveTreeWidth_.start(); });
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { ReList(); });
   auto* pane = Named(new QFrame(this), IDC_PROPERTY_PANE);
   pane->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   pane->hide();
   pane_ = pane;
   CreateMenu();
+  listing_ = std::make_unique<CWorkSetListing>();
+  connect(listing_.get(), &CWorkSetListing::rowsRead, this, &CFileItemSelect::OnRowsRead);
+  connect(listing_.get(), &CWorkSetListing::done, this, [this] { grid_->FinishRows(); });
 }
 
 // The grid's pending edit is written while the browser is still whole.
 CFileItemSelect::~CFileItemSelect() {
   closing_ = true;
+  listing_.reset();
   if (!grid_) return;
   grid_->DestroyWindow();
   delete grid_;
@@ -111,6 +133,8 @@ bool CFileItemSelect::OnInitDialog() {
   if (!grid_->Create(WS_EX_STATICEDGE, WS_CHILD | WS_VISIBLE | GRS_ROWSELECT | GRS_THINHEADER, QRect(),
                      this, IDC_WORKSET_GRID))
     return false;
+  splitter_->addWidget(grid_);
+  splitter_->setStretchFactor(1, 1);
   grid_->SetFont(font(), true);
   grid_->SetConfigFileSource([this] { return ConfigFile(); });
   connect(grid_, &CCrGridCtrl::cellCommitted, this, &CFileItemSelect::OnCellEdited, Qt::DirectConnection);
@@ -128,6 +152,8 @@ bool CFileItemSelect::OnInitDialog() {
   colors.setColor(QPalette::Text, Qt::black);
   tree_->setPalette(colors);
   Layout();
+  const int treeWidth = std::max(1, window_.App().GetProfileInt(kTreeWidthSection, kTreeWidthKey, kTreeWidth));
+  splitter_->setSizes({treeWidth, std::max(1, splitter_->width() - treeWidth)});
   if (root_.isEmpty()) {
     platform::ui::MessageBox(this, QStringLiteral("没有设置项目配置文件目录"));
     return true;
@@ -206,21 +232,25 @@ void CFileItemSelect::ListSelection() {
   }
 }
 
+// The rows come from a worker thread while the window stays usable; the
+// grid shows the first ones before the listing ends.
 void CFileItemSelect::ListWorkSets(const QString& folder, bool recursive, bool inProgress, bool finished) {
   setWindowTitle(folder);
-  LGetDirectoryAllFile files;
-  files.m_includeFilter.m_filters.push_back(u"[初始化文件:ini]");
-  files.ListFiles(folder.toStdU16String(), recursive);
-  std::sort(files.m_fileList.begin(), files.m_fileList.end());
-  QStringList inProgressList;
-  QStringList finishedList;
-  for (const std::u16string& file : files.m_fileList) {
-    const QString path = QString::fromStdU16String(file);
-    (worksetfile::IsFinished(path) ? finishedList : inProgressList) << path;
-  }
-  if (inProgress) grid_->LoadWorkSets(inProgressList, true);
-  if (finished) grid_->LoadWorkSets(finishedList, !inProgress);
+  showInProgress_ = inProgress;
+  showFinished_ = finished;
+  grid_->ClearRows();
+  listing_->Start(folder, recursive);
 }
+
+void CFileItemSelect::OnRowsRead(const std::vector<WorkSetRow>& rows) {
+  std::vector<WorkSetRow> shown;
+  shown.reserve(rows.size());
+  for (const WorkSetRow& row : rows)
+    if (row.isFinished ? showFinished_ : showInProgress_) shown.push_back(row);
+  grid_->AddRows(shown);
+}
+
+bool CFileItemSelect::IsListing() const { return listing_->IsRunning(); }
 
 // ---- editing ----
 
@@ -253,11 +283,14 @@ void CFileItemSelect::Rename(const QString& path, const QString& title) {
   const platform::ui::Answer answer = window_.Prompts().Message(
       this, QStringLiteral("将任务从[%1]命名为[%2]吗?").arg(old, title), QStringLiteral("确认工作集命名"),
       platform::ui::Buttons::YesNo, platform::ui::Icon::Question);
-  if (answer != platform::ui::Answer::Yes) return;
+  // Whatever the answer, the cell ends showing the name the file has.
   const QString target = worksetfile::Folder(path) + title + worksetfile::Extension(path);
-  const bool moved = worksetfile::IsUsableTitle(title) && worksetfile::MoveNoReplace(path, target);
-  if (!moved) platform::ui::MessageBox(this, QStringLiteral("重命名工作集失败"));
-  else FollowMovedConfig(path, target);
+  bool moved = false;
+  if (answer == platform::ui::Answer::Yes) {
+    moved = worksetfile::IsUsableTitle(title) && worksetfile::MoveNoReplace(path, target);
+    if (!moved) platform::ui::MessageBox(this, QStringLiteral("重命名工作集失败"));
+    else FollowMovedConfig(path, target);
+  }
   const int row = grid_->RowOfPath(path);
   if (row < 0) return;
   grid_->SetCellText(CCrGridCtrl::COL_TITLE, row, moved ? title : old);
@@ -347,7 +380,6 @@ void CFileItemSelect::TogglePropertyPane() {
 
 void CFileItemSelect::Layout() {
   const QRect area = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
-  tree_->setGeometry(area.left(), area.top(), kTreeWidth, area.height());
   int right = area.right() + 1;
   pane_->setVisible(paneShown_);
   if (paneShown_) {
@@ -355,8 +387,19 @@ void CFileItemSelect::Layout() {
     pane_->setGeometry(right, area.top(), kPaneWidth, area.height());
     right -= kMargin;
   }
-  const int left = area.left() + kTreeWidth + kMargin;
-  if (grid_) grid_->setGeometry(left, area.top(), std::max(0, right - left), area.height());
+  splitter_->setGeometry(area.left(), area.top(), std::max(0, right - area.left()), area.height());
+}
+
+int CFileItemSelect::TreeWidth() const { return splitter_->sizes().value(0); }
+
+void CFileItemSelect::SaveTreeWidth() {
+  saveTreeWidth_.stop();
+  window_.App().WriteProfileInt(kTreeWidthSection, kTreeWidthKey, TreeWidth());
+}
+
+void CFileItemSelect::hideEvent(QHideEvent* event) {
+  if (saveTreeWidth_.isActive()) SaveTreeWidth();
+  QDialog::hideEvent(event);
 }
 
 void CFileItemSelect::resizeEvent(QResizeEvent* event) {

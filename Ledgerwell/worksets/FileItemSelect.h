@@ -8,13 +8,16 @@
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
 #include "Ledgerwell/window/WindowDrag.h"
+#include "Ledgerwell/worksets/WorkSetListing.h"
 
 class CCrGridCtrl;
 class QMenu;
+class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 class WindowServices;
@@ -54,6 +57,8 @@ class CFileItemSelect : public QDialog {
   void RefillTree();
   // Lists the folder's work sets: in-progress rows first, then finished ones.
   void ListWorkSets(const QString& folder, bool recursive, bool inProgress, bool finished);
+  // A listing is still adding rows.
+  bool IsListing() const;
   // The work set the "使用" button chose last.
   QString ChosenWorkSet() const { return chosen_; }
 
@@ -66,6 +71,10 @@ class CFileItemSelect : public QDialog {
   QTreeWidget* Tree() const { return tree_; }
   QMenu* ContextMenu() const { return menu_.get(); }
   QWidget* PropertyPane() const { return pane_; }
+  // The splitter between the tree and the grid; its position is kept in the
+  // settings once a drag ends.
+  QSplitter* Splitter() const { return splitter_; }
+  int TreeWidth() const;
   int LastReportedRow() const { return lastRow_; }
 
  signals:
@@ -78,6 +87,7 @@ class CFileItemSelect : public QDialog {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   // Enter keeps the browser open.
   void accept() override {}
 
@@ -94,12 +104,14 @@ class CFileItemSelect : public QDialog {
   // Lists again for the tree's current item (none counts as the root).
   void ReList();
   void ListSelection();
+  void OnRowsRead(const std::vector<WorkSetRow>& rows);
   void Rename(const QString& path, const QString& title);
   void MarkFocusRow(int kind);
   void Drop();
   void DeleteFocusRow();
   void UseFocusRow();
   void TogglePropertyPane();
+  void SaveTreeWidth();
   // The configuration in use was renamed or moved: the new path stays in use.
   void FollowMovedConfig(const QString& from, const QString& to);
   QString ConfigFile() const;
@@ -110,7 +122,12 @@ class CFileItemSelect : public QDialog {
   CCrGridCtrl* grid_ = nullptr;
   QTreeWidget* tree_ = nullptr;
   QWidget* pane_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QTimer saveTreeWidth_;
   std::unique_ptr<QMenu> menu_;
+  std::unique_ptr<CWorkSetListing> listing_;
+  bool showInProgress_ = true;
+  bool showFinished_ = true;
   CWindowDrag drag_;
   int lastRow_ = -1;
   bool paneShown_ = false;

@@ -398,6 +398,11 @@ TEST(GridEditing, EditKeysMoveTheCaretOrTheGrid) {
       {"Page Down", 1, Qt::Key_PageDown, {kEdit, 15}, -1},  // 13 rows below the header
       {"Tab", 1, Qt::Key_Tab, {kCheck, 2}, -1},
       {"Enter", 1, Qt::Key_Return, {kEdit, 3}, -1},
+      // Keys a text field uses stay in the text, at its ends too.
+      {"Home", 2, Qt::Key_Home, {kEdit, 2}, 0},
+      {"End", 1, Qt::Key_End, {kEdit, 2}, 3},
+      {"BackSpace at the start", 0, Qt::Key_Backspace, {kEdit, 2}, 0},
+      {"Delete at the end", 3, Qt::Key_Delete, {kEdit, 2}, 3},
   };
   for (const Case& c : cases) {
     place(c.caret);
@@ -407,6 +412,23 @@ TEST(GridEditing, EditKeysMoveTheCaretOrTheGrid) {
       EXPECT_EQ(host.EditorAs<CQGXEditCtrl>(kEdit)->cursorPosition(), c.caretAfter) << c.name;
     }
   }
+  EXPECT_TRUE(grid.commits.empty()) << "no text key ended the edit";
+
+  // Ctrl+A selects the whole text, so typing or a paste replaces it.
+  place(1);
+  host.Type(Qt::Key_A, Qt::ControlModifier);
+  host.TypeText(QStringLiteral("new"));
+  EXPECT_EQ(host.EditorAs<CQGXEditCtrl>(kEdit)->text(), QStringLiteral("new"));
+  EXPECT_EQ(host.Cell(), QPoint(kEdit, 2));
+  // Emptied with BackSpace, the cell still edits: one more stays in it. (The
+  // Ctrl key goes down on its own first and ends nothing either.)
+  host.Type(Qt::Key_A, Qt::ControlModifier);
+  host.Type(Qt::Key_Backspace);
+  host.Type(Qt::Key_Backspace);
+  EXPECT_EQ(host.Cell(), QPoint(kEdit, 2));
+  EXPECT_TRUE(grid.commits.empty());
+  host.EditorAs<CQGXEditCtrl>(kEdit)->SetModified(false);
+
   // The button hands Left back to the grid.
   grid.SetCurCell(kCheck, 2);
   host.Type(Qt::Key_Left);
@@ -461,6 +483,17 @@ TEST(GridEditing, ComboAndButtonKeys) {
   QTest::keyClick(combo->InnerEdit(), Qt::Key_Left);
   host.Flush();
   EXPECT_EQ(host.Cell(), QPoint(kPush, 4));
+  // Home and End move inside its text.
+  grid.SetCurCell(kCombo, 4);
+  combo->InnerEdit()->setCursorPosition(1);
+  QTest::keyClick(combo->InnerEdit(), Qt::Key_End);
+  host.Flush();
+  EXPECT_EQ(host.Cell(), QPoint(kCombo, 4));
+  EXPECT_EQ(combo->InnerEdit()->cursorPosition(), 2);
+  QTest::keyClick(combo->InnerEdit(), Qt::Key_Home);
+  host.Flush();
+  EXPECT_EQ(host.Cell(), QPoint(kCombo, 4));
+  EXPECT_EQ(combo->InnerEdit()->cursorPosition(), 0);
 
   // The button hands arrows back; Space toggles a check box.
   grid.SetCurCell(kCheck, 6);  // even row: unchecked

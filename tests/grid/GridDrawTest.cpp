@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include "tests/grid/GridTestSupport.h"
+#include "grid/CellEditors.h"
 #include "grid/GridDraw.h"
 
 namespace {
@@ -279,6 +280,37 @@ TEST(GridPixels, ScrollingLeavesThePictureOfAFullRepaint) {
   EXPECT_EQ(CountColor(scrolled, QRect(grid.FixedColumnWidth() + 2, 2, 200, headerBottom - 2), kButton) > 0, true);
 }
 
+// An edit box over the focus cell is a window of its own: scrolling the
+// pixels under it, or just after it was hidden, must not leave its picture
+// behind (the focus moving to a cell off to the right, then the bar's arrow
+// scrolling back, then the bar scrolling while the box is open).
+TEST(GridPixels, ScrollingLeavesNoPictureOfACellEditor) {
+  Host host(8, 90, 6, GRS_ROWSELECT | GRS_THINHEADER, {300, 160});
+  TestGrid& grid = *host.grid;
+  grid.cells = [](int column, int row) { return CellData{QStringLiteral("text %1/%2").arg(column).arg(row), -1}; };
+  ASSERT_TRUE(grid.SetColumnCellType(1, 1, WS_CHILD | ES_AUTOHSCROLL, 0));
+  const auto sameAsFullRepaint = [&](const char* step) {
+    const QImage shown = host.Shown();
+    grid.viewport()->repaint();
+    EXPECT_EQ(shown, host.Shown()) << step;
+  };
+  grid.SetCurCell(1, 2);
+  host.Flush();
+  QWidget* editor = dynamic_cast<QWidget*>(grid.GetCellCtrl(1, 2));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->isVisible());
+  grid.SetCurCell(7, 2);
+  sameAsFullRepaint("focus moved right");
+  for (int step = 0; step < 4; ++step) grid.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  sameAsFullRepaint("scrolled back");
+  grid.SetCurCell(1, 2);
+  host.Flush();
+  ASSERT_TRUE(editor->isVisible());
+  grid.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  sameAsFullRepaint("scrolled with the editor open");
+  EXPECT_FALSE(editor->isVisible());
+}
+
 // A client whose third column shows a 10 x 10 red bitmap before its text.
 class ImageGrid : public TestGrid {
  public:
@@ -341,6 +373,25 @@ TEST(GridPixels, AKeyMoveRepaintsOnlyTheOldAndNewCells) {
     EXPECT_EQ(grid.drawnHeaders, c.headers) << c.key;
     EXPECT_EQ(grid.drawnRowHeaders, c.rowHeaders) << c.key;
   }
+}
+
+// Keys that queue up while the grid is busy (a held PageDown) are drawn once,
+// in their end state: no more cells than one full picture.
+TEST(GridPixels, QueuedPageKeysAreDrawnOnce) {
+  Host host(4, 60, 500, GRS_ROWSELECT | GRS_THINHEADER, {320, 200});
+  TestGrid& grid = *host.grid;
+  grid.SetCurCell(1, 0);
+  host.Flush();
+  grid.ResetCounts();
+  for (int key = 0; key < 10; ++key)
+    QCoreApplication::postEvent(&grid, new QKeyEvent(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier));
+  const QImage shown = host.Shown();
+  const int drawn = grid.drawnCells;
+  EXPECT_GT(grid.GetCurRow(), 100);
+  grid.ResetCounts();
+  grid.viewport()->repaint();
+  EXPECT_LE(drawn, grid.drawnCells);
+  EXPECT_EQ(shown, host.Shown());
 }
 
 // A picture for people: a work-set-like grid with its focus on row 2.

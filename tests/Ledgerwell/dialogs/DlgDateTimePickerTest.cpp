@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -192,6 +193,22 @@ TEST_F(DlgDateTimePickerTest, ShowsCaptionPickersAndShiftChoicesAsAToolWindow) {
   for (int n = 0; n < days->count(); ++n) items << days->itemText(n);
   EXPECT_EQ(items.join(u','), QStringLiteral("1,2,3,4,5,6,7,8,9,10,15,30"));
   EXPECT_EQ(Control<QPushButton>(dialog, Picker::IDC_OK)->text(), QStringLiteral("确定[&O]"));
+}
+
+// The interface is Chinese, so the date reads in Chinese under any locale.
+TEST_F(DlgDateTimePickerTest, ShowsTheDateInChineseWhateverTheLocale) {
+  const QLocale saved;
+  const auto restore = qScopeGuard([&] { QLocale::setDefault(saved); });
+  for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedKingdom)}) {
+    QLocale::setDefault(locale);
+    Picker dialog(QStringLiteral("caption"), QStringLiteral("2024-03-10 10:30:15"));
+    dialog.show();
+    auto* date = Control<QDateTimeEdit>(dialog, Picker::IDC_DATE);
+    EXPECT_EQ(date->text(), QStringLiteral("2024年3月10日星期日")) << locale.name().toStdString();
+    QCalendarWidget* calendar = date->calendarWidget();
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->locale().dayName(7, QLocale::ShortFormat), QStringLiteral("周日"));
+  }
 }
 
 // A day on is the same clock time the next day, also when the clocks go

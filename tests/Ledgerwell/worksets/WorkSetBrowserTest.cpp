@@ -7,9 +7,12 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -64,10 +67,25 @@ class WorkSetBrowserTest : public DialogTest {
     platform::MakeFolders(ToAnsi(Root()), 0700);
     app_->WriteProfileString("WORK_FLOW", "WORK_FLOW_ROOT", Root());
     Start();
-    dlg_->WorkSetBrowser().ShowWorkSetBrowser(true);
+    ShowBrowser();
     ASSERT_TRUE(Browser()->isVisible());
   }
   CFileItemSelect* Browser() const { return dlg_->WorkSetBrowser().Browser(); }
+  // The rows come from a worker thread: waits until the listing has added them all.
+  void Listed() const {
+    QElapsedTimer waited;
+    waited.start();
+    while (Browser()->IsListing() && waited.elapsed() < 10000) QTest::qWait(2);
+    ASSERT_FALSE(Browser()->IsListing());
+  }
+  void ShowBrowser() {
+    dlg_->WorkSetBrowser().ShowWorkSetBrowser(true);
+    Listed();
+  }
+  void Command(int id) {
+    Browser()->OnCommand(id);
+    Listed();
+  }
   CCrGridCtrl& Grid() const { return *Browser()->Grid(); }
   QTreeWidgetItem* TreeItem(const QString& text) const {
     const QList<QTreeWidgetItem*> found =
@@ -78,6 +96,7 @@ class WorkSetBrowserTest : public DialogTest {
     QTreeWidgetItem* item = TreeItem(treeText);
     ASSERT_NE(item, nullptr) << treeText.toStdString();
     Browser()->Tree()->setCurrentItem(item);
+    Listed();
   }
   QStringList Column(int column) const {
     QStringList texts;
@@ -97,6 +116,7 @@ class WorkSetBrowserTest : public DialogTest {
   void Commit(int row) {
     Grid().SetCurCell(Col::COL_USE, row);
     QCoreApplication::processEvents();  // the grid's queued work: rename, picker
+    Listed();
   }
   void Click(int column, int row) {
     ASSERT_TRUE(Grid().SetCurCell(column, row));
@@ -104,6 +124,7 @@ class WorkSetBrowserTest : public DialogTest {
     ASSERT_NE(button, nullptr);
     button->click();
     QCoreApplication::processEvents();
+    Listed();
   }
 };
 
@@ -205,11 +226,15 @@ TEST_F(WorkSetBrowserTest, RenameAsksOnceAndNeverReplacesAFile) {
   EXPECT_EQ(Read(renamed, "GLOBAL_DESC"), "after rename");
   EXPECT_FALSE(Exists(w)) << "the description went to the renamed file";
 
-  prompts_->ExpectMessage(QStringLiteral("将任务从[renamed]命名为[kept]吗?"), Answer::No);
-  Type(Col::COL_TITLE, row, "kept");
-  Commit(row);
-  EXPECT_EQ(Grid().CellText(Col::COL_TITLE, row), "kept");
-  EXPECT_TRUE(Exists(renamed));
+  // Answered 否, the cell shows the name the file kept, also after a name
+  // cleared with BackSpace.
+  for (const QString& title : {QStringLiteral("kept"), QString()}) {
+    prompts_->ExpectMessage(QStringLiteral("将任务从[renamed]命名为[%1]吗?").arg(title), Answer::No);
+    Type(Col::COL_TITLE, row, title);
+    Commit(row);
+    EXPECT_EQ(Grid().CellText(Col::COL_TITLE, row), "renamed") << title.toStdString();
+    EXPECT_TRUE(Exists(renamed));
+  }
 
   for (const QString& title : {QStringLiteral("other"), QString(), QStringLiteral(".."),
                                QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("x\ty")}) {
@@ -272,13 +297,13 @@ TEST_F(WorkSetBrowserTest, DropCopiesOrMovesWithoutReplacingAFile) {
     const QString x = WorkSet(path("x.ini"), {{"GLOBAL_DESC", "source"}});
     WorkSet(path("%1/y.ini"));
     for (const QString& taken : c.existing) WorkSet(path(taken), {{"GLOBAL_DESC", "taken"}});
-    dlg_->WorkSetBrowser().ShowWorkSetBrowser(true);
+    ShowBrowser();
     Select(name);
     Grid().SetCurCell(Col::COL_USE, Row(x));
-    Browser()->OnCommand(c.kind == CCrGridCtrl::MARK_COPY ? CFileItemSelect::ID_TASK_MARK
+    Command(c.kind == CCrGridCtrl::MARK_COPY ? CFileItemSelect::ID_TASK_MARK
                                                           : CFileItemSelect::ID_TASK_MOVE);
     if (c.where == kOther) Select(to);
-    Browser()->OnCommand(CFileItemSelect::ID_TASK_DROP);
+    Command(CFileItemSelect::ID_TASK_DROP);
 
     EXPECT_EQ(Exists(x), c.sourceStays);
     if (!c.expected.isEmpty()) {
@@ -294,14 +319,14 @@ TEST_F(WorkSetBrowserTest, DropCopiesOrMovesWithoutReplacingAFile) {
   // The marked file is gone: neither copy can be made.
   const QString gone = WorkSet("gone/x.ini");
   WorkSet("gone/y.ini");
-  dlg_->WorkSetBrowser().ShowWorkSetBrowser(true);
+  ShowBrowser();
   Select(QStringLiteral("gone"));
   Grid().SetCurCell(Col::COL_USE, Row(gone));
-  Browser()->OnCommand(CFileItemSelect::ID_TASK_MARK);
+  Command(CFileItemSelect::ID_TASK_MARK);
   ASSERT_TRUE(platform::FileExists(ToAnsi(gone)));
   ::unlink(ToAnsi(gone).c_str());
   prompts_->ExpectMessage(QStringLiteral("文件拷贝出错"), Answer::Ok);
-  Browser()->OnCommand(CFileItemSelect::ID_TASK_DROP);
+  Command(CFileItemSelect::ID_TASK_DROP);
   EXPECT_EQ(Grid().MarkedPath(), gone);
 }
 
@@ -310,12 +335,12 @@ TEST_F(WorkSetBrowserTest, ActionsNeedAFocusRowWithAPath) {
   platform::MakeFolders(ToAnsi(Root() + "/empty"), 0700);
   Open();
   Grid().SetCurCell(Col::COL_USE, Row(w));
-  Browser()->OnCommand(CFileItemSelect::ID_TASK_MARK);
+  Command(CFileItemSelect::ID_TASK_MARK);
   Select(QStringLiteral("empty"));
   ASSERT_EQ(Grid().GetRowCount(), 0);
   for (int id : {CFileItemSelect::ID_TASK_DROP, CFileItemSelect::ID_TASK_DELETE,
                  CFileItemSelect::ID_TASK_USE, CFileItemSelect::ID_TASK_MOVE})
-    Browser()->OnCommand(id);
+    Command(id);
   Grid().EditTimeCell(CCrGridCtrl::IDC_TIME_BEGIN);
   QCoreApplication::processEvents();
   EXPECT_TRUE(Exists(w));
@@ -338,11 +363,14 @@ TEST_F(WorkSetBrowserTest, TheConfigurationsRowTakesTheFocusAndEveryRowCanBeScro
   EXPECT_EQ(Row(c), 2);
 
   Select(QStringLiteral("empty"));
+  QSignalSpy reports(&Grid(), &CCrGridCtrl::rowChanged);
   Select(QStringLiteral("many"));
   EXPECT_EQ(Grid().GetCurRow(), 0);  // no row is the configuration
   ASSERT_EQ(Grid().GetRowCount(), 60);
   EXPECT_EQ(Grid().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(Browser()->LastReportedRow(), -1);  // the fill's own report came last
+  // The fill reports its end once all rows are in (painting reports rows after).
+  EXPECT_TRUE(reports.contains(QVariantList({-1, -1})));
+  EXPECT_EQ(reports.count(QVariantList({-1, -1})), 1);
   ASSERT_TRUE(Grid().SetCurCell(Col::COL_TITLE, 59));
   EXPECT_GT(Grid().ScrollPosition().y(), 0);
 }
@@ -382,7 +410,7 @@ TEST_F(WorkSetBrowserTest, TimeCellsRunThePickerFromTheCellsTime) {
     const char* key = begin ? "TIME_BEGIN" : "TIME_END";
     const int column = begin ? Col::COL_BEGIN : Col::COL_END;
     platform::WritePrivateProfileString("GLOBAL_SETTING", key, ToAnsi(c.cell).c_str(), ToAnsi(w).c_str());
-    dlg_->WorkSetBrowser().ShowWorkSetBrowser(true);
+    ShowBrowser();
     prompts_->ExpectChoice(Kind::DateTime, c.picked);
     Click(column, Row(w));
     const QString caption = begin ? QStringLiteral("请输入工作集 w 的开始时间 ")
@@ -407,12 +435,12 @@ TEST_F(WorkSetBrowserTest, UseRenameMoveAndDeleteFollowTheConfigurationInUse) {
   EXPECT_FALSE(Browser()->isVisible());
 
   // A work set whose file went away is not put in use.
-  dlg_->WorkSetBrowser().ShowWorkSetBrowser(true);
+  ShowBrowser();
   ::unlink(ToAnsi(b).c_str());
   Click(Col::COL_USE, Row(b));
   EXPECT_EQ(app_->GetConfigFile(), a);
 
-  dlg_->WorkSetBrowser().ShowWorkSetBrowser(true);
+  ShowBrowser();
   prompts_->ExpectMessage(QStringLiteral("将任务从[a]命名为[a2]吗?"), Answer::Yes);
   Type(Col::COL_TITLE, Row(a), "a2");
   Commit(Row(a));
@@ -422,18 +450,18 @@ TEST_F(WorkSetBrowserTest, UseRenameMoveAndDeleteFollowTheConfigurationInUse) {
   EXPECT_TRUE(dlg_->windowTitle().endsWith('[' + a2 + ']')) << dlg_->windowTitle().toStdString();
 
   Grid().SetCurCell(Col::COL_USE, Row(a2));
-  Browser()->OnCommand(CFileItemSelect::ID_TASK_MOVE);
+  Command(CFileItemSelect::ID_TASK_MOVE);
   Select(QStringLiteral("sub"));
-  Browser()->OnCommand(CFileItemSelect::ID_TASK_DROP);
+  Command(CFileItemSelect::ID_TASK_DROP);
   const QString moved = Root() + "/sub/a2.ini";
   EXPECT_FALSE(Exists(a2));
   EXPECT_EQ(app_->GetConfigFile(), moved);
   EXPECT_EQ(app_->GetProfileString("SystemConfig", "File", ""), moved);
 
-  dlg_->WorkSetBrowser().ShowWorkSetBrowser(true);  // opens on the configuration's folder
+  ShowBrowser();  // opens on the configuration's folder
   EXPECT_EQ(Browser()->Tree()->currentItem()->text(0), "sub");
   EXPECT_EQ(Grid().GetCurRow(), Row(moved));
-  Browser()->OnCommand(CFileItemSelect::ID_TASK_DELETE);
+  Command(CFileItemSelect::ID_TASK_DELETE);
   EXPECT_FALSE(Exists(moved));
   EXPECT_EQ(Row(moved), -1);
   EXPECT_TRUE(app_->GetConfigFile().isEmpty());
@@ -483,11 +511,11 @@ TEST_F(WorkSetBrowserTest, ContextMenuAndPropertyPane) {
   }
 
   const int gridWidth = Grid().width();
-  Browser()->OnCommand(CFileItemSelect::ID_TASK_PROPERTIES);
+  Command(CFileItemSelect::ID_TASK_PROPERTIES);
   EXPECT_TRUE(Browser()->PropertyPane()->isVisible());
   EXPECT_LT(Grid().width(), gridWidth);
   EXPECT_LE(Grid().geometry().right(), Browser()->PropertyPane()->geometry().left());
-  Browser()->OnCommand(CFileItemSelect::ID_TASK_PROPERTIES);
+  Command(CFileItemSelect::ID_TASK_PROPERTIES);
   EXPECT_FALSE(Browser()->PropertyPane()->isVisible());
   EXPECT_EQ(Grid().width(), gridWidth);
 
@@ -532,6 +560,119 @@ TEST_F(WorkSetBrowserTest, ChineseNamesAndTextsInAGb18030Locale) {
   EXPECT_EQ(ToAnsi(QStringLiteral("新描述")).size(), 6u);  // two bytes a character
 }
 
+// Rows read on the worker thread come in the order a listing made at once
+// gives: by path, in-progress ones first, each with its own file's values.
+TEST_F(WorkSetBrowserTest, AListingOnTheWorkerThreadGivesTheRowsInTheirOrder) {
+  QStringList paths;
+  for (int i = 0; i < 300; ++i) {
+    const QString relative = QStringLiteral("f%1/w%2.ini").arg(i % 7).arg(i * 37 % 1000, 3, 10, QChar('0'));
+    paths << WorkSet(relative, {{"FINISH_FLAG", i % 3 == 0 ? "1" : "0"},
+                                {"GLOBAL_DESC", QStringLiteral("描述 %1").arg(i)}});
+  }
+  Open();
+  QStringList sorted = paths;
+  std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+    return a.toStdU16String() < b.toStdU16String();
+  });
+  QStringList expected;
+  for (bool finished : {false, true})
+    for (const QString& path : sorted)
+      if ((Read(path, "FINISH_FLAG") == "1") == finished) expected << path;
+  Select(QStringLiteral("所有任务"));
+  EXPECT_EQ(Column(Col::COL_PATH), expected);
+  QStringList descriptions;
+  for (const QString& path : expected) descriptions << Read(path, "GLOBAL_DESC");
+  EXPECT_EQ(Column(Col::COL_DESC), descriptions);
+
+  // Rows that arrive while the user is on a finished row go in before it;
+  // the focus stays on that file.
+  Grid().ClearRows();
+  WorkSetRow done{Root() + "/done.ini", "done"};
+  done.isFinished = true;
+  Grid().AddRows({done});
+  Grid().AddRows({WorkSetRow{Root() + "/open.ini", "open"}});
+  EXPECT_EQ(Column(Col::COL_TITLE), QStringList({"open", "done"}));
+  EXPECT_EQ(Grid().FocusPath(), done.path);
+
+  // A listing started again before the first one ended shows only its own rows.
+  Browser()->Tree()->setCurrentItem(TreeItem(QStringLiteral("所有任务")));
+  Select(QStringLiteral("f3"));
+  for (const QString& path : Column(Col::COL_PATH)) EXPECT_TRUE(path.startsWith(Root() + "/f3/"));
+}
+
+// Choosing folders with the keyboard leaves the keyboard in the tree.
+TEST_F(WorkSetBrowserTest, TheTreeKeepsTheKeyboard) {
+  WorkSet("a/x.ini");
+  WorkSet("b/y.ini");
+  WorkSet("c/z.ini");
+  Open();
+  Browser()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Browser()));
+  QTreeWidget* tree = Browser()->Tree();
+  tree->setCurrentItem(TreeItem("a"));
+  Listed();
+  tree->setFocus();
+  for (const char* next : {"b", "c"}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    Listed();
+    EXPECT_EQ(QApplication::focusWidget(), tree) << next;
+    EXPECT_EQ(tree->currentItem()->text(0), next);
+    EXPECT_EQ(Grid().GetRowCount(), 1) << next;
+  }
+}
+
+// The tree pane scrolls sideways to the end of a deep folder's name, and its
+// splitter to the grid keeps the position it was dragged to.
+TEST_F(WorkSetBrowserTest, DeepFoldersScrollAndTheSplitterKeepsItsPlace) {
+  QString deep;
+  for (int level = 1; level <= 8; ++level) deep += QStringLiteral("深层文件夹第%1级/").arg(level);
+  WorkSet(deep + "w.ini");
+  Open();
+  QTreeWidget* tree = Browser()->Tree();
+  tree->expandAll();
+  QTreeWidgetItem* deepest = TreeItem(QStringLiteral("深层文件夹第8级"));
+  ASSERT_NE(deepest, nullptr);
+  QCoreApplication::processEvents();
+  QScrollBar* bar = tree->horizontalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  ASSERT_GT(bar->maximum(), 0);
+  // The picture of the deepest row changes as the pane scrolls: more of the
+  // name lies beyond its right edge.
+  const auto rowPicture = [&] {
+    QCoreApplication::processEvents();
+    const QRect row(0, tree->visualItemRect(deepest).top(), tree->viewport()->width(),
+                    tree->visualItemRect(deepest).height());
+    return tree->viewport()->grab(row).toImage();
+  };
+  bar->setValue(0);
+  const QImage start = rowPicture();
+  bar->setValue(bar->maximum());
+  const QImage end = rowPicture();
+  EXPECT_NE(start, end);
+
+  // Dragging the splitter's handle widens the tree; the next browser opens so.
+  QSplitterHandle* handle = Browser()->Splitter()->handle(1);
+  ASSERT_NE(handle, nullptr);
+  const int before = Browser()->TreeWidth();
+  const QPoint grip(handle->width() / 2, handle->height() / 2);
+  const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(handle, &event);
+  };
+  mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+  mouse(QEvent::MouseMove, grip + QPoint(120, 0), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, grip + QPoint(120, 0), Qt::NoButton);
+  const int widened = Browser()->TreeWidth();
+  EXPECT_EQ(widened, before + 120);
+  EXPECT_GE(Grid().mapTo(Browser(), QPoint(0, 0)).x(), widened);
+  Browser()->hide();
+  EXPECT_EQ(app_->GetProfileInt("WORK_FLOW", "BROWSER_TREE_WIDTH", -1), widened);
+  CFileItemSelect again(*dlg_, nullptr);
+  again.SetRoot(Root());
+  ASSERT_TRUE(again.OnInitDialog());
+  EXPECT_EQ(again.TreeWidth(), widened);
+}
+
 TEST_F(WorkSetBrowserTest, ScreenshotShowsTheBrowser) {
   WorkSet(QStringLiteral("日常/周报.ini"),
           {{"GLOBAL_DESC", QStringLiteral("整理本周工作")}, {"PROCESS", "40%"},
@@ -565,6 +706,7 @@ TEST_F(WorkSetBrowserTest, RootMenuAndQuickListShowItOnTheRootInUse) {
   Browser()->hide();
 
   ASSERT_TRUE(dlg_->RunCommand(res::ID_WORKSET_DIR_FIRST));
+  Listed();
   EXPECT_TRUE(Browser()->isVisible());
   EXPECT_GE(Row(w), 0);
 
@@ -572,6 +714,7 @@ TEST_F(WorkSetBrowserTest, RootMenuAndQuickListShowItOnTheRootInUse) {
   const QString again = other + QStringLiteral("/again.ini");
   platform::WritePrivateProfileString("GLOBAL_SETTING", "DESCRIPTION", "y", ToAnsi(again).c_str());
   emit dlg_->QuickList().workSetBrowserRequested();
+  Listed();
   EXPECT_TRUE(Browser()->isVisible());
   EXPECT_GE(Row(again), 0);
 }

@@ -1,0 +1,44 @@
+// Ratios between benchmarks of one run: each benchmark runs its repetitions,
+// the median real time of each is kept, and the named ratios are printed as
+// "ratio <name>=<value>" lines after the usual table.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Ratio {
+    std::string name;
+    std::string numerator;    // benchmark names, as registered
+    std::string denominator;
+  };
+  explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const Ratio& ratio : ratios_) {
+      const auto top = medians_.find(ratio.numerator);
+      const auto bottom = medians_.find(ratio.denominator);
+      if (top == medians_.end() || bottom == medians_.end() || bottom->second <= 0) continue;
+      std::printf("ratio %s=%.3f\n", ratio.name.c_str(), top->second / bottom->second);
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  std::vector<Ratio> ratios_;
+  std::map<std::string, double> medians_;
+};
