@@ -74,6 +74,7 @@ void CCloseSequence::RunCloseSequence(bool askIfUnsaved) {
   if (!SaveStores(askIfUnsaved)) return;
   if (saveLists_) saveLists_();
   if (!StopWatcher(askIfUnsaved)) return;
+  watched_.EndWatching();
   closed_ = true;
   finish_();
 }
