@@ -309,6 +309,7 @@ bool CLedgerwellDlg::OnInitDialog() {
     move(screen->availableGeometry().center() - rect().center());
   HideProgress();
   embedded_->StartWatcher();
+  embedded_->OfferLeftWorkingCopies();
   shown_ = true;
   hotKeys_->RegisterShowHide();
   workSets_->Start();

@@ -25,10 +25,6 @@ constexpr size_t kStoreReadPiece = 1048575;
 constexpr int64_t kStoreReportAfter = 65536;
 constexpr size_t kEmbeddedReadPiece = 511999;
 
-bool IsReservedName(const std::string& name) {
-  return name == kNameListName || name == kPasswordSetName || name == kProtectedDataName;
-}
-
 // Reads up to size bytes from offset on, going on after short reads; fewer
 // only at the end of the file, -1 on a read error. Safe on one descriptor from
 // several threads at once.
@@ -65,29 +61,7 @@ class ReadOnlyFile {
   int m_fd;
 };
 
-// What tells one state of a file from another without reading it: a file
-// replaced or written anew differs in inode, size or change time.
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{}, changed{};
-
-  bool operator==(const FileStamp& other) const {
-    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-    return device == other.device && inode == other.inode && size == other.size &&
-           same(modified, other.modified) && same(changed, other.changed);
-  }
-};
-
 FileStamp StampOf(const struct stat& st) { return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
-
-// The stamp of the file at path as an open would find it; nothing when
-// there is none.
-std::optional<FileStamp> StampOf(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? std::optional(StampOf(st)) : std::nullopt;
-}
 
 // The stamp of the file an open descriptor reads.
 std::optional<FileStamp> StampOf(int fd) {
@@ -169,6 +143,11 @@ struct CLedgerwellStand::SealedFile {
   size_t cipherStart = 0;  // where the cipher text begins
 };
 
+std::optional<FileStamp> FileStampOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? std::optional(StampOf(st)) : std::nullopt;
+}
+
 CLedgerwellStand::CLedgerwellStand() = default;
 
 CLedgerwellStand::~CLedgerwellStand() { CloseAll(); }
@@ -232,6 +211,11 @@ void CLedgerwellStand::SetProgressCallback(ProgressCallback callback) {
 void CLedgerwellStand::SetLogFunction(LogLineFunction function) {
   Lock lock(m_lock);
   m_log = function;
+}
+
+void CLedgerwellStand::SetFileChanges(IStoreFileChanges* changes) {
+  Lock lock(m_lock);
+  fileChanges_ = changes;
 }
 
 void CLedgerwellStand::CloseStore(const std::string& path) {
@@ -341,11 +325,15 @@ int CLedgerwellStand::HasName(const std::string& name) {
 
 int CLedgerwellStand::RebuildNameList() {
   Lock lock(m_lock);
-  CurrentEntry().nameList.clear();
-  std::string saved;
-  GetValue(kNameListName, saved, true, true);
+  CurrentEntry().nameList = ListedNames(*GetStoreData());
+  return 0;
+}
+
+std::vector<std::string> CLedgerwellStand::ListedNames(const Record& record) {
   std::vector<std::string> names;
-  if (!saved.empty()) {
+  const auto list = record.GetMap().find(kNameListName);
+  if (list != record.GetMap().end() && !list->second.empty()) {
+    const std::string& saved = list->second;
     Record listRecord;
     listRecord.Parse(saved);
     const size_t count = listRecord.GetMap().size();
@@ -354,11 +342,10 @@ int CLedgerwellStand::RebuildNameList() {
       if (it != listRecord.GetMap().end() && !IsReservedName(it->second)) names.push_back(it->second);
     }
   } else {
-    for (const auto& [name, value] : GetStoreData()->GetMap())
+    for (const auto& [name, value] : record.GetMap())
       if (!IsReservedName(name)) names.push_back(name);
   }
-  CurrentEntry().nameList = std::move(names);
-  return 0;
+  return names;
 }
 
 int CLedgerwellStand::SaveNameList() {
@@ -412,6 +399,7 @@ int CLedgerwellStand::ReadStoreFile(const std::string& path, std::string& text, 
     return STAND_FAILED;
   }
   opened = true;
+  readStamp_ = StampOf(file->fd());
   const int64_t size = file->Size();
   if (size < 0) return STAND_FAILED;
   // The first piece tells a protected file, which is read no further for now.
@@ -421,8 +409,7 @@ int CLedgerwellStand::ReadStoreFile(const std::string& path, std::string& text, 
   head.resize(static_cast<size_t>(first));
   ReportRead(first, size);
   if (const size_t start = sealed != nullptr ? CipherStart(head, size) : 0; start != 0) {
-    const std::optional<FileStamp> stamp = StampOf(file->fd());
-    *sealed = std::make_unique<SealedFile>(SealedFile{path, stamp, std::move(file), size, std::move(head), start});
+    *sealed = std::make_unique<SealedFile>(SealedFile{path, readStamp_, std::move(file), size, std::move(head), start});
     return STAND_OK;
   }
   // The rest in place, piece by piece, so the progress line can follow a long load.
@@ -508,22 +495,30 @@ int CLedgerwellStand::Load(const std::string& path, bool& isProtected, bool& ope
         isProtected = opened = true;
         return STAND_NEED_PASSWORD;
       }
+      // Shown again: what another program wrote to the file meanwhile is
+      // taken in, and a merge is written at once.
+      if (std::string error; CheckFile(path) == DiskCheck::Merged && Save(path, error) != STAND_OK && m_log)
+        m_log("写入文件出错:%s %s\n", path.c_str(), error.c_str());
       return STAND_OK;
     }
   }
 
   Record* record = GetStoreData();
-  const std::optional<FileStamp> stamp = StampOf(path);
+  const std::optional<FileStamp> stamp = FileStampOf(path);
   const bool unsealed = sealed && sealed->path == path && stamp && sealed->stamp == stamp;
   if (unsealed) {
     // The file is still the one whose first piece was read at the prompt.
     opened = true;
+    readStamp_ = stamp;
   } else {
     sealed.reset();
     std::string text;
     if (ReadStoreFile(path, text, &sealed, opened) != STAND_OK) {
       // No file yet: the store starts empty and is in use at once.
-      if (StandEntry* entry = FindEntry(path); entry != nullptr && !opened) entry->locked = false;
+      if (StandEntry* entry = FindEntry(path); entry != nullptr && !opened) {
+        entry->locked = false;
+        RememberFile(std::nullopt, usePassword, StoreMergeBase());
+      }
       return STAND_FAILED;
     }
     if (!sealed) record->ParseTaking(std::move(text));
@@ -539,6 +534,7 @@ int CLedgerwellStand::Load(const std::string& path, bool& isProtected, bool& ope
   StandEntry& entry = CurrentEntry();
   entry.locked = false;
   entry.modified = false;
+  RememberFile(readStamp_, isProtected ? usePassword : std::string(), BaseOf(*GetStoreData()));
   return STAND_OK;
 }
 
@@ -572,12 +568,16 @@ int CLedgerwellStand::LoadSealed(std::unique_ptr<SealedFile> sealed, bool unseal
   return LoadRead(record, password, isProtected);
 }
 
-int CLedgerwellStand::LoadRead(Record& record, const std::string& password, bool& isProtected) {
+bool CLedgerwellStand::HoldsProtectedData(const Record& record) {
   auto holds = [&record](const char* name) {
     auto it = record.GetMap().find(name);
     return it != record.GetMap().end() && !it->second.empty();
   };
-  isProtected = holds(kPasswordSetName) && holds(kProtectedDataName);
+  return holds(kPasswordSetName) && holds(kProtectedDataName);
+}
+
+int CLedgerwellStand::LoadRead(Record& record, const std::string& password, bool& isProtected) {
+  isProtected = HoldsProtectedData(record);
   if (!isProtected) {
     CurrentEntry().locked = false;
     SetPassword(std::string());
@@ -615,8 +615,17 @@ int CLedgerwellStand::Open(const std::string& path, std::string& errorText) {
 
 int CLedgerwellStand::Save(const std::string& path, std::string& errorText) {
   Lock lock(m_lock);
+  if (CheckFile(path) == DiskCheck::Unreadable)
+    return CurrentEntry().modified ? WriteBeside(path, errorText) : STAND_OK;
   if (!CurrentEntry().modified) return STAND_OK;
   SaveNameList();
+  if (int result = WriteRecord(path, errorText); result != STAND_OK) return result;
+  CurrentEntry().modified = false;
+  if (path == m_currentPath) RememberFile(FileStampOf(path), CurrentEntry().password, BaseOf(*GetStoreData()));
+  return STAND_OK;
+}
+
+int CLedgerwellStand::WriteRecord(const std::string& target, std::string& errorText) {
   Record* record = GetStoreData();
   const std::string& password = CurrentEntry().password;
 
@@ -638,7 +647,7 @@ int CLedgerwellStand::Save(const std::string& path, std::string& errorText) {
 
   // The old file survives any failure: the new one replaces it only whole.
   platform::AtomicFile file;
-  if (!file.Open(path)) {
+  if (!file.Open(target)) {
     errorText = SystemText("打开文件失败");
     return STAND_FAILED;
   }
@@ -647,7 +656,6 @@ int CLedgerwellStand::Save(const std::string& path, std::string& errorText) {
     errorText = SystemText("文件写入数据错误");
     return STAND_FAILED;
   }
-  CurrentEntry().modified = false;
   return STAND_OK;
 }
 

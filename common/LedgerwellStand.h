@@ -13,13 +13,18 @@
 // in the system code page.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,6 +57,85 @@ inline constexpr const char kFileOrigin[] = "FILE_VALUE_MODIFY_ORG";
 inline constexpr const char kFileExtension[] = "FILE_VALUE_MODIFY_EXT";
 inline constexpr const char kFileUploading[] = "FILE_VALUE_UPLOADING";
 
+inline bool IsReservedName(const std::string& name) {
+  return name == kNameListName || name == kPasswordSetName || name == kProtectedDataName;
+}
+
+// What tells one state of a file from another without reading it: a file
+// replaced or written anew differs in inode, size or change time.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+
+  bool operator==(const FileStamp& other) const {
+    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return device == other.device && inode == other.inode && size == other.size &&
+           same(modified, other.modified) && same(changed, other.changed);
+  }
+};
+
+// The stamp of the file at path as an open would find it; nothing when there is none.
+std::optional<FileStamp> FileStampOf(const std::string& path);
+
+// ---------------------------------------------------------------------------
+// A store file that another program changed (a sync tool, a second machine,
+// a version control checkout) is never written over from the older copy in
+// memory: the items are merged against what the file held when this store
+// last read or wrote it.
+
+// What to do with an item that both the file and memory changed.
+enum class MergeChoice { KeepMine, TakeFile, KeepBoth };
+
+// A digest per item value: enough to tell "changed" from "as it was" without
+// keeping a second copy of a store that may hold large embedded files.
+using ItemDigests = std::map<std::string, uint64_t>;
+uint64_t ItemDigest(std::string_view value);
+
+// The store as its file held it when last read or written.
+struct StoreMergeBase {
+  ItemDigests items;
+  std::vector<std::string> order;  // the item-name list
+};
+
+// How the items in memory become the merged store. Reserved names are never
+// part of it.
+struct StoreMergePlan {
+  std::vector<std::string> taken;    // the file's value replaces or adds mine
+  std::vector<std::string> removed;  // gone from the merged store
+  std::vector<std::pair<std::string, std::string>> copies;  // the file's value of first, kept as second
+  std::vector<std::string> order;    // the merged item-name list
+};
+
+// Per item: changed only in the file, the file's; changed only in memory,
+// mine; deleted on one side and unchanged on the other, deleted; changed on
+// both sides to different values, choose() decides (keeping both keeps the
+// file's copy under "name(磁盘)", or the surviving one when a side deleted
+// it). The name order is taken from the side that changed it, mine when
+// both did; names it lacks follow in the other side's order.
+using ItemMap = std::map<std::string, std::string>;
+StoreMergePlan PlanStoreMerge(const StoreMergeBase& base, const ItemMap& mine,
+                              const std::vector<std::string>& mineOrder, const ItemMap& file,
+                              const std::vector<std::string>& fileOrder,
+                              const std::function<MergeChoice(const std::string& name)>& choose);
+// Carries the plan out on mine, moving values out of file.
+void ApplyStoreMerge(const StoreMergePlan& plan, ItemMap& mine, ItemMap& file);
+
+// How a local store reaches the window when its file changed behind it.
+// Called on the thread that saves or opens the store, with its lock held.
+class IStoreFileChanges {
+ public:
+  virtual ~IStoreFileChanges() = default;
+  // An item both sides changed; asked once per item.
+  virtual MergeChoice ChooseMerge(const std::string& storePath, const std::string& name) = 0;
+  // The store was read again or merged with its file: what is shown is out of date.
+  virtual void StoreReread(const std::string& storePath) = 0;
+  // The file no longer reads as this store (another password, not a store):
+  // it was left alone and the store written to besidePath.
+  virtual void StoreWrittenBeside(const std::string& storePath, const std::string& besidePath) = 0;
+};
+
 // One loaded store path.
 struct StandEntry {
   std::unique_ptr<API_ENCODE_DECODE::CNameValue> record;  // absent until first needed
@@ -59,6 +143,14 @@ struct StandEntry {
   std::vector<std::string> nameList;  // most recently read first; never current_name_list
   bool locked = true;                 // the password must be given again before use
   bool modified = false;
+  // The local store file as this store last read or wrote it; unknown until
+  // a load or a save.
+  struct Disk {
+    bool known = false;
+    std::optional<FileStamp> stamp;  // none: there was no file
+    StoreMergeBase base;
+    std::string password;  // the one that file was read or written with
+  } disk;
 };
 
 // Raised by the network store as a heap object; the catcher shows and deletes it.
@@ -116,6 +208,8 @@ class CLedgerwellStand {
 
   void SetProgressCallback(ProgressCallback callback);
   void SetLogFunction(LogLineFunction function);
+  // Without one, an item both sides changed keeps both and nothing is told.
+  void SetFileChanges(IStoreFileChanges* changes);
   void CloseStore(const std::string& path);
   void CloseCurrent();
   void CloseAllStores();  // the current path stays as it is
@@ -160,6 +254,24 @@ class CLedgerwellStand {
   };
 
   struct SealedFile;
+  enum class DiskCheck { Same, Reread, Merged, Unreadable };
+
+  // Before the current store is written or shown again: when its file is no
+  // longer the one last read or written, a store without unsaved changes
+  // reads it again and one with changes takes the file's changes in.
+  DiskCheck CheckFile(const std::string& path);
+  // The file at path as a store, deciphered with the store's password or the
+  // one the file was last read with; not a store or another password fails.
+  int ReadDiskRecord(const std::string& path, Record& record, std::optional<FileStamp>& stamp,
+                     std::string& password);
+  void MergeDiskRecord(const std::string& path, Record& disk);
+  void RememberFile(const std::optional<FileStamp>& stamp, const std::string& password, StoreMergeBase base);
+  static StoreMergeBase BaseOf(const Record& record);
+  // The current store, enciphered under its password when it has one.
+  int WriteRecord(const std::string& target, std::string& errorText);
+  // A file that another program made into something else is left alone: the
+  // store goes to a new file beside it.
+  int WriteBeside(const std::string& path, std::string& errorText);
 
   void RemoveCachedFileIn(const std::string& path, const std::string& name);
   void RemoveCachedFilesOf(const std::string& path);
@@ -177,6 +289,9 @@ class CLedgerwellStand {
                       const std::function<void()>& whenRead);
   int DecipherRecord(Record& record, const std::string& password);
   static int NameListRead(const Record& record);
+  static bool HoldsProtectedData(const Record& record);
+  // The item-name list a record holds (all its items when it holds none).
+  static std::vector<std::string> ListedNames(const Record& record);
 
   std::map<CacheKey, CachedFile> m_fileCache;
   std::list<CacheKey> m_fileCacheOrder;  // oldest first
@@ -185,4 +300,7 @@ class CLedgerwellStand {
   // next open of that path reads on from there instead of reading the file
   // again, unless the file has changed meanwhile.
   std::unique_ptr<SealedFile> sealed_;
+  // The stamp of the file the last ReadStoreFile opened.
+  std::optional<FileStamp> readStamp_;
+  IStoreFileChanges* fileChanges_ = nullptr;
 };

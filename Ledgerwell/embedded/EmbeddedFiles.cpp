@@ -71,7 +71,8 @@ CEmbeddedFiles::CEmbeddedFiles(WindowServices& window, CStoreFront& front, CItem
       view_(view),
       combo_(combo),
       open_(&CItemView::OpenValue),
-      watcher_(*this) {
+      watcher_(*this),
+      copies_(window.App()) {
   CommandRouter& router = window_.Router();
   router.Add(res::ID_IMPORT_EMBEDDED, [this] { OnImportEmbeddedFile(); });
   router.Add(res::ID_EXPORT_EMBEDDED, [this] { ExportEmbeddedFile(true); });
@@ -173,7 +174,9 @@ void CEmbeddedFiles::ExportEmbeddedFile(bool askTarget) {
   }
   open_(FromAnsi(target));
   window_.HideAfterOpen();
-  if (watch) watcher_.AddWatch(target, name.toStdU16String(), StorePath());
+  if (!watch) return;
+  watcher_.AddWatch(target, name.toStdU16String(), StorePath());
+  if (!Store().GetPassword().empty()) copies_.Add(target, time.identity);
 }
 
 // Where the export goes, and whether it is written there and watched. False
@@ -405,10 +408,13 @@ void CEmbeddedFiles::OnWatchedFileChanged(const std::string& path) {
   const QString item = QString::fromStdU16String(entry.itemName);
   const QString store = QString::fromStdU16String(entry.storePath);
   auto& prompts = platform::ui::Prompts();
+  embedded::FileTime asked;
+  embedded::GetFileModificationTime(path, asked);
   if (prompts.Message(window_.Window(),
                       QStringLiteral("一个被编辑的内部文件:%1 被更改，是否重新装入.\r\n所属[%2-%3]")
                           .arg(file, item, store),
                       kChangeCaption, Buttons::YesNo, Icon::Question) != Answer::Yes) {
+    copies_.Settle(path, asked.identity);  // the state asked about was declined
     AskRemoveWatch(path);
     return;
   }
@@ -448,6 +454,7 @@ bool CEmbeddedFiles::ReadBack(const std::string& path, const std::string& item) 
     if (embedded::GetFileModificationTime(path, after) && after.identity == before.identity) {
       watcher_.SetWatchIdentity(path, before.identity);
       readBack_[path] = before.identity;
+      copies_.Settle(path, before.identity);
       return true;
     }
   }
@@ -464,4 +471,17 @@ void CEmbeddedFiles::AskRemoveWatch(const std::string& path) {
     return;
   watcher_.RemoveWatch(path);
   readBack_.erase(path);
+  copies_.End(path);
+}
+
+void CEmbeddedFiles::OfferLeftWorkingCopies() {
+  const QStringList left = copies_.TakeLeftOver();
+  if (left.isEmpty()) return;
+  if (platform::ui::Prompts().Message(
+          window_.Window(),
+          QStringLiteral("以下内嵌文件的临时副本仍在磁盘上:\n%1\n是否删除它们?").arg(left.join('\n')),
+          QStringLiteral("内嵌文件"), Buttons::YesNo, Icon::Question) != Answer::Yes)
+    return;
+  for (const QString& path : left)
+    if (::unlink(ToAnsi(path).c_str()) != 0) WriteLog("无法删除内嵌文件的临时副本:%s\n", ToAnsi(path).c_str());
 }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "Ledgerwell/embedded/FileWatcher.h"
+#include "Ledgerwell/embedded/WorkingCopies.h"
 #include "Ledgerwell/window/CloseSequence.h"
 
 class CItemView;
@@ -63,6 +64,10 @@ class CEmbeddedFiles : public embedded::IFileWatcherReport, public WatchedExport
   bool HandlingChange() const override { return handling_; }
   bool StopWatcher() override;
   void StartWatcher() override;
+  void EndWatching() override { copies_.EndAll(); }
+  // At start: the working copies of protected stores that a run ended
+  // without its close sequence left are named once, and removed on Yes.
+  void OfferLeftWorkingCopies();
 
  private:
   void ReportChangedFile(const std::string& path) override;  // watcher thread
@@ -97,4 +102,5 @@ class CEmbeddedFiles : public embedded::IFileWatcherReport, public WatchedExport
   // What was last read back from each export, so a report of that same
   // state (it changed while its question was up) asks nothing more.
   std::map<std::string, embedded::FileIdentity> readBack_;
+  CWorkingCopies copies_;
 };

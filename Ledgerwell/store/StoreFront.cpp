@@ -18,6 +18,7 @@
 #include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
+#include "Ledgerwell/store/StoreFileChanges.h"
 #include "Ledgerwell/tools/ExternalPrograms.h"
 #include "Ledgerwell/window/RunProgram.h"
 #include "common/AccessLedgerwellStand.h"
@@ -66,6 +67,7 @@ std::string RecordValue(const API_ENCODE_DECODE::CNameValue& record, const char*
 CStoreFront::CStoreFront(CLedgerwellApp& app, StoreWindow& window)
     : app_(app),
       window_(window),
+      fileChanges_(std::make_unique<CStoreFileChanges>(window, [this](const std::string& path) { ShowReread(path); })),
       access_(std::make_unique<CAccessLedgerwellStand>()),
       local_(std::make_unique<CLedgerwellStand>()),
       network_(std::make_unique<CInternetLedgerwellStand>()),
@@ -75,6 +77,7 @@ CStoreFront::CStoreFront(CLedgerwellApp& app, StoreWindow& window)
     store->SetProgressCallback(::ReportProgress);
     store->SetLogFunction(WriteLog);
   }
+  local_->SetFileChanges(fileChanges_.get());
   network_->SetNotifyWindow(this);
   network_->SetUserMessage(this);
   SelectStore(std::string());
@@ -370,6 +373,16 @@ QStringList CStoreFront::SaveModifiedStores() {
     SelectStore(ToAnsi(storePath_));
   });
   return failed;
+}
+
+void CStoreFront::AskNothing() { fileChanges_->AskNothing(); }
+
+void CStoreFront::ShowReread(const std::string& path) {
+  // Only the store on screen is shown again; another one shows what it
+  // holds when it is opened.
+  if (!view_ || current_ != local_.get() || path != ToAnsi(storePath_)) return;
+  view_->FillItemCombo(false);
+  view_->RefreshItem();
 }
 
 QString CStoreFront::FileErrorText(int code) {

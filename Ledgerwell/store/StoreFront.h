@@ -51,6 +51,8 @@ class ShownItems {
   ~ShownItems() = default;
 };
 
+class CStoreFileChanges;
+
 class CStoreFront : public IStoreNotify, public IUserMessage {
  public:
   CStoreFront(CLedgerwellApp& app, StoreWindow& window);
@@ -114,6 +116,9 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   // Closing: every loaded local store with unsaved changes is written. The
   // paths of those that could not be are returned.
   QStringList SaveModifiedStores();
+  // The session ends: a store file another program changed is merged
+  // without a question, keeping both where both sides changed an item.
+  void AskNothing();
 
   // Why a file could not be written, in words, from the system's error
   // number.
@@ -139,6 +144,8 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   void RunNetworkLogin(const QString& path);
   bool AskPassword(const std::string& path);
   void ShowOpened(const QString& path);
+  // A local store was read again or merged with its file.
+  void ShowReread(const std::string& path);
   QStringList SaveLoadedStores(StoreKind kind);
   void ReportInternetError(const CInternetException& exception, bool withFallbackText);
   // The user's words for the common network failures; empty for others.
@@ -149,6 +156,8 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   CLedgerwellApp& app_;
   StoreWindow& window_;
   ShownItems* view_ = nullptr;
+  // Outlives the stores that call it.
+  std::unique_ptr<CStoreFileChanges> fileChanges_;
   std::unique_ptr<CAccessLedgerwellStand> access_;
   std::unique_ptr<CLedgerwellStand> local_;
   std::unique_ptr<CInternetLedgerwellStand> network_;

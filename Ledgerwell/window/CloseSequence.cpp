@@ -59,7 +59,10 @@ void CCloseSequence::OnClose() {
   RunCloseSequence(true);
 }
 
-void CCloseSequence::EndSession() { RunCloseSequence(false); }
+void CCloseSequence::EndSession() {
+  front_.AskNothing();
+  RunCloseSequence(false);
+}
 
 void CCloseSequence::RunCloseSequence(bool askIfUnsaved) {
   // The session may end while the question is still open; the sequence runs
@@ -71,6 +74,7 @@ void CCloseSequence::RunCloseSequence(bool askIfUnsaved) {
   if (!SaveStores(askIfUnsaved)) return;
   if (saveLists_) saveLists_();
   if (!StopWatcher(askIfUnsaved)) return;
+  watched_.EndWatching();
   closed_ = true;
   finish_();
 }

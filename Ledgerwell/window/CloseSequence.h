@@ -24,6 +24,9 @@ class WatchedExports {
   // when a reload changed a store since the watcher last stopped.
   virtual bool StopWatcher() = 0;
   virtual void StartWatcher() = 0;
+  // The watching of every export ends with the window: the working copies
+  // of protected stores go.
+  virtual void EndWatching() = 0;
 
  protected:
   ~WatchedExports() = default;

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +57,18 @@ class TempWorld {
     if (!password.empty()) store.SetPassword(password);
     EXPECT_EQ(store.Save(path, error), 0) << error;
     return Path(name);
+  }
+  // Another program replaces the store file the way sync tools do: a new
+  // file written beside it and renamed over it.
+  void ReplaceStore(const QString& name, const std::vector<std::pair<std::string, std::string>>& items,
+                    const std::string& password = {}) const {
+    QFile::remove(Path(name + ".incoming"));
+    Store(name + ".incoming", items, password);
+    ASSERT_EQ(::rename(Path(name + ".incoming").toLocal8Bit().constData(), Path(name).toLocal8Bit().constData()), 0);
+  }
+  void ReplaceFile(const QString& name, const QByteArray& content) const {
+    Write(name + ".incoming", content);
+    ASSERT_EQ(::rename(Path(name + ".incoming").toLocal8Bit().constData(), Path(name).toLocal8Bit().constData()), 0);
   }
 
  private:

@@ -446,3 +446,96 @@ TEST_F(EmbeddedTest, ClosingWhileAChangeQuestionIsUpSavesTheReload) {
   EXPECT_TRUE(prompts_->Finished());
   EXPECT_EQ(StoredFile(store, "doc"), "changed at the end");
 }
+
+namespace {
+
+// A protected store's watched export is a working copy: it goes when its
+// watching ends, unless it holds a change that never went back.
+TEST_F(EmbeddedTest, AProtectedStoresWorkingCopyGoesWhenItsWatchingEnds) {
+  const QString store = OpenStore("secret.qly", "pw");
+  Import("doc", Source("a.txt", "first"));
+  const QString exported = WatchedExport("doc");
+  ASSERT_TRUE(QFile::exists(exported));
+  ExpectChangeQuestion(exported, "doc", store, Answer::Yes);
+  ExpectRemoveQuestion(exported, Answer::Yes);
+  Save(exported, "second");
+  ASSERT_TRUE(WaitUntil([&] { return prompts_->Finished(); }));
+  EXPECT_FALSE(QFile::exists(exported));
+
+  // Declined, then left unchanged: gone with the window.
+  const QString again = WatchedExport("doc");
+  ExpectChangeQuestion(again, "doc", store, Answer::No);
+  ExpectRemoveQuestion(again, Answer::No);
+  Save(again, "declined");
+  ASSERT_TRUE(WaitUntil([&] { return prompts_->Finished(); }));
+  dlg_->EndSession();
+  EXPECT_FALSE(QFile::exists(again));
+  EXPECT_EQ(StoredFile(store, "doc", "pw"), "second");
+}
+
+TEST_F(EmbeddedTest, AWorkingCopyChangedSinceItsLastReadBackStaysAtSessionEndAndIsLogged) {
+  OpenStore("secret.qly", "pw");
+  Import("doc", Source("a.txt", "first"));
+  const QString exported = WatchedExport("doc");
+  Save(exported, "unsaved work");
+  dlg_->EndSession();  // before the watcher reports the save
+  EXPECT_EQ(ReadAll(exported), "unsaved work");
+  QFile log(world_.Path("test.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(exported));
+}
+
+TEST_F(EmbeddedTest, AnUnprotectedStoresExportIsTheUsersFileAndStays) {
+  const QString store = OpenStore("notes.qly");
+  Import("doc", Source("a.txt", "first"));
+  const QString exported = WatchedExport("doc");
+  ExpectChangeQuestion(exported, "doc", store, Answer::Yes);
+  ExpectRemoveQuestion(exported, Answer::Yes);
+  Save(exported, "second");
+  ASSERT_TRUE(WaitUntil([&] { return prompts_->Finished(); }));
+  const QString again = WatchedExport("doc");
+  dlg_->EndSession();
+  EXPECT_EQ(ReadAll(exported), "second");
+  EXPECT_TRUE(QFile::exists(again));
+}
+
+// A run that ends without its close sequence (kill -9) leaves its working
+// copies; the next start names them once and removes them only on Yes.
+TEST_F(EmbeddedTest, WorkingCopiesLeftByAKilledRunAreOfferedForRemovalOnce) {
+  const QString store = OpenStore("secret.qly", "pw");
+  Import("doc", Source("a.txt", "first"));
+  ASSERT_TRUE(dlg_->Items().OnSave());
+  auto restart = [&](const QString& left, Answer answer) {
+    app_->SetMainWindow(nullptr);
+    finished_.reset();
+    dlg_.reset();  // no close sequence
+    dlg_ = std::make_unique<CLedgerwellDlg>(*app_);
+    dlg_->SetHotKeyService(std::make_unique<platform::ui::RecordingHotKeys>());
+    app_->SetMainWindow(dlg_.get());
+    finished_ = std::make_unique<QSignalSpy>(dlg_.get(), &QDialog::finished);
+    if (!left.isEmpty())
+      prompts_->ExpectMessage(QStringLiteral("以下内嵌文件的临时副本仍在磁盘上:\n%1\n是否删除它们?").arg(left),
+                              answer, QStringLiteral("内嵌文件"));
+    Start();
+    EXPECT_TRUE(prompts_->Finished());
+    Files().SetOpener([this](const QString& path) {
+      opened_ << path;
+      return true;
+    });
+    prompts_->ExpectChoice(ScriptedPromptService::Kind::Password, QString("pw"));
+    dlg_->OpenDataFile(store);
+  };
+  const QString kept = WatchedExport("doc");
+  restart(kept, Answer::No);
+  EXPECT_TRUE(QFile::exists(kept));
+  restart({}, Answer::No);  // named once only
+  EXPECT_TRUE(QFile::exists(kept));
+
+  const QString removed = WatchedExport("doc");
+  restart(removed, Answer::Yes);
+  EXPECT_FALSE(QFile::exists(removed));
+  EXPECT_TRUE(QFile::exists(kept));
+  EXPECT_EQ(StoredFile(store, "doc", "pw"), "first");
+}
+
+}  // namespace

@@ -135,6 +135,13 @@ class UnsavedCloseTest : public DialogTest {
     edit->setFocus();
     QTest::keyClicks(edit, value);
   }
+  // Types text at the end of an item's value.
+  void AppendTo(const QString& name, const QString& text) {
+    auto* edit = static_cast<QPlainTextEdit*>(dlg_->Control(res::IDC_VALUE));
+    AddItem(name, QString());
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit, text);
+  }
 };
 
 TEST_F(UnsavedCloseTest, NoStoreChosenAsksBeforeQuittingAndNoKeepsTheWindow) {
@@ -273,6 +280,56 @@ TEST_F(UnsavedCloseTest, AStorePathThatCannotBeReadIsNeverWritten) {
     stored.GetValue(name, value, false, false);
     EXPECT_EQ(value, "typed") << name;
   }
+}
+
+// The closing save asks about an item both the file and memory changed; the
+// session's end asks nothing and keeps both.
+TEST_F(UnsavedCloseTest, ClosingMergesWhatAnotherProgramWroteToTheStoreFile) {
+  const QString path = MakeStore("work.qly", {{"k", "v"}});
+  dlg_->SetDataFile(path);
+  Start();
+  AppendTo("k", " mine");
+  world_.ReplaceStore("work.qly", {{"k", "v file"}, {"外部新增", "outside"}});
+  prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
+  prompts_->ExpectMessage(
+      QStringLiteral("条目[k]在文件%1和内存中都被修改了.\n是:保留我的\n否:采用文件的\n"
+                     "取消:都保留(文件中的一份名为[k(磁盘)])")
+          .arg(path),
+      Answer::Yes);
+  dlg_->close();
+  EXPECT_EQ(finished_->count(), 1);
+  CLedgerwellStand stored;
+  std::string error;
+  ASSERT_EQ(stored.Open(path.toStdString(), error), STAND_OK) << error;
+  std::vector<std::string> names;
+  stored.GetNameList(names);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"k", "外部新增"}));
+  std::string value;
+  stored.GetValue("k", value, false, false);
+  EXPECT_EQ(value, "v mine");
+}
+
+TEST_F(UnsavedCloseTest, SessionEndKeepsBothSidesOfAnItemBothChanged) {
+  const QString path = MakeStore("work.qly", {{"k", "v"}});
+  dlg_->SetDataFile(path);
+  Start();
+  AppendTo("k", " mine");
+  world_.ReplaceStore("work.qly", {{"k", "v file"}, {"外部新增", "outside"}});
+  dlg_->EndSession();
+  EXPECT_EQ(finished_->count(), 1);
+  CLedgerwellStand stored;
+  std::string error;
+  ASSERT_EQ(stored.Open(path.toStdString(), error), STAND_OK) << error;
+  for (const auto& [name, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"k", "v mine"}, {"k(磁盘)", "v file"}, {"外部新增", "outside"}}) {
+    std::string value;
+    stored.GetValue(name, value, false, false);
+    EXPECT_EQ(value, expected) << name;
+  }
+  QFile log(world_.Path("test.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("已按条目合并:%1").arg(path)));
 }
 
 TEST_F(UnsavedCloseTest, SessionEndAsksNothingAndLogsWhatWasNotSaved) {

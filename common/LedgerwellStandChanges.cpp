@@ -1,0 +1,220 @@
+// A store file that another program changed while the store was loaded:
+// telling it by its stamp, reading it again, merging it item by item with
+// what memory holds, and writing beside a file that no longer takes the store.
+#include <sys/stat.h>
+
+#include <ctime>
+#include <set>
+
+#include "common/LedgerwellStand.h"
+#include "platform/Clock.h"
+#include "platform/Path.h"
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+std::optional<uint64_t> DigestIn(const ItemMap& items, const std::string& name) {
+  const auto it = items.find(name);
+  return it == items.end() ? std::nullopt : std::optional(ItemDigest(it->second));
+}
+
+std::optional<uint64_t> DigestIn(const ItemDigests& digests, const std::string& name) {
+  const auto it = digests.find(name);
+  return it == digests.end() ? std::nullopt : std::optional(it->second);
+}
+
+// "name(磁盘)", or "name(磁盘2)" and on when that is taken.
+std::string CopyName(const std::string& name, const std::set<std::string>& taken) {
+  std::string copy = name + SystemText("(磁盘)");
+  for (int n = 2; taken.count(copy); ++n) copy = name + SystemText("(磁盘") + std::to_string(n) + SystemText(")");
+  return copy;
+}
+
+// The merged item-name list: the order of first, then names it lacks in the
+// order of second, then any others; a kept copy follows its original.
+std::vector<std::string> MergedOrder(const std::vector<std::string>& first, const std::vector<std::string>& second,
+                                     const std::set<std::string>& result,
+                                     const std::vector<std::pair<std::string, std::string>>& copies) {
+  const std::map<std::string, std::string> copyOf(copies.begin(), copies.end());
+  std::vector<std::string> order;
+  std::set<std::string> placed;
+  auto place = [&](const std::string& name) {
+    if (!result.count(name) || !placed.insert(name).second) return;
+    order.push_back(name);
+    if (const auto copy = copyOf.find(name); copy != copyOf.end() && placed.insert(copy->second).second)
+      order.push_back(copy->second);
+  };
+  for (const std::string& name : first) place(name);
+  for (const std::string& name : second) place(name);
+  for (const std::string& name : result) place(name);
+  return order;
+}
+
+}  // namespace
+
+uint64_t ItemDigest(std::string_view value) { return std::hash<std::string_view>{}(value); }
+
+StoreMergePlan PlanStoreMerge(const StoreMergeBase& base, const ItemMap& mine,
+                              const std::vector<std::string>& mineOrder, const ItemMap& file,
+                              const std::vector<std::string>& fileOrder,
+                              const std::function<MergeChoice(const std::string& name)>& choose) {
+  std::set<std::string> names, result;
+  for (const auto& [name, digest] : base.items) names.insert(name);
+  for (const auto& [name, value] : file) names.insert(name);
+  for (const auto& [name, value] : mine) {
+    names.insert(name);
+    result.insert(name);
+  }
+  for (const char* reserved : {kNameListName, kPasswordSetName, kProtectedDataName}) {
+    names.erase(reserved);
+    result.erase(reserved);
+  }
+
+  StoreMergePlan plan;
+  for (const std::string& name : names) {
+    const std::optional<uint64_t> was = DigestIn(base.items, name);
+    if (DigestIn(file, name) == was) continue;  // the file left it alone: mine stands
+    const auto m = mine.find(name), f = file.find(name);
+    const bool mineGone = m == mine.end(), fileGone = f == file.end();
+    if (mineGone && fileGone) continue;
+    if (!mineGone && !fileGone && m->second == f->second) continue;
+    MergeChoice choice = DigestIn(mine, name) == was ? MergeChoice::TakeFile : choose(name);
+    // Deleted on one side and changed on the other: keeping both keeps the changed one.
+    if (choice == MergeChoice::KeepBoth && (mineGone || fileGone))
+      choice = mineGone ? MergeChoice::TakeFile : MergeChoice::KeepMine;
+    if (choice == MergeChoice::KeepMine) continue;
+    if (choice == MergeChoice::KeepBoth) {
+      std::set<std::string> taken = names;
+      taken.insert(result.begin(), result.end());
+      plan.copies.emplace_back(name, CopyName(name, taken));
+      result.insert(plan.copies.back().second);
+    } else if (fileGone) {
+      plan.removed.push_back(name);
+      result.erase(name);
+    } else {
+      plan.taken.push_back(name);
+      result.insert(name);
+    }
+  }
+  // The list order is what reading moves about; it is never asked about.
+  const bool mineMoved = mineOrder != base.order;
+  const bool fileFirst = fileOrder != base.order && !mineMoved;
+  plan.order = MergedOrder(fileFirst ? fileOrder : mineOrder, fileFirst ? mineOrder : fileOrder, result, plan.copies);
+  return plan;
+}
+
+void ApplyStoreMerge(const StoreMergePlan& plan, ItemMap& mine, ItemMap& file) {
+  for (const auto& [name, copy] : plan.copies) mine[copy] = std::move(file[name]);
+  for (const std::string& name : plan.taken) mine[name] = std::move(file[name]);
+  for (const std::string& name : plan.removed) mine.erase(name);
+}
+
+// ---------------------------------------------------------------------------
+// The store's side
+
+StoreMergeBase CLedgerwellStand::BaseOf(const Record& record) {
+  StoreMergeBase base;
+  for (const auto& [name, value] : record.GetMap())
+    if (!IsReservedName(name)) base.items.emplace_hint(base.items.end(), name, ItemDigest(value));
+  base.order = ListedNames(record);
+  return base;
+}
+
+void CLedgerwellStand::RememberFile(const std::optional<FileStamp>& stamp, const std::string& password,
+                                    StoreMergeBase base) {
+  StandEntry::Disk& disk = CurrentEntry().disk;
+  disk.known = true;
+  disk.stamp = stamp;
+  disk.password = password;
+  disk.base = std::move(base);
+}
+
+CLedgerwellStand::DiskCheck CLedgerwellStand::CheckFile(const std::string& path) {
+  Lock lock(m_lock);
+  StandEntry& entry = CurrentEntry();
+  if (path.empty() || path != m_currentPath || !entry.disk.known || !entry.record) return DiskCheck::Same;
+  // A file that went away leaves memory as all there is of the store: the
+  // next save writes it again.
+  const std::optional<FileStamp> now = FileStampOf(path);
+  if (!now || now == entry.disk.stamp) return DiskCheck::Same;
+
+  Record disk;
+  disk.SetProgressCallback(m_progress);
+  std::optional<FileStamp> stamp;
+  std::string password;
+  if (ReadDiskRecord(path, disk, stamp, password) != STAND_OK) {
+    if (m_log) m_log("存储文件已被其他程序改变,不能作为本存储读取:%s\n", path.c_str());
+    return DiskCheck::Unreadable;
+  }
+  StoreMergeBase base = BaseOf(disk);
+  const bool merged = entry.modified;
+  if (merged) {
+    MergeDiskRecord(path, disk);
+  } else {
+    entry.record->GetMap().swap(disk.GetMap());
+    entry.password = password;
+    RebuildNameList();
+  }
+  RemoveCachedFilesOf(path);
+  RememberFile(stamp, password, std::move(base));
+  if (m_log) m_log(merged ? "存储文件已被其他程序修改,已按条目合并:%s\n" : "存储文件已被其他程序修改,已重新读取:%s\n",
+                   path.c_str());
+  if (fileChanges_) fileChanges_->StoreReread(path);
+  return merged ? DiskCheck::Merged : DiskCheck::Reread;
+}
+
+int CLedgerwellStand::ReadDiskRecord(const std::string& path, Record& record, std::optional<FileStamp>& stamp,
+                                     std::string& password) {
+  std::string text;
+  bool opened = false;
+  if (ReadStoreFile(path, text, nullptr, opened) != STAND_OK) return STAND_FAILED;
+  stamp = readStamp_;
+  record.ParseTaking(std::move(text));
+  password.clear();
+  if (!HoldsProtectedData(record)) return NameListRead(record);
+  // The file may still carry the password this store had when it last read
+  // or wrote it, though memory holds a new one.
+  const StandEntry& entry = CurrentEntry();
+  for (const std::string& tried : {entry.password, entry.disk.password}) {
+    if (tried.empty()) continue;
+    Record plain;
+    plain.SetProgressCallback(m_progress);
+    plain.GetMap()[kProtectedDataName] = record.GetMap()[kProtectedDataName];
+    if (DecipherRecord(plain, tried) != STAND_OK) continue;
+    record.GetMap().swap(plain.GetMap());
+    password = tried;
+    return STAND_OK;
+  }
+  return STAND_NEED_PASSWORD;
+}
+
+void CLedgerwellStand::MergeDiskRecord(const std::string& path, Record& disk) {
+  StandEntry& entry = CurrentEntry();
+  std::vector<std::string> mineOrder;
+  GetNameList(mineOrder);
+  auto choose = [&](const std::string& name) {
+    return fileChanges_ ? fileChanges_->ChooseMerge(path, name) : MergeChoice::KeepBoth;
+  };
+  StoreMergePlan plan =
+      PlanStoreMerge(entry.disk.base, entry.record->GetMap(), mineOrder, disk.GetMap(), ListedNames(disk), choose);
+  ApplyStoreMerge(plan, entry.record->GetMap(), disk.GetMap());
+  entry.nameList = std::move(plan.order);
+}
+
+int CLedgerwellStand::WriteBeside(const std::string& path, std::string& errorText) {
+  const platform::PathParts parts = platform::SplitPath(path);
+  const std::tm now = platform::LocalTime(platform::Now());
+  char when[32];
+  std::strftime(when, sizeof when, "%Y%m%d_%H%M%S", &now);
+  const std::string stem = parts.drive + parts.dir + parts.name + "." + when;
+  std::string target = stem + ".qly";
+  struct stat st;
+  for (int n = 1; lstat(target.c_str(), &st) == 0; ++n) target = stem + "_" + std::to_string(n) + ".qly";
+  SaveNameList();
+  if (int result = WriteRecord(target, errorText); result != STAND_OK) return result;
+  CurrentEntry().modified = false;
+  if (m_log) m_log("存储文件已被其他程序改变,没有覆盖它:%s 存储已写入:%s\n", path.c_str(), target.c_str());
+  if (fileChanges_) fileChanges_->StoreWrittenBeside(path, target);
+  return STAND_OK;
+}
