@@ -69,6 +69,11 @@ struct Delivery {
 };
 
 struct Deliveries {
+  static Deliveries& Get() {
+    static Deliveries deliveries;
+    return deliveries;
+  }
+
   std::mutex lock;
   std::condition_variable changed;
   std::vector<Delivery> list;
@@ -82,6 +87,13 @@ struct Deliveries {
     return 0;
   }
 };
+
+// One pool for the whole process: eleven threads started and ended for each
+// input would cost more than the run itself.
+CDownloader& Pool() {
+  static CDownloader pool(&Deliveries::Callback, nullptr, &Deliveries::Get(), &CInternetLedgerwellStand::RunPoolRequest);
+  return pool;
+}
 
 std::string FailureText(const char* reason) {
   return SystemText("错误码:") + "-1" + SystemText(" 错误描述:") + SystemText(reason);
@@ -148,28 +160,33 @@ int FuzzPoolRequest(const uint8_t* data, size_t size) {
     server.script = script;
     server.next = 0;
   };
-  CInternetLedgerwellStand::SetTransport(&Server::Perform);
+  CInternetLedgerwellStand::SetTransport(&Server::Perform);  // for good: nothing else here goes out
 
   API_ENCODE_DECODE::CNameValue record;
   record.SetValue("cmd", cmd, true, false, kCodePageUtf8);
   record.SetValue("item", item, true, false, kCodePageUtf8);
   record.SetValue("value", value, true, false, kCodePageUtf8);
   const std::string key = record.Serialize();
-  const PoolRequest request = PoolRequest::Parse(kGroup, key);
+  // A group of its own for each run: what the pool learnt of a group's
+  // password in one run must not decide the next.
+  static unsigned runs = 0;
+  const std::string group = kGroup + std::to_string(++runs);
+  const PoolRequest request = PoolRequest::Parse(group, key);
 
   startServer();
-  Deliveries deliveries;
+  Deliveries& deliveries = Deliveries::Get();
   {
-    CDownloader pool(&Deliveries::Callback, nullptr, &deliveries, &CInternetLedgerwellStand::RunPoolRequest);
-    std::string status;
-    FUZZ_CHECK(pool.AddRequest(kGroup, key, password, status));
-    std::unique_lock<std::mutex> hold(deliveries.lock);
-    FUZZ_CHECK(deliveries.changed.wait_for(hold, kResultWait, [&] {
-      return !deliveries.list.empty() && deliveries.list.back().state != kRequestStatus;
-    }));
+    std::lock_guard<std::mutex> hold(deliveries.lock);
+    deliveries.list.clear();
   }
-  // The pool has stopped: nothing more can arrive.
-  const std::vector<Delivery>& list = deliveries.list;
+  std::string status;
+  FUZZ_CHECK(Pool().AddRequest(group, key, password, status));
+  const auto finished = [&] { return !deliveries.list.empty() && deliveries.list.back().state != kRequestStatus; };
+  {
+    std::unique_lock<std::mutex> hold(deliveries.lock);
+    FUZZ_CHECK(deliveries.changed.wait_for(hold, kResultWait, finished));
+  }
+  const std::vector<Delivery> list = deliveries.list;
   FUZZ_CHECK(list.front().state == kRequestStatus && list.front().result == CDownloader::StatusRecord(kLoadStatusWaiting, 0));
   for (size_t i = 1; i + 1 < list.size(); ++i) {
     std::string state;
@@ -181,7 +198,9 @@ int FuzzPoolRequest(const uint8_t* data, size_t size) {
   const Delivery expected = Expected(request, password, questionKind);
   FUZZ_CHECK(list.back().state == expected.state);
   FUZZ_CHECK(list.back().result == expected.result);
-  CInternetLedgerwellStand::SetTransport(nullptr);
+  // Nothing came after the result meanwhile.
+  std::lock_guard<std::mutex> hold(deliveries.lock);
+  FUZZ_CHECK(deliveries.list.size() == list.size());
   return 0;
 }
 
