@@ -1,7 +1,7 @@
 // The mount table: mount points of any bytes, written as the kernel writes
 // /proc/self/mounts (space, tab, line end and backslash as three octal
-// digits), are read back as the same points, each once, in table order; and a
-// table of any bytes gives points that never hold a line end.
+// digits), are read back as the same points, each once, in table order; and
+// any table gives points that are not empty, each once.
 #include <algorithm>
 #include <cstdio>
 
@@ -33,8 +33,11 @@ std::string Mangled(const std::string& field) {
 // none); the whole input is also read as a table.
 int FuzzMountTable(const uint8_t* data, size_t size) {
   const std::string_view text = AsText(data, size);
-  for (const std::string& point : LSystemInformation::ParseMountPoints(std::string(text)))
-    FUZZ_CHECK(point.find('\n') == std::string::npos || text.find("\\012") != std::string_view::npos);
+  const std::vector<std::string> points = LSystemInformation::ParseMountPoints(std::string(text));
+  for (size_t i = 0; i < points.size(); ++i) {
+    FUZZ_CHECK(!points[i].empty());
+    FUZZ_CHECK(std::find(points.begin() + i + 1, points.end(), points[i]) == points.end());
+  }
 
   std::string table;
   std::vector<std::string> expected;
