@@ -3,6 +3,7 @@
 // clean-up of a serial keeps exactly the other COMMAND records and removes
 // only the payload files the log itself named in its own data folder.
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "common/Log.h"
@@ -49,8 +50,8 @@ std::set<std::string> FilesIn(const std::string& folder) {
 }
 
 // The clean-up of the first COMMAND record's serial, in a log folder that
-// also holds a file the log did not make, the current folder beside it
-// holding one more: relative payload names land there. "{data}" in the input
+// also holds a file the log did not make, run from a folder beside it that
+// holds one more: relative payload names land there. "{data}" in the input
 // stands for the log's data folder, so inputs can name files in it.
 void CheckCleanUp(std::string text) {
   const std::string root = PathIn("cleanup");
@@ -64,24 +65,17 @@ void CheckCleanUp(std::string text) {
   WriteFileBytes(path, text);
   WriteFileBytes(data + "keep", "not the log's");
   WriteFileBytes(outside + "keep", "not the log's");
-  // Back to the fuzzer's own folder afterwards: it writes its findings there.
-  const std::filesystem::path home = std::filesystem::current_path();
-  std::filesystem::current_path(outside);
-  struct Return {
-    std::filesystem::path to;
-    ~Return() { std::filesystem::current_path(to); }
-  } back{home};
 
   LLog log;
   FUZZ_CHECK(log.SetFile(path) == 1);
-  std::string serial;
+  std::optional<std::string> serial;  // a serial may be empty
   std::vector<std::string> kept;
   std::set<std::string> payloads;
   for (const std::string& line : LogLines(text)) {
     CommandRecord record;
     if (!log.ParseCommand(line, record)) continue;
-    if (serial.empty()) serial = Trimmed(record.serial);
-    if (Trimmed(record.serial) != serial) {
+    if (!serial) serial = Trimmed(record.serial);
+    if (Trimmed(record.serial) != *serial) {
       kept.push_back(line);
       continue;
     }
@@ -94,15 +88,21 @@ void CheckCleanUp(std::string text) {
       payloads.insert(named);
     }
   }
-  if (serial.empty()) return;
+  if (!serial) return;
   const std::set<std::string> before = FilesIn(root);
-  FUZZ_CHECK(log.DeleteCommand(serial) == 1);
+  // Only the clean-up runs in the other folder: a broken rule aborts in the
+  // fuzzer's own folder, where it writes its findings.
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(outside);
+  const int deleted = log.DeleteCommand(*serial);
+  std::filesystem::current_path(home);
+  FUZZ_CHECK(deleted == 1);
 
   std::string expected;
   for (const std::string& line : kept) expected += line + "\n";
   std::string written;
   FUZZ_CHECK(platform::ReadWholeFile(path, written) && written == expected);
-  FUZZ_CHECK(log.FindCommand(serial).empty());
+  FUZZ_CHECK(log.FindCommand(*serial).empty());
   std::set<std::string> after = FilesIn(root);
   for (const std::string& file : before) FUZZ_CHECK(after.count(file) == !payloads.count(file));
 }
