@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -50,6 +51,23 @@ std::string FolderWithSeparator(const std::string& path) {
   const platform::PathParts parts = platform::SplitPath(path);
   const std::string folder = parts.drive + parts.dir;
   return folder.empty() ? "./" : folder;
+}
+
+// The data folder as payload paths begin with it: no trailing blanks, one
+// separator at the end.
+std::string PayloadFolder(std::string folder) {
+  const size_t end = folder.find_last_not_of(kWhite);
+  folder.resize(end == std::string::npos ? 0 : end + 1);
+  if (folder.empty() || !platform::IsSeparator(folder.back())) folder += '/';
+  return folder;
+}
+
+// Whether path is one NewBinaryFileName makes in folder: decimal digits and
+// ".TMP" right in it. A log line may name any path; no other file is removed.
+bool IsOwnPayload(const std::string& folder, const std::string& path) {
+  if (path.size() <= folder.size() + 4 || path.compare(0, folder.size(), folder) != 0) return false;
+  const std::string_view name = std::string_view(path).substr(folder.size());
+  return name.substr(name.size() - 4) == ".TMP" && name.find_first_not_of("0123456789") == name.size() - 4;
 }
 
 // A log line without its line end; logs written elsewhere may end in CR LF.
@@ -137,9 +155,7 @@ void LLog::Truncate() { Touch(filePath_, O_TRUNC); }
 
 std::string LLog::NewBinaryFileName() {
   std::lock_guard<std::mutex> lock(nameLock_);
-  const size_t end = binaryFolder_.find_last_not_of(kWhite);
-  binaryFolder_.resize(end == std::string::npos ? 0 : end + 1);
-  if (binaryFolder_.empty() || !platform::IsSeparator(binaryFolder_.back())) binaryFolder_ += '/';
+  binaryFolder_ = PayloadFolder(binaryFolder_);
   const std::string stem = binaryFolder_ + std::to_string(platform::Now());
   for (unsigned long n = 0;; ++n) {
     const std::string name = stem + std::to_string(n) + ".TMP";
@@ -209,6 +225,11 @@ int LLog::DeleteCommand(const std::string& serial) {
   if (!in) return 0;
   platform::AtomicFile out;
   if (!out.Open(filePath_)) return 0;
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> names(nameLock_);
+    folder = PayloadFolder(binaryFolder_);
+  }
   std::vector<std::string> payloads;
   bool written = true;
   std::string line;
@@ -216,7 +237,7 @@ int LLog::DeleteCommand(const std::string& serial) {
     CommandRecord record;
     if (!ParseCommand(line, record)) continue;
     if (Trim(record.serial) == wanted) {
-      if (!record.payloadPath.empty()) payloads.push_back(record.payloadPath);
+      if (IsOwnPayload(folder, record.payloadPath)) payloads.push_back(record.payloadPath);
       continue;
     }
     written = out.Write(line + "\n") && written;

@@ -10,6 +10,7 @@
 namespace {
 
 const char kMountsTable[] = "/proc/self/mounts";
+const char kFieldBreaks[] = " \t";
 
 // The mounts table writes blanks, tabs, new lines and backslashes in paths
 // as three-digit octal escapes.
@@ -78,10 +79,13 @@ std::vector<std::string> LSystemInformation::ParseMountPoints(const std::string&
   std::istringstream lines(table);
   std::string line;
   while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string device, point;
-    if (!(fields >> device >> point)) continue;
-    point = DecodeOctal(point);
+    // Fields are split at blanks and tabs only, as getmntent does: the table
+    // escapes no other byte, so a carriage return or form feed is part of a path.
+    const size_t device = line.find_first_not_of(kFieldBreaks);
+    const size_t gap = line.find_first_of(kFieldBreaks, device);
+    const size_t start = line.find_first_not_of(kFieldBreaks, gap);
+    if (start == std::string::npos) continue;
+    std::string point = DecodeOctal(line.substr(start, line.find_first_of(kFieldBreaks, start) - start));
     if (std::find(points.begin(), points.end(), point) == points.end()) points.push_back(point);
   }
   return points;

@@ -26,6 +26,14 @@ constexpr Target kTargets[] = {
     {"logcommand", fuzz::FuzzLogCommand}, {"netreply", fuzz::FuzzNetReply},
     {"ftppath", fuzz::FuzzFtpPath},     {"codepage", fuzz::FuzzCodePage},
     {"capstan", fuzz::FuzzCapstan},
+    {"profilebuffer", fuzz::FuzzProfileBuffer},
+    {"bigstore", fuzz::FuzzBigStore},
+    {"datetime", fuzz::FuzzDateTime},
+    {"filefilter", fuzz::FuzzFileFilter},
+    {"poolrecord", fuzz::FuzzPoolRecord},
+    {"poolrequest", fuzz::FuzzPoolRequest},
+    {"mounttable", fuzz::FuzzMountTable},
+    {"shellwords", fuzz::FuzzShellWords},
 };
 
 }  // namespace

@@ -19,5 +19,13 @@ int FuzzNetReply(const uint8_t* data, size_t size);
 int FuzzFtpPath(const uint8_t* data, size_t size);
 int FuzzCodePage(const uint8_t* data, size_t size);
 int FuzzCapstan(const uint8_t* data, size_t size);
+int FuzzProfileBuffer(const uint8_t* data, size_t size);
+int FuzzBigStore(const uint8_t* data, size_t size);
+int FuzzDateTime(const uint8_t* data, size_t size);
+int FuzzFileFilter(const uint8_t* data, size_t size);
+int FuzzPoolRecord(const uint8_t* data, size_t size);
+int FuzzPoolRequest(const uint8_t* data, size_t size);
+int FuzzMountTable(const uint8_t* data, size_t size);
+int FuzzShellWords(const uint8_t* data, size_t size);
 
 }  // namespace fuzz

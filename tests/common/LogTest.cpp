@@ -235,6 +235,33 @@ TEST_F(LogTest, FindAndDeleteCommands) {
   EXPECT_EQ(ReadBytes(log.GetFilePath()), rec5 + "\n");
 }
 
+// A log line may name any path; the clean-up removes only payload files the
+// log itself made in its data folder.
+TEST_F(LogTest, DeleteCommandRemovesNoFileTheLogDidNotMake) {
+  fs::create_directories(Path("data"));
+  fs::create_directories(Path("elsewhere"));
+  LLog log;
+  ASSERT_EQ(log.SetFile(Path("data/e.log")), 1);
+  const std::vector<std::string> named = {Path("elsewhere/" + std::to_string(now_) + "0.TMP"), Path("data/notes.txt"),
+                                          Path("data/e.log"), Path("data/sub/1.TMP"), Path("data/../data/notes.txt"),
+                                          "relative.TMP"};
+  std::string lines;
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (named[i].find('/') != std::string::npos) fs::create_directories(fs::path(named[i]).parent_path());
+    if (named[i] != Path("data/e.log")) WriteBytes(named[i].front() == '/' ? named[i] : Path("data/") + named[i], "x");
+    lines += "COMMAND[Serial:" + std::to_string(i) + "][Message:m][Time:t][BinaryFile:" + named[i] + "]\n";
+  }
+  WriteBytes(log.GetFilePath(), lines);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(Path("data"));
+  for (size_t i = 0; i < named.size(); ++i) {
+    SCOPED_TRACE(named[i]);
+    EXPECT_EQ(log.DeleteCommand(std::to_string(i)), 1);
+    EXPECT_TRUE(fs::exists(named[i]));
+  }
+  fs::current_path(cwd);
+}
+
 TEST_F(LogTest, DeleteCommandLeavesTheLogWholeWhenTheRewriteFails) {
   LLog log;
   ASSERT_EQ(log.SetFile(Path("d.log")), 1);

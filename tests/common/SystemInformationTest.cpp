@@ -27,8 +27,11 @@ TEST(SystemInformation, MountTableParsing) {
       "/dev/sdb1 /media/usb\\040stick vfat rw 0 0\n"
       "/dev/sdc1 /back\\134slash ext4 rw 0 0\n"
       "overlay / overlay rw 0 0\n"
+      // Only blanks, tabs, line ends and backslashes are escaped: any other
+      // byte, a carriage return or form feed too, belongs to the path.
+      "/dev/sdd1 /media/u/a\rb\v\fc ext4 rw 0 0\n"
       "\n";
-  const std::vector<std::string> want = {"/", "/proc", "/media/usb stick", "/back\\slash"};
+  const std::vector<std::string> want = {"/", "/proc", "/media/usb stick", "/back\\slash", "/media/u/a\rb\v\fc"};
   EXPECT_EQ(LSystemInformation::ParseMountPoints(table), want);
 }
 
