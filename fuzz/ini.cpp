@@ -29,7 +29,6 @@ namespace {
 using platform::IniDocument;
 
 constexpr size_t kMaxSteps = 16;
-constexpr size_t kMaxBufferChecks = 24;
 
 std::string_view Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\v\f");
@@ -206,7 +205,9 @@ void CheckBuffers(const std::string& file, const char* section, const char* key)
                                                           static_cast<uint32_t>(whole.size()), file.c_str());
   if (full + 2 >= whole.size()) return;
   const bool list = !section || !key;
-  for (uint32_t size = 1, checks = 0; size <= full + 2 && checks < kMaxBufferChecks; ++checks) {
+  // The sizes where a cut begins, ends or changes its rule.
+  for (uint32_t size : {1u, 2u, 3u, full / 2, full - 1, full, full + 1, full + 2}) {
+    if (size < 1 || size > full + 2) continue;
     std::unique_ptr<char[]> buf(new char[size]);
     const uint32_t got = platform::GetPrivateProfileString(section, key, "def  ", buf.get(), size, file.c_str());
     FUZZ_CHECK(got < size);
@@ -218,7 +219,6 @@ void CheckBuffers(const std::string& file, const char* section, const char* key)
     if (list && size >= 2 && got == size - 2 && got != full) FUZZ_CHECK(buf[size - 1] == '\0');
     // A list that would fill the buffer to its last byte is cut, as in Windows.
     if (size > full + (list ? 1 : 0)) FUZZ_CHECK(got == full);
-    size = size < 16 ? size + 1 : size + std::max<uint32_t>(1, full / 8);
   }
 }
 

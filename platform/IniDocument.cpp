@@ -134,8 +134,12 @@ class FileLock {
 IniDocument IniDocument::Parse(std::string_view bytes, IniEncoding plain) {
   IniDocument doc;
   doc.encoding_ = plain;
+  // Until the file has a line end of its own: CR LF as Windows writes INI
+  // files, LF in the registry file, which is no Windows file.
+  doc.newline_ = plain == IniEncoding::kUtf8 ? "\n" : "\r\n";
   if (bytes.substr(0, kUtf16Bom.size()) == kUtf16Bom) {
     doc.encoding_ = IniEncoding::kUtf16Le;
+    doc.newline_ = "\r\n";
     doc.bom_ = kUtf16Bom;
     doc.ParseUtf16(bytes.substr(kUtf16Bom.size()));
   } else {

@@ -9,8 +9,8 @@
 // on load; a line no write touched is saved as the bytes it was read from).
 //
 // A line ends at CR LF, at a lone CR or at a lone LF, as Windows reads INI
-// files; a new line gets the line end of the file's first line, CR LF when
-// it has none.
+// files; a new line gets the line end of the file's first line; when it has
+// none, CR LF (LF in a document read as UTF-8, the registry file).
 #pragma once
 
 #include <functional>
