@@ -160,6 +160,7 @@ IniDocument IniDocument::Parse(std::string_view bytes, IniEncoding plain) {
 }
 
 void IniDocument::ParseText(std::string_view text) {
+  lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   size_t pos = 0, eolLength = 0;
   while (pos < text.size()) {
     const size_t end = LineEnd(text, pos, eolLength);
@@ -180,6 +181,7 @@ void IniDocument::ParseUtf16(std::string_view bytes) {
   }
   tail_ = bytes.substr(units.size() * 2);
   const std::u16string_view text(units);
+  lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), u'\n')) + 1);
   size_t pos = 0, eolLength = 0;
   while (pos < text.size()) {
     const size_t end = LineEnd(text, pos, eolLength);
