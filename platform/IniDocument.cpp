@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/CodePage.h"
 #include "platform/File.h"
@@ -36,20 +37,34 @@ bool IsAscii(std::string_view text) {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-std::string DecodeUtf16Le(std::string_view bytes) {
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                          (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Where the line that starts at pos ends, and the length of its line end:
+// CR LF, a lone CR and a lone LF each end a line.
+template <typename Text>
+size_t LineEnd(Text text, size_t pos, size_t& eolLength) {
+  for (size_t i = pos; i < text.size(); ++i) {
+    if (text[i] == '\n' || text[i] == '\r') {
+      eolLength = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+      return i;
+    }
+  }
+  eolLength = 0;
+  return text.size();
+}
+
+// One line of a UTF-16LE file; most lines are ASCII and need no converter.
+std::string DecodeUtf16Line(std::u16string_view units) {
+  if (std::all_of(units.begin(), units.end(), [](char16_t unit) { return unit < 0x80; })) {
+    return std::string(units.begin(), units.end());
   }
   return Utf16ToUtf8(units);
 }
 
 std::string EncodeUtf16Le(std::string_view utf8) {
   std::u16string units = Utf8ToUtf16(utf8);
-  std::string bytes(kUtf16Bom);
-  bytes.reserve(2 + units.size() * 2);
+  std::string bytes;
+  bytes.reserve(units.size() * 2);
   for (char16_t unit : units) {
     bytes.push_back(static_cast<char>(unit & 0xFF));
     bytes.push_back(static_cast<char>(unit >> 8));
@@ -118,47 +133,81 @@ class FileLock {
 
 IniDocument IniDocument::Parse(std::string_view bytes, IniEncoding plain) {
   IniDocument doc;
-  std::string decoded;
-  if (bytes.substr(0, 2) == kUtf16Bom) {
+  doc.encoding_ = plain;
+  // Until the file has a line end of its own: CR LF as Windows writes INI
+  // files, LF in the registry file, which is no Windows file.
+  doc.newline_ = plain == IniEncoding::kUtf8 ? "\n" : "\r\n";
+  if (bytes.substr(0, kUtf16Bom.size()) == kUtf16Bom) {
     doc.encoding_ = IniEncoding::kUtf16Le;
     doc.newline_ = "\r\n";
-    decoded = DecodeUtf16Le(bytes.substr(2));
-    bytes = decoded;
+    doc.bom_ = kUtf16Bom;
+    doc.ParseUtf16(bytes.substr(kUtf16Bom.size()));
   } else {
-    doc.encoding_ = plain;
-  }
-  // Only code pages such as GB18030 have trail bytes in the ASCII range, where
-  // a byte-wise search would find a '[' or ']' inside a character.
-  doc.multibyte_ = doc.encoding_ == IniEncoding::kAnsi && !SystemCodePageIsUtf8();
-
-  doc.lines_.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t end = bytes.find('\n', pos);
-    Line line;
-    if (end == std::string_view::npos) {
-      line.text = bytes.substr(pos);
-      pos = bytes.size();
-    } else {
-      size_t textEnd = (end > pos && bytes[end - 1] == '\r') ? end - 1 : end;
-      line.text = bytes.substr(pos, textEnd - pos);
-      line.eol = bytes.substr(textEnd, end + 1 - textEnd);
-      pos = end + 1;
+    // Editors put this mark before the first section; it says the text is
+    // UTF-8 whatever the system code page.
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+      doc.encoding_ = IniEncoding::kUtf8;
+      doc.bom_ = kUtf8Bom;
+      bytes.remove_prefix(kUtf8Bom.size());
     }
-    doc.Classify(line);
-    doc.lines_.push_back(std::move(line));
+    // Only code pages such as GB18030 have trail bytes in the ASCII range,
+    // where a byte-wise search would find a '[' or ']' inside a character.
+    doc.multibyte_ = doc.encoding_ == IniEncoding::kAnsi && !SystemCodePageIsUtf8();
+    doc.ParseText(bytes);
   }
   if (!doc.lines_.empty() && !doc.lines_.front().eol.empty()) doc.newline_ = doc.lines_.front().eol;
   return doc;
 }
 
-std::string IniDocument::Serialize() const {
-  std::string text;
-  for (const Line& line : lines_) {
-    text += line.text;
-    text += line.eol;
+void IniDocument::ParseText(std::string_view text) {
+  lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  size_t pos = 0, eolLength = 0;
+  while (pos < text.size()) {
+    const size_t end = LineEnd(text, pos, eolLength);
+    Line line;
+    line.text = text.substr(pos, end - pos);
+    line.eol = text.substr(end, eolLength);
+    Classify(line);
+    lines_.push_back(std::move(line));
+    pos = end + eolLength;
   }
-  return encoding_ == IniEncoding::kUtf16Le ? EncodeUtf16Le(text) : text;
+}
+
+void IniDocument::ParseUtf16(std::string_view bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  tail_ = bytes.substr(units.size() * 2);
+  const std::u16string_view text(units);
+  lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), u'\n')) + 1);
+  size_t pos = 0, eolLength = 0;
+  while (pos < text.size()) {
+    const size_t end = LineEnd(text, pos, eolLength);
+    Line line;
+    line.text = DecodeUtf16Line(text.substr(pos, end - pos));
+    line.eol.assign(text.begin() + static_cast<std::ptrdiff_t>(end),
+                    text.begin() + static_cast<std::ptrdiff_t>(end + eolLength));
+    line.raw = bytes.substr(2 * pos, 2 * (end - pos));
+    Classify(line);
+    lines_.push_back(std::move(line));
+    pos = end + eolLength;
+  }
+}
+
+std::string IniDocument::Serialize() const {
+  std::string bytes(bom_);
+  for (const Line& line : lines_) {
+    if (encoding_ == IniEncoding::kUtf16Le) {
+      bytes += line.raw.empty() ? EncodeUtf16Le(line.text) : line.raw;
+      bytes += EncodeUtf16Le(line.eol);
+    } else {
+      bytes += line.text;
+      bytes += line.eol;
+    }
+  }
+  return bytes + tail_;
 }
 
 std::string IniDocument::FromAnsi(std::string_view text) const {
@@ -262,11 +311,9 @@ std::vector<std::optional<std::string>> IniDocument::FindAll(
 
 std::vector<std::string> IniDocument::SectionNames() const {
   std::vector<std::string> names;
+  std::unordered_set<std::string> seen;  // folded names
   for (const Line& line : lines_) {
-    if (line.kind != Kind::kSection) continue;
-    bool seen = std::any_of(names.begin(), names.end(),
-                            [&](const std::string& name) { return SameName(name, line.name); });
-    if (!seen) names.push_back(line.name);
+    if (line.kind == Kind::kSection && seen.insert(FoldName(line.name)).second) names.push_back(line.name);
   }
   return names;
 }
@@ -275,12 +322,12 @@ std::optional<std::vector<std::string>> IniDocument::Keys(std::string_view secti
   std::optional<size_t> header = FindSection(section);
   if (!header) return std::nullopt;
   std::vector<std::string> names;
+  std::unordered_set<std::string> seen;  // folded names
   for (size_t i = *header + 1, end = SectionEnd(*header); i < end; ++i) {
     const Line& line = lines_[i];
-    if (line.kind != Kind::kKey) continue;
-    bool seen = std::any_of(names.begin(), names.end(),
-                            [&](const std::string& name) { return SameName(name, line.name); });
-    if (!seen) names.push_back(line.name);
+    if (line.kind == Kind::kKey && line.hasValue && seen.insert(FoldName(line.name)).second) {
+      names.push_back(line.name);
+    }
   }
   return names;
 }
@@ -350,6 +397,7 @@ bool IniDocument::SetLineValue(Line& line, std::string_view value) const {
   if (line.hasValue && line.value == value) return false;
   // The key keeps the spelling it already has in the file.
   line.text = line.name + "=" + std::string(value);
+  line.raw.clear();
   Classify(line);
   return true;
 }
@@ -373,7 +421,7 @@ bool IniDocument::KeepsItsShape(const IniWrite& write) const {
   std::string_view key = Trim(write.key);
   const std::string_view all[] = {write.section, write.key, write.value};
   for (std::string_view text : all) {
-    if (text.find('\n') != std::string_view::npos) return false;
+    if (text.find_first_of("\r\n") != std::string_view::npos) return false;
   }
   if (!key.empty() && (key.front() == ';' || key.front() == '[')) return false;
   return key.find('=') == std::string_view::npos;  // never a trail byte
@@ -487,14 +535,16 @@ bool LoadIniFile(const std::string& path, IniEncoding plain, IniDocument& doc) {
   return true;
 }
 
-bool UpdateIniFile(const std::string& path, IniEncoding plain, bool create,
+bool UpdateIniFile(const std::string& path, IniEncoding plain, MissingIni whenMissing,
                    const std::function<bool(IniDocument&)>& change) {
   if (path.empty()) return false;
   const std::string target = WriteTarget(path);
   FileLock lock;
   bool created = false, missing = false;
-  if (!lock.Acquire(target, create, created, missing)) return false;
+  if (!lock.Acquire(target, whenMissing != MissingIni::kLeave, created, missing)) return false;
   if (missing) return true;
+  // Made only for the lock: gone again unless the file is to stay.
+  if (whenMissing == MissingIni::kCreate) created = false;
 
   std::string bytes;
   if (!ReadWholeFile(target, bytes)) {
@@ -503,7 +553,6 @@ bool UpdateIniFile(const std::string& path, IniEncoding plain, bool create,
   }
   IniDocument doc = IniDocument::Parse(bytes, plain);
   if (!change(doc)) {
-    // Nothing to write: do not leave an empty file made only for the lock.
     if (created) unlink(target.c_str());
     return true;
   }

@@ -4,8 +4,13 @@
 // for byte.
 //
 // Texts held by a document are in its text encoding: the system code page for
-// a plain INI file, UTF-8 for the registry file and for a UTF-16LE file (which
-// is decoded on load and encoded again on save, byte-order mark included).
+// a plain INI file, UTF-8 for the registry file, for a file that starts with
+// the UTF-8 byte-order mark and for a UTF-16LE file (whose lines are decoded
+// on load; a line no write touched is saved as the bytes it was read from).
+//
+// A line ends at CR LF, at a lone CR or at a lone LF, as Windows reads INI
+// files; a new line gets the line end of the file's first line; when it has
+// none, CR LF (LF in a document read as UTF-8, the registry file).
 #pragma once
 
 #include <functional>
@@ -25,13 +30,14 @@ struct IniWrite {
 
 enum class IniEncoding {
   kAnsi,     // bytes of the system code page
-  kUtf8,     // UTF-8 without byte-order mark
+  kUtf8,     // UTF-8; a byte-order mark the file starts with is kept
   kUtf16Le,  // UTF-16LE with its byte-order mark
 };
 
 class IniDocument {
  public:
-  // Parses the bytes of a file; a UTF-16LE byte-order mark wins over `plain`.
+  // Parses the bytes of a file; a UTF-16LE or UTF-8 byte-order mark wins
+  // over `plain`.
   static IniDocument Parse(std::string_view bytes, IniEncoding plain);
   std::string Serialize() const;
 
@@ -48,8 +54,9 @@ class IniDocument {
                                                   const std::vector<std::string>& keys) const;
   // Section names in file order, each once.
   std::vector<std::string> SectionNames() const;
-  // The key names of the first matching section, each once; nothing when the
-  // section is missing.
+  // The names of the key lines with '=' of the first matching section, in
+  // file order and each once; nothing when the section is missing. A line
+  // without '=' holds no value and is not listed.
   std::optional<std::vector<std::string>> Keys(std::string_view section) const;
 
   // Each answers whether the document changed.
@@ -65,13 +72,19 @@ class IniDocument {
   enum class Kind { kOther, kSection, kKey };
   struct Line {
     std::string text;  // without its line ending
-    std::string eol;   // "\n", "\r\n" or "" for a last line without one
+    std::string eol;   // "\r\n", "\r", "\n" or "" for a last line without one
+    // A line of a UTF-16LE file: its bytes as read, without the line end, so
+    // that what did not decode (a lone surrogate) is written back unchanged.
+    // Empty for a line a write made or changed.
+    std::string raw;
     Kind kind = Kind::kOther;
     std::string name;  // section or key name, trimmed
     std::string value; // trimmed value of a key line
     bool hasValue = false;
   };
 
+  void ParseText(std::string_view text);
+  void ParseUtf16(std::string_view bytes);
   void Classify(Line& line) const;
   bool SameName(std::string_view a, std::string_view b) const;
   size_t NextChar(std::string_view text, size_t pos) const;
@@ -86,7 +99,9 @@ class IniDocument {
 
   IniEncoding encoding_ = IniEncoding::kAnsi;
   bool multibyte_ = false;  // the code page has lead bytes followed by ASCII-range trail bytes
-  std::string newline_ = "\n";
+  std::string newline_ = "\r\n";
+  std::string bom_;   // the byte-order mark the file starts with
+  std::string tail_;  // an odd last byte of a UTF-16LE file
   std::vector<Line> lines_;
 };
 
@@ -96,9 +111,13 @@ bool LoadIniFile(const std::string& path, IniEncoding plain, IniDocument& doc);
 // Read-modify-write of a whole file under an exclusive flock: loads the file,
 // runs change and, when it reports a change, replaces the file atomically
 // (mode 0600 for a new file, the old mode otherwise; a symbolic link is
-// followed and kept). A missing file is created only when create is set;
-// otherwise the update answers true untouched.
-bool UpdateIniFile(const std::string& path, IniEncoding plain, bool create,
+// followed and kept). What a missing file becomes:
+enum class MissingIni {
+  kLeave,           // nothing: the update answers true untouched
+  kCreateOnChange,  // the file, when change reports a change
+  kCreate,          // the file, empty when change reports none
+};
+bool UpdateIniFile(const std::string& path, IniEncoding plain, MissingIni missing,
                    const std::function<bool(IniDocument&)>& change);
 
 }  // namespace platform

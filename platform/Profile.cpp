@@ -13,7 +13,15 @@ namespace platform {
 
 namespace {
 
+constexpr std::string_view kBlanks = " \t\v\f";
+
 bool HasLineBreak(const char* text) { return text && std::strpbrk(text, "\r\n"); }
+
+// Windows drops the trailing blanks (spaces only) of a default.
+std::string_view Default(const char* def) {
+  std::string_view text = def ? def : "";
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
 
 std::string_view StripQuotes(std::string_view value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -66,12 +74,16 @@ uint32_t CopyValue(std::string_view text, char* buf, uint32_t size) {
 }
 
 // Copies NUL-terminated names followed by one more NUL; a list that does not
-// fit ends in a cut name and two NULs.
+// fit ends in a cut name and two NULs. As in Windows, a list that would fill
+// the buffer to its last byte counts as not fitting. An empty list is one NUL.
 uint32_t CopyList(const std::vector<std::string>& names, char* buf, uint32_t size) {
   size_t used = 0;
-  for (const std::string& name : names) {
-    if (name.empty()) continue;  // would end the list early
-    if (used + name.size() + 2 > size) {
+  for (const std::string& whole : names) {
+    // A name ends at its first NUL, as a C string does; an empty one would
+    // end the list early.
+    const std::string_view name = whole.c_str();
+    if (name.empty()) continue;
+    if (used + name.size() + 2 >= size) {
       if (size < 2) {
         buf[0] = '\0';
         return 0;
@@ -87,17 +99,17 @@ uint32_t CopyList(const std::vector<std::string>& names, char* buf, uint32_t siz
     buf[used++] = '\0';
   }
   buf[used] = '\0';
-  if (used == 0 && size > 1) buf[1] = '\0';
   return static_cast<uint32_t>(used);
 }
 
-// Leading white space, an optional sign and at least one digit.
-std::optional<int> ParseLeadingInt(std::string_view text) {
+// Windows' number rule: leading blanks, an optional sign, then the digits up
+// to the first other character; no digits read as 0, and a number too large
+// wraps like a 32-bit register.
+int ParseLeadingInt(std::string_view text) {
   size_t pos = 0;
-  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  while (pos < text.size() && kBlanks.find(text[pos]) != std::string_view::npos) ++pos;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return std::nullopt;
   uint32_t number = 0;
   for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
     number = number * 10u + static_cast<uint32_t>(text[pos] - '0');
@@ -135,7 +147,7 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
     return CopyList(names ? ToAnsi(*doc, *names) : std::vector<std::string>{}, buf, size);
   }
   std::optional<std::string> value = FindValue(doc, section, key);
-  return CopyValue(value ? std::string_view(*value) : std::string_view(def ? def : ""), buf, size);
+  return CopyValue(value ? std::string_view(*value) : Default(def), buf, size);
 }
 
 std::string ReadProfileString(const std::string& section, const std::string& key,
@@ -143,7 +155,7 @@ std::string ReadProfileString(const std::string& section, const std::string& key
                               uint32_t bufferSize) {
   if (bufferSize == 0) return {};
   std::optional<std::string> value = FindValue(Load(file.c_str()), section.c_str(), key.c_str());
-  return CutToBuffer(value ? *value : def, bufferSize);
+  return CutToBuffer(value ? *value : std::string(Default(def.c_str())), bufferSize);
 }
 
 std::vector<std::string> ReadProfileStrings(const std::string& section,
@@ -151,7 +163,8 @@ std::vector<std::string> ReadProfileStrings(const std::string& section,
                                             const std::string& def, const std::string& file,
                                             uint32_t bufferSize) {
   std::optional<IniDocument> doc = Load(file.c_str());
-  std::vector<std::string> values(keys.size(), bufferSize == 0 ? std::string() : CutToBuffer(def, bufferSize));
+  std::vector<std::string> values(
+      keys.size(), bufferSize == 0 ? std::string() : CutToBuffer(std::string(Default(def.c_str())), bufferSize));
   if (!doc || bufferSize == 0) return values;
   std::vector<std::string> converted;
   converted.reserve(keys.size());
@@ -166,25 +179,27 @@ std::vector<std::string> ReadProfileStrings(const std::string& section,
 
 int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
   std::optional<std::string> value = FindValue(Load(file), section, key);
-  if (!value) return def;
-  return ParseLeadingInt(*value).value_or(def);
+  // An empty value reads as a missing key.
+  if (!value || value->empty()) return def;
+  return ParseLeadingInt(*value);
 }
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file) {
   if (!file || !*file || !section) return Refuse();
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return Refuse();
+  // Windows leaves an empty file behind a delete from a missing one.
   if (!key) {
-    return UpdateIniFile(file, IniEncoding::kAnsi, false, [&](IniDocument& doc) {
+    return UpdateIniFile(file, IniEncoding::kAnsi, MissingIni::kCreate, [&](IniDocument& doc) {
       return doc.DeleteSection(doc.FromAnsi(section));
     });
   }
   if (!value) {
-    return UpdateIniFile(file, IniEncoding::kAnsi, false, [&](IniDocument& doc) {
+    return UpdateIniFile(file, IniEncoding::kAnsi, MissingIni::kCreate, [&](IniDocument& doc) {
       return doc.DeleteKey(doc.FromAnsi(section), doc.FromAnsi(key));
     });
   }
-  return UpdateIniFile(file, IniEncoding::kAnsi, true, [&](IniDocument& doc) {
+  return UpdateIniFile(file, IniEncoding::kAnsi, MissingIni::kCreateOnChange, [&](IniDocument& doc) {
     return doc.Set(doc.FromAnsi(section), doc.FromAnsi(key), doc.FromAnsi(value));
   });
 }
@@ -201,7 +216,7 @@ bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const s
     }
   }
   if (texts.empty()) return true;
-  return UpdateIniFile(file, IniEncoding::kAnsi, true, [&](IniDocument& doc) {
+  return UpdateIniFile(file, IniEncoding::kAnsi, MissingIni::kCreateOnChange, [&](IniDocument& doc) {
     std::vector<IniWrite> converted;
     converted.reserve(texts.size());
     for (const auto& [section, key, value] : texts) {

@@ -3,9 +3,10 @@
 // Names compare without case, the first match wins, values are trimmed and one
 // pair of surrounding quotes (double or single) is removed, ';' starts a
 // comment line. Writes create the file and the section and keep every other
-// line, comment and the order. Files are read in the system code page, or as
-// UTF-16LE when they start with its byte-order mark (and are written back the
-// same way). Writes replace the file atomically under flock, so two processes
+// line, comment and the order. A line ends at CR LF, a lone CR or a lone LF.
+// Files are read in the system code page, as UTF-8 after a UTF-8 byte-order
+// mark, or as UTF-16LE when they start with its byte-order mark (and are
+// written back the same way, every line not written byte for byte). Writes replace the file atomically under flock, so two processes
 // writing at once lose nothing. A section, key or value holding CR or LF is
 // refused, so no outside text can add lines.
 //
@@ -21,10 +22,12 @@ namespace platform {
 // GetPrivateProfileString: copies at most size-1 characters plus a NUL into
 // buf and answers the number of characters copied (without the NUL); a
 // character here is a byte of the system code page, and a cut never splits a
-// multi-byte character. A null key lists the section's keys and a null section
-// the section names, each NUL-terminated, the list ending in a second NUL; a
-// list that does not fit ends in a cut name and two NULs and answers size-2.
-// A missing or unreadable file answers as an empty one.
+// multi-byte character. Trailing blanks of the default are dropped. A null key
+// lists the section's keys (the lines with '=') and a null section the section
+// names, each NUL-terminated, the list ending in a second NUL (an empty list is
+// one NUL); a list that does not fit, or would fill the buffer to its last
+// byte, ends in a cut name and two NULs and answers size-2. A missing or
+// unreadable file answers as an empty one.
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def,
                                  char* buf, uint32_t size, const char* file);
 
@@ -42,9 +45,9 @@ std::vector<std::string> ReadProfileStrings(const std::string& section,
                                             const std::string& def, const std::string& file,
                                             uint32_t bufferSize = 20480);
 
-// GetPrivateProfileInt: leading white space, an optional sign and digits (the
-// rest of the value is ignored, larger numbers wrap like a 32-bit register);
-// a value that starts otherwise, or a missing key, gives def.
+// GetPrivateProfileInt: leading blanks, an optional sign and the digits up to
+// the first other character (larger numbers wrap like a 32-bit register); a
+// value without digits gives 0, a missing key or an empty value def.
 int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
 
 // WritePrivateProfileString: a null value deletes the key, a null key deletes
@@ -53,7 +56,8 @@ int GetPrivateProfileInt(const char* section, const char* key, int def, const ch
 // line and spelling. Answers false (errno EINVAL) for a null section or file
 // and for a section, key or value holding CR or LF, false when the file cannot
 // be written (its folder is never created); deleting from a missing file is
-// true. New files use "\n" line ends, existing ones keep theirs.
+// true and leaves an empty file, as in Windows. New files use CR LF line
+// ends, existing ones keep theirs.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file);
 
@@ -72,8 +76,8 @@ struct ProfileWrite {
 // writes nothing.
 bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file);
 
-// Section names of the file, and key names of a section, in file order and
-// each once (empty when the file or section is missing).
+// Section names of the file, and key names of a section (the lines with '='),
+// in file order and each once (empty when the file or section is missing).
 std::vector<std::string> ProfileSectionNames(const std::string& file);
 std::vector<std::string> ProfileKeys(const std::string& section, const std::string& file);
 

@@ -126,7 +126,8 @@ std::optional<StoredValue> ReadValue(const std::string& key, const std::string& 
 
 bool Update(bool create, const std::function<bool(IniDocument&)>& change) {
   if (create) VendorFolder(ConfigHome());
-  return UpdateIniFile(Registry::FilePath(), IniEncoding::kUtf8, create, change);
+  return UpdateIniFile(Registry::FilePath(), IniEncoding::kUtf8,
+                       create ? MissingIni::kCreateOnChange : MissingIni::kLeave, change);
 }
 
 }  // namespace

@@ -74,7 +74,9 @@ TEST_F(AppTest, SettingsRoundTripInBothModes) {
 
     EXPECT_EQ(app_->WriteSettingInt(section, "Count", -42), 1);
     EXPECT_EQ(app_->ReadSettingInt(section, "COUNT", 7), -42);
-    EXPECT_EQ(app_->ReadSettingInt(section, "Text", 7), 7);  // not a number
+    // Not a number: the registry gives the default, an INI file reads 0 as
+    // Windows reads a value without leading digits.
+    EXPECT_EQ(app_->ReadSettingInt(section, "Text", 7), iniMode ? 0 : 7);
     EXPECT_EQ(app_->ReadSettingInt(section, "Missing", 7), 7);
 
     // Each mode writes only its own place.

@@ -135,7 +135,7 @@ TEST_F(ProgramRun, LastOperatorIsWrittenWithoutADisplay) {
   QString errors;
   EXPECT_EQ(Run(LastOperator("InitInstallIniFile", ini, "/home/用户/笔记 本.qly"), &errors), 0)
       << errors.toStdString();
-  EXPECT_EQ(Bytes(ini), "[LastOperator]\nFileName=/home/用户/笔记 本.qly\n");
+  EXPECT_EQ(Bytes(ini), "[LastOperator]\r\nFileName=/home/用户/笔记 本.qly\r\n");
 
   const std::string before = Bytes(ini);
   EXPECT_EQ(Run(LastOperator("initinstallinifile", ini, "/other.qly"), &errors), 2);

@@ -72,7 +72,7 @@ TEST_F(SmallDialog, SingleValueShowsAndWritesOneKey) {
   Control(*dialog, IDC_ITEM_VALUE)->setFocus();
   Key(*dialog, Qt::Key_Return);  // Enter outside a button is OK
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_EQ(Bytes(), "[节]\n键=/home/用户/值 一\n");
+  EXPECT_EQ(Bytes(), "[节]\r\n键=/home/用户/值 一\r\n");
 
   test_support::WriteBytes(ini_, kOther + "[节]\r\n键 = \"旧值\"\r\n");
   dialog = SingleItem(Ini());
@@ -145,7 +145,7 @@ TEST_F(SmallDialog, FtpSettingsWriteInTheirOrderAndReportFailures) {
   auto dialog = ConfigFtp(Ini());
   SetText(*dialog, IDC_FTP_PASSWORD, "pw");
   Key(*dialog, Qt::Key_Return);
-  EXPECT_EQ(Bytes(), "[同步]\nFTP_USER=\nFTP_PASS=pw\nFTP_SERVER=\nFTP_PATH=\nLOCAL_PATH=\n");
+  EXPECT_EQ(Bytes(), "[同步]\r\nFTP_USER=\r\nFTP_PASS=pw\r\nFTP_SERVER=\r\nFTP_PATH=\r\nLOCAL_PATH=\r\n");
   EXPECT_EQ(ModeOf(ini_), 0600);
 
   const std::string before = Bytes();

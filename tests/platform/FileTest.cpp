@@ -238,7 +238,11 @@ TEST(File, OnlyRegularFilesAreReadAndNothingBlocks) {
     // Writing a setting reads the file first: it must not wait either, and
     // must leave what is there alone.
     EXPECT_TRUE(ReturnsPromptly(
-        fifo, [&] { return UpdateIniFile(c.path, IniEncoding::kAnsi, true, [](IniDocument&) { return false; }); },
+        fifo,
+        [&] {
+          return UpdateIniFile(c.path, IniEncoding::kAnsi, MissingIni::kCreateOnChange,
+                               [](IniDocument&) { return false; });
+        },
         read));
   }
   struct stat st{};

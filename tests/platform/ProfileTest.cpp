@@ -108,8 +108,8 @@ TEST_F(Profile, ReadsIntegersFromLeadingSignAndDigits) {
     int expected;
   };
   const Case cases[] = {
-      {"Num", 42}, {"Neg", -17},   {"Plus", 5},     {"Word", 99},  {"QuotedNum", 7},
-      {"Empty", 99}, {"Sign", 99}, {"Missing", 99}, {"Big", -1},   // wraps like a 32-bit register
+      {"Num", 42}, {"Neg", -17},   {"Plus", 5},     {"Word", 0},   {"QuotedNum", 7},
+      {"Empty", 99}, {"Sign", 0},  {"Missing", 99}, {"Big", -1},   // wraps like a 32-bit register
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -212,17 +212,22 @@ TEST_F(Profile, SectionReadOnceAnswersAsSingleReads) {
   EXPECT_EQ(ReadProfileStrings(gbSection, {gbKey}, "", file_), std::vector<std::string>{Utf8ToAnsi("值")});
 }
 
-// A list that does not fit ends in a cut name and two NULs and answers size-2.
+// A list that does not fit ends in a cut name and two NULs and answers size-2;
+// so does one that would fill the buffer to its last byte.
 TEST_F(Profile, ListsThatDoNotFitAreCut) {
   WriteBytes(file_, "[First]\n[Second]\n");
-  char buf[14];
+  char buf[15];
   std::memset(buf, '#', sizeof buf);
   EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", buf, 12, file_.c_str()), 10u);
   EXPECT_EQ(std::string(buf, 12), std::string("First\0Seco\0\0", 12));
 
   std::memset(buf, '#', sizeof buf);
-  EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", buf, 14, file_.c_str()), 13u);
+  EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", buf, 14, file_.c_str()), 12u);
   EXPECT_EQ(std::string(buf, 14), std::string("First\0Second\0\0", 14));
+
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", buf, 15, file_.c_str()), 13u);
+  EXPECT_EQ(std::string(buf, 15), std::string("First\0Second\0\0#", 15));
 }
 
 struct WriteCase {
@@ -237,7 +242,7 @@ struct WriteCase {
 // Writes change the one line concerned and keep every other byte.
 TEST(ProfileWrite, ChangesOnlyTheLineConcerned) {
   const WriteCase cases[] = {
-      {"new file", "<none>", "S", "k", "v", "[S]\nk=v\n"},
+      {"new file", "<none>", "S", "k", "v", "[S]\r\nk=v\r\n"},
       {"change keeps spelling, comments and CRLF",
        "; top\r\n[a]\r\n; c\r\n  Key = old ; x\r\n\r\n[b]\r\nkey=1\r\n", "A", "KEY", "new",
        "; top\r\n[a]\r\n; c\r\nKey=new\r\n\r\n[b]\r\nkey=1\r\n"},
@@ -252,7 +257,7 @@ TEST(ProfileWrite, ChangesOnlyTheLineConcerned) {
       {"delete missing key", "[a]\nx=1\n", "a", "q", nullptr, "[a]\nx=1\n"},
       {"delete section of every spelling", "[a]\nx=1\n[b]\ny=2\n[A]\nz=3\n", "a", nullptr, nullptr,
        "[b]\ny=2\n"},
-      {"delete from a missing file", "<none>", "a", "x", nullptr, "<none>"},
+      {"delete from a missing file leaves an empty one", "<none>", "a", "x", nullptr, ""},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -364,5 +369,149 @@ TEST(ProfileCodePage, Utf16FilesStayUtf16) {
   ASSERT_TRUE(WritePrivateProfileString(gbSection.c_str(), gbKey.c_str(), nullptr, file.c_str()));
   EXPECT_EQ(ReadBytes(file), Utf16Le(u"; 说明\r\n[节]\r\n键 = \"值\"\r\n\r\n[other]\r\nemoji=\U0001F600\r\n"));
 }
+
+
+// Text that does not decode (a lone surrogate) and an odd last byte are not
+// the write's business: every line it does not change keeps its bytes.
+TEST(ProfileCodePage, Utf16LinesNotWrittenKeepTheirBytes) {
+  TempFolder temp;
+  std::string file = temp.File("wide.ini");
+  const std::string odd = "\x41";
+  WriteBytes(file, Utf16Le(u"[a]\r\nx=\xD800y\r\n[b]\r\nk=1\r\nz=\xDC00") + odd);
+  ASSERT_TRUE(WritePrivateProfileString("b", "k", "2", file.c_str()));
+  EXPECT_EQ(ReadBytes(file), Utf16Le(u"[a]\r\nx=\xD800y\r\n[b]\r\nk=2\r\nz=\xDC00") + odd);
+  ASSERT_TRUE(WritePrivateProfileString("c", "n", "3", file.c_str()));
+  EXPECT_EQ(ReadBytes(file), Utf16Le(u"[a]\r\nx=\xD800y\r\n[b]\r\nk=2\r\nz=\xDC00\r\n[c]\r\nn=3\r\n") + odd);
+}
+
+// What Windows answers and leaves in the file, call after call on one file.
+// A row starts from `before` (kKeep: the file the row above left, kNoFile: no
+// file) and gives the call's return and buffer bytes (reads, buffer first
+// filled with 0x0C) or the file's bytes afterwards (writes).
+namespace windows_rules {
+
+const char kKeep[] = "<keep>";
+const char kNoFile[] = "<none>";
+
+enum class Call { kString, kInt, kWrite };
+
+struct Case {
+  const char* what;
+  std::string before;
+  Call call;
+  const char* section;
+  const char* key;
+  const char* text;  // the default of a read, the value of a write
+  uint32_t size;     // the buffer of a kString read; the default of a kInt read
+  long long ret;     // characters copied, the number read, or 1 for a write that succeeds
+  std::string out;   // kString: the first out.size() bytes of the buffer; kWrite: the file
+};
+
+using namespace std::string_literals;
+const std::string kCrOnly = "[section1]\rname1=val1\rname2=\"val2\"\rname3\rname4=a\r[section2]\r";
+const std::string kCrLf = "[section1]\r\nname1=val1\r\nname2=\"val2\"\r\nname3\r\nname4=a\r\n[section2]\r\n";
+const std::string kEmptyNames = "\r\nkey=val_no_section\r\n[]\r\nkey=val_e_section\r\n[s]\r\n=val_no_key\r\n[t]\r\n";
+// Written with the NUL that ends a C string.
+const std::string kNulAfterKeys = "[s]\r\nname1=val1\r\nname2=\r\nname3\r\nname4=val4\r\n\0"s;
+const std::string kNulAfterSections = "[ section1 ]\r\n[section2]\r\n[section3]\r\n\0"s;
+
+const Case kCases[] = {
+    {"CR only: values", kCrOnly, Call::kString, "section1", "name1", "default", 100, 4, "val1\0"s},
+    {"CR only: quotes", kKeep, Call::kString, "section1", "name2", "default", 100, 4, "val2\0"s},
+    {"CR only: a line without '=' is no key", kKeep, Call::kString, "section1", "name3", "default", 100, 7, "default\0"s},
+    {"CR only: last key", kKeep, Call::kString, "section1", "name4", "default", 100, 1, "a\0"s},
+    {"CR only: section names", kKeep, Call::kString, nullptr, "name1", "default", 100, 18, "section1\0section2\0\0"s},
+    {"CR only: key names", kKeep, Call::kString, "section1", nullptr, "default", 100, 18, "name1\0name2\0name4\0\0"s},
+    {"CR only: a write keeps the file's line ends", kKeep, Call::kWrite, "section1", "name5", "v", 0, 1,
+     "[section1]\rname1=val1\rname2=\"val2\"\rname3\rname4=a\rname5=v\r[section2]\r"},
+    {"CR LF: cut value", kCrLf, Call::kString, "section1", "name1", "default", 4, 3, "val\0"s},
+    {"CR LF: value that just fits", kKeep, Call::kString, "section1", "name1", "default", 5, 4, "val1\0"s},
+    {"CR LF: no room but the NUL", kKeep, Call::kString, "section1", "name4", "default", 1, 0, "\0\x0C"s},
+    {"CR LF: section names cut", kKeep, Call::kString, nullptr, "name1", "default", 16, 14, "section1\0secti\0\0"s},
+    {"CR LF: key names cut", kKeep, Call::kString, "section1", nullptr, "default", 16, 14, "name1\0name2\0na\0\0"s},
+    {"CR LF: names compare without case", kKeep, Call::kString, "section1", "NaMe1", "default", 100, 4, "val1\0"s},
+    {"trailing blanks of the default are dropped", kKeep, Call::kString, "", "name1", "default  ", 100, 7,
+     "default\0"s},
+    {"and only those", kKeep, Call::kString, "section1", "", "  one two \t ", 100, 11, "  one two \t\0"s},
+    {"a stray CR ends a line", "[s]\r\na=1\rb=2\r\n", Call::kString, "s", "a", "", 100, 1, "1\0"s},
+    {"the line after a stray CR", kKeep, Call::kString, "s", "b", "", 100, 1, "2\0"s},
+    {"a UTF-8 byte-order mark before the first section", "\xEF\xBB\xBF[first]\r\nk=1\r\n", Call::kString, "first",
+     "k", "", 100, 1, "1\0"s},
+    {"a write keeps that section and the mark", kKeep, Call::kWrite, "first", "k2", "2", 0, 1,
+     "\xEF\xBB\xBF[first]\r\nk=1\r\nk2=2\r\n"},
+    {"an empty section name", kEmptyNames, Call::kString, "", "key", "", 100, 13, "val_e_section\0"s},
+    {"an empty key name", kKeep, Call::kString, "s", "", "", 100, 10, "val_no_key\0"s},
+    {"lines without '=' and a last NUL are no keys", kNulAfterKeys, Call::kString, "s", nullptr, "", 100, 18,
+     "name1\0name2\0name4\0\0"s},
+    {"a key written after them", kKeep, Call::kWrite, "s", "name5", "val5", 0, 1,
+     "[s]\r\nname1=val1\r\nname2=\r\nname3\r\nname4=val4\r\n\0\r\nname5=val5\r\n"s},
+    {"is listed", kKeep, Call::kString, "s", nullptr, "", 100, 24, "name1\0name2\0name4\0name5\0\0"s},
+    {"section names that fit", kNulAfterSections, Call::kString, nullptr, nullptr, "", 29, 27,
+     "section1\0section2\0section3\0\0"s},
+    {"section names that would fill the buffer", kKeep, Call::kString, nullptr, nullptr, "", 28, 26,
+     "section1\0section2\0section3\0\0"s},
+    {"section names one byte short", kKeep, Call::kString, nullptr, nullptr, "", 27, 25,
+     "section1\0section2\0section\0\0"s},
+    {"section names of a missing file", kNoFile, Call::kString, nullptr, nullptr, "", 10, 0, "\0\x0C"s},
+    {"a new file has CR LF", kNoFile, Call::kWrite, "App1", "key1", "string1", 0, 1, "[App1]\r\nkey1=string1\r\n"},
+    {"a new key", kKeep, Call::kWrite, "App1", "key2", "string2", 0, 1, "[App1]\r\nkey1=string1\r\nkey2=string2\r\n"},
+    {"a new section", kKeep, Call::kWrite, "App2", "key3", "string3", 0, 1,
+     "[App1]\r\nkey1=string1\r\nkey2=string2\r\n[App2]\r\nkey3=string3\r\n"},
+    {"a key deleted", kKeep, Call::kWrite, "App1", "key1", nullptr, 0, 1,
+     "[App1]\r\nkey2=string2\r\n[App2]\r\nkey3=string3\r\n"},
+    {"a section deleted", kKeep, Call::kWrite, "App2", nullptr, nullptr, 0, 1, "[App1]\r\nkey2=string2\r\n"},
+    {"the last key deleted leaves the section", kKeep, Call::kWrite, "App1", "key2", nullptr, 0, 1, "[App1]\r\n"},
+    {"a section deleted from a missing file", kNoFile, Call::kWrite, "App", nullptr, "string", 0, 1, ""},
+    {"a key deleted from a missing file", kNoFile, Call::kWrite, "App", "key", nullptr, 0, 1, ""},
+    {"NULs before the first section stay", "Data \0 before \0 first \0 section"s, Call::kWrite, "section1", "key1",
+     "string1", 0, 1, "Data \0 before \0 first \0 section\r\n[section1]\r\nkey1=string1\r\n"s},
+    {"-1", "[Test]\r\nProfileInt=-1\r\n", Call::kInt, "Test", "ProfileInt", nullptr, 1, -1, ""},
+    {"+1", "[Test]\r\nProfileInt=+1\r\n", Call::kInt, "Test", "ProfileInt", nullptr, static_cast<uint32_t>(-1), 1, ""},
+    {"2^32 wraps to 0", "[Test]\r\nProfileInt=4294967296\r\n", Call::kInt, "Test", "ProfileInt", nullptr, 1, 0, ""},
+    {"2^32+1 wraps to 1", "[Test]\r\nProfileInt=4294967297\r\n", Call::kInt, "Test", "ProfileInt", nullptr,
+     static_cast<uint32_t>(-1), 1, ""},
+    {"-(2^32+1) wraps to -1", "[Test]\r\nProfileInt=-4294967297\r\n", Call::kInt, "Test", "ProfileInt", nullptr, 1,
+     -1, ""},
+    {"digits up to the first other character", "[Test]\r\nProfileInt=42A94967297\r\n", Call::kInt, "Test",
+     "ProfileInt", nullptr, 1, 42, ""},
+    {"no leading digit reads 0", "[Test]\r\nProfileInt=B4294967297\r\n", Call::kInt, "Test", "ProfileInt", nullptr,
+     static_cast<uint32_t>(-1), 0, ""},
+    {"a word reads 0", "[Test]\r\nProfileInt=off\r\n", Call::kInt, "Test", "ProfileInt", nullptr, 1, 0, ""},
+    {"leading blanks inside quotes", "[Test]\r\nProfileInt=\"  7 days\"\r\n", Call::kInt, "Test", "ProfileInt",
+     nullptr, 1, 7, ""},
+    {"a missing key reads the default", "[Test]\r\n", Call::kInt, "Test", "ProfileInt", nullptr,
+     static_cast<uint32_t>(-1), -1, ""},
+    {"a missing file reads the default", kNoFile, Call::kInt, "Test", "ProfileInt", nullptr, 70, 70, ""},
+};
+
+TEST(ProfileWindowsRules, AnswersAndWritesAsWindows) {
+  TempFolder temp;
+  const std::string file = temp.File("rules.ini");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.before == kNoFile) {
+      unlink(file.c_str());
+    } else if (c.before != kKeep) {
+      WriteBytes(file, c.before);
+    }
+    switch (c.call) {
+      case Call::kString: {
+        std::vector<char> buf(std::max<size_t>(c.size, c.out.size()), '\x0C');
+        EXPECT_EQ(GetPrivateProfileString(c.section, c.key, c.text, buf.data(), c.size, file.c_str()), c.ret);
+        EXPECT_EQ(std::string(buf.data(), c.out.size()), c.out);
+        break;
+      }
+      case Call::kInt:
+        EXPECT_EQ(GetPrivateProfileInt(c.section, c.key, static_cast<int>(c.size), file.c_str()), c.ret);
+        break;
+      case Call::kWrite:
+        EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.text, file.c_str()), c.ret == 1);
+        EXPECT_EQ(ReadBytes(file), c.out);
+        break;
+    }
+  }
+}
+
+}  // namespace windows_rules
 
 }  // namespace
