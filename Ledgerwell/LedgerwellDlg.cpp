@@ -332,8 +332,9 @@ void CLedgerwellDlg::SetDataFile(const QString& path) { front_->SetStartPath(pat
 QString CLedgerwellDlg::GetDataFile() const { return front_->StorePath(); }
 
 void CLedgerwellDlg::UpdateTitle() {
-  setWindowTitle(
-      QStringLiteral("Quillery[%1][%2]").arg(front_->StorePath(), app_.GetConfigFile()));
+  const QString title =
+      QStringLiteral("Quillery[%1][%2]").arg(front_->StorePath(), app_.GetConfigFile());
+  setWindowTitle(front_->ReadOnly() ? title + QStringLiteral("[只读]") : title);
 }
 
 void CLedgerwellDlg::OpenDataFile(const QString& path) { front_->OpenDataFile(path); }
@@ -485,12 +486,14 @@ void CLedgerwellDlg::ShowProgress() {
 }
 
 void CLedgerwellDlg::HideProgress() {
+  statusPace_.Drop();
   statusShown_ = false;
   UpdateLayout();
 }
 
-void CLedgerwellDlg::ShowStatus(const QString& text, int percent) {
-  // Stores report every step of a long parse; only a change is drawn.
+void CLedgerwellDlg::ShowStatus(const QString& text, int percent) { statusPace_.Show(text, percent); }
+
+void CLedgerwellDlg::DrawStatus(const QString& text, int percent) {
   if (statusShown_ && statusText_->text() == text && statusProgress_->value() == percent) return;
   statusText_->setText(text);
   statusProgress_->setValue(percent);

@@ -20,6 +20,7 @@
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/store/ItemView.h"
 #include "Ledgerwell/store/StoreFront.h"
+#include "Ledgerwell/window/StatusPace.h"
 
 class CClipboardClearing;
 class CCloseSequence;
@@ -169,6 +170,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   void ApplyViewMode();
   void LayoutTopRow(int width);
   void LayoutStatusArea();
+  void DrawStatus(const QString& text, int percent);
   void ToggleMaximized();
   void FinishClose();
   void MinimizeToHide();
@@ -219,4 +221,5 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CEditCodeList* valueEdit_ = nullptr;
   QLabel* statusText_ = nullptr;
   QProgressBar* statusProgress_ = nullptr;
+  CStatusPace statusPace_{[this](const QString& text, int percent) { DrawStatus(text, percent); }};
 };

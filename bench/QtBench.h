@@ -1,6 +1,7 @@
 // The main function of the benchmarks that need a Qt application: offscreen
 // unless the caller's environment names a platform, optionally in the Fusion
-// style, and what a benchmark holds is released before the application goes.
+// style and with a reporter of its own, and what a benchmark holds is released
+// before the application goes.
 #pragma once
 
 #include <QApplication>

@@ -1,7 +1,9 @@
 // Costs the main window adds on top of the store core: typing into the item
-// combo of a 10 000-item store (key to re-sorted list), and opening a
-// protected 10 000-item store to a filled combo beside the store core's own
-// plain and protected loads of the same file.
+// combo of a 10 000-item store (key to re-sorted list), opening a protected
+// 10 000-item store to a filled combo beside the store core's own plain and
+// protected loads of the same file, and opening 10 MB of separators (ten
+// million empty pieces, each a step of the parse's progress) beside the store
+// core's open of it, printed as a ratio.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -10,11 +12,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "bench/BenchStores.h"
 #include "bench/QtBench.h"
+#include "bench/RatioReporter.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/LedgerwellDlg.h"
 #include "common/LedgerwellStand.h"
@@ -32,6 +36,7 @@ struct Bench {
   std::unique_ptr<CLedgerwellApp> app;
   std::unique_ptr<CLedgerwellDlg> window;
   QComboBox* combo = nullptr;
+  std::string separators;  // made on first use
 
   Bench() {
     setenv("XDG_CONFIG_HOME", files.folder.c_str(), 1);
@@ -49,6 +54,14 @@ struct Bench {
     window->OpenDataFile(QString::fromStdString(files.protectedPath));
     if (!scripted->Finished() || combo->count() != kItems + 1) abort();
     platform::ui::InstallPrompts(std::move(previous));
+  }
+
+  const std::string& Separators() {
+    if (separators.empty()) {
+      separators = files.folder + "/separators.qly";
+      std::ofstream(separators, std::ios::binary) << std::string(10 << 20, '&');
+    }
+    return separators;
   }
 };
 
@@ -119,14 +132,42 @@ void BM_TypeIntoCombo(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_CoreOpenSeparators(benchmark::State& state) {
+  const std::string& path = TheBench().Separators();
+  for (auto _ : state) {
+    CLedgerwellStand store;
+    std::string error;
+    if (store.Open(path, error) != STAND_OK) abort();
+  }
+}
+
+// The window's open of the same file, its progress drawn as it comes.
+void BM_WindowOpenSeparators(benchmark::State& state) {
+  Bench& setup = TheBench();
+  const QString path = QString::fromStdString(setup.Separators());
+  for (auto _ : state) {
+    state.PauseTiming();
+    setup.window->Front().Current().CloseAll();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    setup.window->OpenDataFile(path);
+    QApplication::processEvents();
+  }
+  if (setup.window->Front().StorePath() != path) abort();
+}
+
 BENCHMARK(BM_CoreLoadPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoreLoadProtected)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoreOpenProtectedAsked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowOpenProtected)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeIntoCombo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoreOpenSeparators)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_WindowOpenSeparators)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunQtBenchmarks(argc, argv, false, [] { g_bench.reset(); });
+  RatioReporter reporter(
+      {{"window_open_separators_vs_core", "BM_WindowOpenSeparators", "BM_CoreOpenSeparators"}});
+  return RunQtBenchmarks(argc, argv, false, [] { g_bench.reset(); }, &reporter);
 }

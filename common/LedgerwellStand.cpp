@@ -613,11 +613,19 @@ int CLedgerwellStand::Open(const std::string& path, std::string& errorText) {
   return STAND_OK;
 }
 
+// What is in memory stays there, modified, for the user to keep elsewhere.
+bool CLedgerwellStand::RefuseReadOnly(const std::string& path, std::string& errorText) {
+  if (!platform::IsReadOnlyFile(path)) return false;
+  errorText = SystemText("文件只读:") + path;
+  return true;
+}
+
 int CLedgerwellStand::Save(const std::string& path, std::string& errorText) {
   Lock lock(m_lock);
   if (CheckFile(path) == DiskCheck::Unreadable)
     return CurrentEntry().modified ? WriteBeside(path, errorText) : STAND_OK;
   if (!CurrentEntry().modified) return STAND_OK;
+  if (RefuseReadOnly(path, errorText)) return STAND_READ_ONLY;
   SaveNameList();
   if (int result = WriteRecord(path, errorText); result != STAND_OK) return result;
   CurrentEntry().modified = false;

@@ -37,6 +37,7 @@ enum StandResult : int {
   STAND_FAILED = -1,         // the error-text argument, where there is one, says why
   STAND_NEED_PASSWORD = -2,  // the password is needed or wrong
   STAND_NO_SERVER = -3,      // a network store whose configuration names no server
+  STAND_READ_ONLY = -4,      // Save: the store file is read-only; the error text names it
 };
 
 // printf-style sink for one log line.
@@ -185,7 +186,9 @@ class CLedgerwellStand {
   // Makes path current and loads it: 0 (a missing file is an empty store), -2
   // password needed or wrong, -1 with errorText when the file cannot be read.
   virtual int Open(const std::string& path, std::string& errorText);
-  // Writes the current store to path when it is modified: 0 or -1 with errorText.
+  // Writes the current store to path when it is modified: 0, or -1 with
+  // errorText. A local store file whose mode denies its owner writing is
+  // never replaced: STAND_READ_ONLY and "文件只读:<path>".
   virtual int Save(const std::string& path, std::string& errorText);
   // opened: false when there is no file at path; true when it exists (also when
   // it then could not be read).
@@ -292,6 +295,7 @@ class CLedgerwellStand {
   static bool HoldsProtectedData(const Record& record);
   // The item-name list a record holds (all its items when it holds none).
   static std::vector<std::string> ListedNames(const Record& record);
+  static bool RefuseReadOnly(const std::string& path, std::string& errorText);
 
   std::map<CacheKey, CachedFile> m_fileCache;
   std::list<CacheKey> m_fileCacheOrder;  // oldest first

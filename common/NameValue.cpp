@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/ProgressPacer.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -241,15 +242,18 @@ int CNameValue::ParsePieces(std::string_view text, char pairSeparator, char name
   // Every separator ends a piece; the rest after the last one is a piece
   // when it is not empty.
   const int64_t count = static_cast<int64_t>(CountByte(text, pairSeparator)) + (text.back() != pairSeparator);
-  const std::string caption = m_progress ? SystemText("解析内容:") : std::string();
-  if (m_progress) m_progress(caption.c_str(), count, 2 * count, nullptr);
+  // Counting was the first half; each piece is a step of the second. A text
+  // of nothing but separators has millions of steps, paced to what a person
+  // can follow.
+  ProgressPacer progress(m_progress, m_progress ? SystemText("解析内容:") : std::string());
+  progress.Report(count, 2 * count);
 
   CURL url;
   url.SetProgressCallback(m_progress);
   int result = 0;
   size_t start = 0;
   for (int64_t i = 0; i < count; ++i) {
-    if (m_progress) m_progress(caption.c_str(), count + i, 2 * count, nullptr);
+    progress.Report(count + i, 2 * count);
     const size_t end = std::min(text.find(pairSeparator, start), text.size());
     std::string_view piece = text.substr(start, end - start);
     start = end + 1;
@@ -279,6 +283,7 @@ int CNameValue::ParsePieces(std::string_view text, char pairSeparator, char name
     // after it are not lost, and the result still tells of the repetition.
     if (!m_map.try_emplace(std::move(key), std::move(stored)).second) result = -1;
   }
+  progress.Report(2 * count, 2 * count);
   return result;
 }
 

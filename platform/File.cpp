@@ -1,10 +1,13 @@
 #include "platform/File.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +35,71 @@ std::string ReplaceFailure(const std::string& what, const std::string& path) {
 // The errno for a path that exists but is no regular file.
 int NotRegularError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 
+// The temporary files of a replacement are hidden beside their target:
+// "." name "." six characters of mkstemps ".tmp".
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr size_t kUniqueChars = 6;
+
+std::string TempPrefix(const std::string& target) { return "." + FileNameOf(target) + "."; }
+
+bool IsTempName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kUniqueChars + kTempSuffix.size() || !name.starts_with(prefix) ||
+      !name.ends_with(kTempSuffix))
+    return false;
+  const std::string_view unique = name.substr(prefix.size(), kUniqueChars);
+  return std::all_of(unique.begin(), unique.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
+// A writer holds an exclusive lock on its temporary file until the file is
+// renamed or removed, so one that can be locked was left by a writer that
+// ended without either (a kill, a crash, a power cut). It is removed only
+// while locked and still under its name.
+void RemoveIfAbandoned(int dirFd, const char* name) {
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::openat(dirFd, name, O_RDONLY | kFlags);
+  if (fd < 0) fd = ::openat(dirFd, name, O_WRONLY | kFlags);  // a target of mode 0200
+  if (fd < 0) return;
+  struct stat held{}, named{};
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino)
+    ::unlinkat(dirFd, name, 0);
+  ::close(fd);
+}
+
+// Creates the locked temporary file for target in dir. A clean-up that
+// locked the new file first has removed it: then another one is made.
+int CreateLockedTemp(const std::string& dir, const std::string& target, std::string& temp) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd = CreateUniqueFile(dir, TempPrefix(target), std::string(kTempSuffix), temp);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX) != 0) {
+      ::unlink(temp.c_str());
+      ::close(fd);
+      return -1;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 }  // namespace
+
+void RemoveAbandonedTemporaries(const std::string& target) {
+  std::string dir = FolderOf(target);
+  if (dir.empty()) dir = ".";
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return;
+  const std::string prefix = TempPrefix(target);
+  while (const dirent* entry = ::readdir(folder))
+    if (IsTempName(entry->d_name, prefix)) RemoveIfAbandoned(::dirfd(folder), entry->d_name);
+  ::closedir(folder);
+}
 
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* next = static_cast<const char*>(data);
@@ -103,6 +170,11 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -139,9 +211,14 @@ bool AtomicFile::Open(const std::string& path, int mode, LinkAtTarget link) {
   }
   std::string dir = FolderOf(target);
   if (dir.empty()) dir = ".";
-  fd_ = CreateUniqueFile(dir, "." + FileNameOf(target) + ".", ".tmp", temp_);
-  if (fd_ < 0) {
+  RemoveAbandonedTemporaries(target);
+  fd_ = CreateLockedTemp(dir, target, temp_);
+  // The lock lives as long as one descriptor of the file is open: this one
+  // holds it across the close that checks the write, until the rename.
+  if (fd_ >= 0) lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0 || lockFd_ < 0) {
     error_ = ReplaceFailure("cannot create a temporary file beside", target);
+    Abort();
     return false;
   }
   if (::fchmod(fd_, fileMode) != 0) {
@@ -176,17 +253,16 @@ bool AtomicFile::Commit() {
   fd_ = -1;
   if (::close(fd) != 0) {
     error_ = ReplaceFailure("cannot close", temp_);
-    ::unlink(temp_.c_str());
-    temp_.clear();
+    Abort();
     return false;
   }
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     error_ = ReplaceFailure("cannot replace", target_);
-    ::unlink(temp_.c_str());
-    temp_.clear();
+    Abort();
     return false;
   }
   temp_.clear();
+  Abort();  // lets go of the lock
   return true;
 }
 
@@ -195,9 +271,14 @@ void AtomicFile::Abort() {
     ::close(fd_);
     fd_ = -1;
   }
+  // Removed while still locked, so no clean-up takes it for abandoned.
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
     temp_.clear();
+  }
+  if (lockFd_ >= 0) {
+    ::close(lockFd_);
+    lockFd_ = -1;
   }
 }
 

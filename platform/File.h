@@ -4,7 +4,10 @@
 // Every file the system writes in place of an older one goes through
 // AtomicFile: a temporary file in the same folder, a checked write, flush,
 // fsync and close, then rename over the target. On any failure the old file is
-// untouched and the temporary file removed.
+// untouched and the temporary file removed. The writer holds an exclusive
+// flock on its temporary file until it is renamed or removed; one that can be
+// locked was abandoned (the writer was killed) and is removed before the next
+// write to the same target.
 #pragma once
 
 #include <sys/types.h>
@@ -32,6 +35,10 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
 bool WriteAll(int fd, const void* data, size_t size);
 
 bool FileExists(const std::string& path);
+// A regular file (a link followed) whose mode bits deny its owner writing.
+// The bits decide, not access(): root may write anything, but a file its
+// owner made read-only is not for the system to replace.
+bool IsReadOnlyFile(const std::string& path);
 bool IsDirectory(const std::string& path);
 
 // Creates a folder and its parents with the given mode (existing ones stay).
@@ -72,11 +79,17 @@ class AtomicFile {
 
  private:
   int fd_ = -1;
+  int lockFd_ = -1;  // the same open file as fd_, kept until the rename
   std::string target_;
   std::string temp_;
   std::string error_;
   bool failed_ = false;
 };
+
+// Removes the temporary files that replacements of target left behind and
+// that no writer holds any more; other files beside it are never touched.
+// AtomicFile does this before every write.
+void RemoveAbandonedTemporaries(const std::string& target);
 
 // The errno of the last AtomicFile step that failed on this thread, 0 when
 // none has; it names the reason a store could not be written to the user.

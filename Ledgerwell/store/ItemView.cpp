@@ -29,7 +29,6 @@
 #include "common/LedgerwellStand.h"
 #include "common/StringDistance.h"
 #include "platform/Clock.h"
-#include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Shell.h"
@@ -539,12 +538,9 @@ void CItemView::SetEditTextAndSave(const QString& text) {
 bool CItemView::WriteStore() {
   std::string error;
   const QString path = front_.StorePath();
-  if (Store().Save(ToAnsi(path), error) == STAND_OK) return true;
-  // The user can act on the file and the reason; the store's own text is
-  // the fallback when no system error is known.
-  const int code = platform::LastReplaceError();
-  const QString reason = code != 0 ? CStoreFront::FileErrorText(code) : FromAnsi(error);
-  platform::ui::MessageBox(window_.Window(), QStringLiteral("写入文件出错:%1 %2").arg(path, reason),
+  const int result = Store().Save(ToAnsi(path), error);
+  if (result == STAND_OK) return true;
+  platform::ui::MessageBox(window_.Window(), CStoreFront::SaveFailureText(path, result, error),
                            Buttons::Ok, Icon::Warning);
   return false;
 }

@@ -25,6 +25,7 @@
 #include "common/InternetLedgerwellStand.h"
 #include "common/LedgerwellStand.h"
 #include "common/NameValue.h"
+#include "platform/File.h"
 #include "platform/Http.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
@@ -196,7 +197,10 @@ bool CStoreFront::OpenSteps(const QString& shownPath, CLedgerwellStand* shown) {
   }
   if (result == STAND_NEED_PASSWORD) {
     current_->SetStorePath(path);
-    AskPassword(path);
+    if (!AskPassword(path)) {
+      DropUnopened(path, shown);
+      return false;
+    }
     error.clear();
     result = current_->Open(path, error);
     if (result == STAND_NEED_PASSWORD) {
@@ -247,6 +251,14 @@ bool CStoreFront::AskPassword(const std::string& path) {
   return true;
 }
 
+// An open the user cancelled at the password prompt ends as a failed open:
+// nothing of the file stays loaded and the store shown before stays current.
+void CStoreFront::DropUnopened(const std::string& path, CLedgerwellStand* shown) {
+  current_->CloseCurrent();
+  loadedLocal_.erase(path);
+  KeepShownStore(shown);
+}
+
 void CStoreFront::ShowOpened(const QString& shownPath) {
   const std::string path = ToAnsi(shownPath);
   current_->DeleteValue(ToAnsi(QString::fromUtf8(kListingName)));
@@ -274,11 +286,24 @@ void CStoreFront::AddRecent(QStringList& list, const QString& path) {
 }
 
 void CStoreFront::OnSetPassword() {
-  const std::optional<QString> password = platform::ui::Prompts().Password(
-      window_.Window(), QStringLiteral("请输入密码[%1]").arg(storePath_), QString());
+  const std::optional<QString> password = AskNewPassword();
   if (!password) return;
   Guarded([&] { current_->SetPassword(ToAnsi(*password)); });
   window_.HideProgress();
+}
+
+// A new password is typed twice: one typo would lock the store away for good.
+std::optional<QString> CStoreFront::AskNewPassword() {
+  platform::ui::PromptService& prompts = platform::ui::Prompts();
+  const std::optional<QString> password =
+      prompts.Password(window_.Window(), QStringLiteral("请输入密码[%1]").arg(storePath_), QString());
+  if (!password) return std::nullopt;
+  const std::optional<QString> again = prompts.Password(
+      window_.Window(), QStringLiteral("请再次输入密码[%1]").arg(storePath_), QString());
+  if (!again) return std::nullopt;
+  if (*again == *password) return password;
+  Message(window_.Window(), QStringLiteral("两次输入的密码不一致"));
+  return std::nullopt;
 }
 
 void CStoreFront::OnChooseStore() {
@@ -383,6 +408,20 @@ void CStoreFront::ShowReread(const std::string& path) {
   if (!view_ || current_ != local_.get() || path != ToAnsi(storePath_)) return;
   view_->FillItemCombo(false);
   view_->RefreshItem();
+}
+
+QString CStoreFront::SaveFailureText(const QString& path, int result, const std::string& error) {
+  if (result == STAND_READ_ONLY) return FromAnsi(error);
+  // The user can act on the file and the reason; the store's own text is
+  // the fallback when no system error is known.
+  const int code = platform::LastReplaceError();
+  const QString reason = code != 0 ? FileErrorText(code) : FromAnsi(error);
+  return QStringLiteral("写入文件出错:%1 %2").arg(path, reason);
+}
+
+bool CStoreFront::ReadOnly() const {
+  return current_ == local_.get() && !storePath_.isEmpty() &&
+         platform::IsReadOnlyFile(ToAnsi(storePath_));
 }
 
 QString CStoreFront::FileErrorText(int code) {

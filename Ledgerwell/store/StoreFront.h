@@ -123,6 +123,12 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   // Why a file could not be written, in words, from the system's error
   // number.
   static QString FileErrorText(int code);
+  // The message of a failed save of the store at path: Save's result and
+  // error text.
+  static QString SaveFailureText(const QString& path, int result, const std::string& error);
+  // The open store is a local file that is not written (its mode denies the
+  // owner writing); the title says so.
+  bool ReadOnly() const;
 
   // Progress of a long store operation in the status area.
   void ReportProgress(const QString& caption, int64_t done, int64_t total);
@@ -143,6 +149,8 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   // The list editor's login for a network store without a server address.
   void RunNetworkLogin(const QString& path);
   bool AskPassword(const std::string& path);
+  void DropUnopened(const std::string& path, CLedgerwellStand* shown);
+  std::optional<QString> AskNewPassword();
   void ShowOpened(const QString& path);
   // A local store was read again or merged with its file.
   void ShowReread(const std::string& path);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include "common/LedgerwellStand.h"
@@ -60,6 +61,7 @@ TEST_F(StoreWindowTest, NewStoreAddProtectCloseReopenWithThePassword) {
   AddItem(QStringLiteral("银行密码"), "s3cret");
   EXPECT_EQ(Edit()->toPlainText(), "******");
   AddItem("notes", "buy milk");  // starts empty, not from the item shown before
+  prompts_->ExpectChoice(ScriptedPromptService::Kind::Password, QString("pw"));
   prompts_->ExpectChoice(ScriptedPromptService::Kind::Password, QString("pw"));
   dlg_->RunCommand(ID_SET_PASSWORD);
   prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
@@ -174,6 +176,57 @@ TEST_F(StoreWindowTest, EditedValueKeepsItsCrLfLineEndsInTheFile) {
   dlg_->close();
 }
 
+// A store file its owner made read-only is never replaced (the mode decides,
+// also for root): the title says so, a save is refused and keeps the edit in
+// memory, and quitting names the store among those that could not be saved.
+// Saves keep the mode of any other store file; a new one is private.
+TEST_F(StoreWindowTest, ReadOnlyStoreIsNeverWrittenAndQuittingNamesIt) {
+  const QString locked = MakeStore("locked.qly", {{"k", "old"}});
+  const QString shared = MakeStore("shared.qly", {{"s", "old"}});
+  const QString fresh = world_.Path("fresh.qly");
+  ASSERT_EQ(chmod(locked.toUtf8().constData(), 0444), 0);
+  ASSERT_EQ(chmod(shared.toUtf8().constData(), 0644), 0);
+  auto bytes = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  auto mode = [](const QString& path) {
+    struct stat st {};
+    return stat(path.toUtf8().constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  const QByteArray before = bytes(locked);
+  dlg_->SetDataFile(locked);
+  Start();
+  EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Quillery[%1][][只读]").arg(locked));
+  prompts_->ExpectMessage(QStringLiteral("文件只读:%1").arg(locked), Answer::Ok);
+  AddItem("k2", "typed");
+  EXPECT_TRUE(prompts_->Finished());
+  EXPECT_EQ(bytes(locked), before);
+  std::string held;
+  EXPECT_EQ(dlg_->Front().Current().GetValue("k2", held, false, false), STAND_OK);
+  EXPECT_EQ(held, "typed");
+
+  for (const auto& [path, expected] : {std::pair{shared, 0644u}, std::pair{fresh, 0600u}}) {
+    dlg_->OpenDataFile(path);
+    EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Quillery[%1][]").arg(path));
+    AddItem("s", "new");
+    EXPECT_EQ(mode(path), expected) << path.toStdString();
+  }
+
+  const QString question =
+      QStringLiteral("以下存储未能保存,退出将丢失其中没有保存的条目.仍要退出吗?\n%1").arg(locked);
+  prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
+  prompts_->ExpectMessage(question, Answer::No);
+  dlg_->close();
+  EXPECT_EQ(finished_->count(), 0);
+  prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
+  prompts_->ExpectMessage(question, Answer::Yes);
+  dlg_->close();
+  EXPECT_EQ(finished_->count(), 1);
+  EXPECT_EQ(bytes(locked), before);
+  EXPECT_EQ(mode(locked), 0444u);
+}
+
 }  // namespace
 
 TEST_F(DialogTest, MainMenuOffersEveryCommand) {
@@ -263,6 +316,31 @@ TEST_F(DialogTest, MinimisingHidesTheWindow) {
   keys_->Press(Ctrl(Qt::Key_Tab));
   EXPECT_TRUE(dlg_->isVisible());
   EXPECT_TRUE(dlg_->IsShown());
+}
+
+// A long operation reports far faster than a person can read: the status
+// area draws a few of the reports, at once the one that ends the operation,
+// and the newest held back once the moment has passed; hiding drops it.
+TEST_F(DialogTest, StatusAreaDrawsAtThePaceAPersonCanFollow) {
+  Start();
+  auto* text = static_cast<QLabel*>(dlg_->Control(IDC_STATUS_TEXT));
+  auto* bar = static_cast<QProgressBar*>(dlg_->Control(IDC_STATUS_PROGRESS));
+  QSignalSpy drawn(bar, &QProgressBar::valueChanged);
+  QElapsedTimer clock;
+  clock.start();
+  for (int done = 0; done < 1000; ++done) dlg_->ReportProgress(QStringLiteral("读取"), done, 1000);
+  EXPECT_LE(drawn.count(), 2 + clock.elapsed() / CStatusPace::kIntervalMs);
+  QTest::qWait(3 * CStatusPace::kIntervalMs);
+  EXPECT_EQ(text->text(), QStringLiteral("读取 99%"));
+  dlg_->ReportProgress(QStringLiteral("读取"), 1000, 1000);
+  EXPECT_EQ(text->text(), QStringLiteral("读取 100%"));
+  for (int i = 1; i < drawn.count(); ++i)
+    EXPECT_GE(drawn[i][0].toInt(), drawn[i - 1][0].toInt());
+
+  dlg_->ReportProgress(QStringLiteral("写入"), 1, 4);
+  dlg_->HideProgress();
+  QTest::qWait(3 * CStatusPace::kIntervalMs);
+  EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(DialogTest, ScreenshotShowsChineseTexts) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
@@ -134,19 +135,30 @@ TEST(NameValueText, RoundTripsAnyBytesAndNestedRecords) {
   }
 }
 
-TEST(NameValueText, ParseReportsEveryPair) {
-  CNameValue record;
-  record.SetProgressCallback(RecordProgress);
-  g_calls.clear();
-  record.Parse("a=1&&b=2");
-  // Three pieces: one call up front, one per piece (the empty one included).
-  ASSERT_EQ(g_calls.size(), 4u);
-  const int64_t expected[][2] = {{3, 6}, {3, 6}, {4, 6}, {5, 6}};
-  for (size_t i = 0; i < g_calls.size(); ++i) {
-    EXPECT_EQ(g_calls[i].caption, "解析内容:");
-    EXPECT_EQ(g_calls[i].done, expected[i][0]);
-    EXPECT_EQ(g_calls[i].total, expected[i][1]);
-    EXPECT_EQ(g_calls[i].owner, nullptr);
+// The parse's progress climbs to its total and ends there, whatever the
+// number of pieces; millions of pieces make no more reports than a person
+// can follow.
+TEST(NameValueText, ParseProgressEndsAtItsTotalAndNeverGoesBack) {
+  const std::pair<std::string, int64_t> texts[] = {
+      {"a=1&&b=2", 3}, {"abc", 1}, {std::string(16 << 20, '&'), 16 << 20}};
+  for (const auto& [text, count] : texts) {
+    CNameValue record;
+    record.SetProgressCallback(RecordProgress);
+    g_calls.clear();
+    const auto start = std::chrono::steady_clock::now();
+    record.Parse(text);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start).count();
+    ASSERT_FALSE(g_calls.empty());
+    EXPECT_EQ(g_calls.front().done, count);
+    for (size_t i = 0; i < g_calls.size(); ++i) {
+      EXPECT_EQ(g_calls[i].caption, "解析内容:");
+      EXPECT_EQ(g_calls[i].total, 2 * count);
+      EXPECT_EQ(g_calls[i].owner, nullptr);
+      if (i > 0) EXPECT_GE(g_calls[i].done, g_calls[i - 1].done);
+    }
+    EXPECT_EQ(g_calls.back().done, 2 * count);
+    EXPECT_LE(static_cast<int64_t>(g_calls.size()), 3 + ms / 30) << ms << " ms";
   }
 }
 
@@ -160,8 +172,8 @@ int64_t ResidentBytes() {
 }
 
 int64_t g_residentAtStart = 0, g_residentGrowth = 0;
-void SampleResident(const char*, int64_t done, int64_t, void*) {
-  if (done % (1 << 20) == 0) g_residentGrowth = std::max(g_residentGrowth, ResidentBytes() - g_residentAtStart);
+void SampleResident(const char*, int64_t, int64_t, void*) {
+  g_residentGrowth = std::max(g_residentGrowth, ResidentBytes() - g_residentAtStart);
 }
 
 }  // namespace
@@ -182,9 +194,9 @@ TEST(NameValueText, ParseCountsPiecesAndTakesNoMemoryPerPiece) {
     record.SetProgressCallback(RecordProgress);
     g_calls.clear();
     record.Parse(text);
-    ASSERT_EQ(g_calls.size(), static_cast<size_t>(count) + 1) << text;
+    ASSERT_FALSE(g_calls.empty()) << text;
     EXPECT_EQ(g_calls.front().total, 2 * count) << text;
-    EXPECT_EQ(g_calls.back().done, 2 * count - 1) << text;
+    EXPECT_EQ(g_calls.back().done, 2 * count) << text;
   }
 
   // A text of nothing but separators: the parse must not hold anything per

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -139,6 +140,74 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFileUntouched) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: write reported success, 2: no error text";
   EXPECT_EQ(ReadBytes(target), "old content");
   EXPECT_EQ(FolderEntries(temp.Path()), Entries{"big.qly"});
+}
+
+// A writer killed in the middle of a replacement leaves its temporary file;
+// the next write to the same target removes it, but never the file of a
+// writer still at work, nor anything that is not such a file of that target.
+TEST(AtomicFile, TemporaryFilesOfKilledWritersGoBeforeTheNextWrite) {
+  TempFolder temp;
+  const std::string target = temp.File("work.qly");
+  WriteBytes(target, "old");
+  const Entries others = {".other.qly.AbC123.tmp", ".work.qly.AbC12.tmp", ".work.qly.AbC12!.tmp",
+                          ".work.qly.AbC123.tmp.bak", "work.qly.AbC123.tmp"};
+  for (const std::string& name : others) WriteBytes(temp.File(name), "someone else's");
+  ASSERT_EQ(mkdir(temp.File(".work.qly.Folder.tmp").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(target.c_str(), temp.File(".work.qly.LinkTo.tmp").c_str()), 0);
+  WriteBytes(temp.File(".work.qly.Old123.tmp"), "left by a writer without locks");
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    AtomicFile file;
+    const bool ok = file.Open(target) && file.Write("half of a big store");
+    (void)!write(ready[1], ok ? "1" : "0", 1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, '1');
+  Entries live = FolderEntries(temp.Path());
+  std::erase_if(live, [&](const std::string& name) {
+    return name == "work.qly" || name == ".work.qly.Old123.tmp" || name == ".work.qly.Folder.tmp" ||
+           name == ".work.qly.LinkTo.tmp" || std::find(others.begin(), others.end(), name) != others.end();
+  });
+  ASSERT_EQ(live.size(), 1u);
+
+  // While the writer lives its file stays; the one nobody holds goes.
+  ASSERT_TRUE(ReplaceFile(target, "new"));
+  Entries expected = others;
+  expected.insert(expected.end(), {".work.qly.Folder.tmp", ".work.qly.LinkTo.tmp", live[0], "work.qly"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FolderEntries(temp.Path()), expected);
+
+  kill(writer, SIGKILL);
+  ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_TRUE(ReplaceFile(target, "newer"));
+  std::erase(expected, live[0]);
+  EXPECT_EQ(FolderEntries(temp.Path()), expected);
+  EXPECT_EQ(ReadBytes(target), "newer");
+  EXPECT_EQ(ReadBytes(temp.File(".other.qly.AbC123.tmp")), "someone else's");
+}
+
+// Two writers of one target: neither takes the other's temporary file for
+// abandoned, and each replacement arrives whole.
+TEST(AtomicFile, WritersOfOneTargetKeepEachOthersFiles) {
+  TempFolder temp;
+  const std::string target = temp.File("settings.ini");
+  AtomicFile first;
+  ASSERT_TRUE(first.Open(target));
+  ASSERT_TRUE(first.Write("first"));
+  ASSERT_TRUE(ReplaceFile(target, "second"));
+  EXPECT_EQ(ReadBytes(target), "second");
+  ASSERT_TRUE(first.Commit());
+  EXPECT_EQ(ReadBytes(target), "first");
+  EXPECT_EQ(FolderEntries(temp.Path()), Entries{"settings.ini"});
 }
 
 TEST(File, ReadWholeFileReportsWhatFailed) {

@@ -266,7 +266,6 @@ TEST_F(EmbeddedTest, NothingIsWrittenWhenTheItemsStoreDoesNotOpen) {
   const QString other = OpenStore("other.qly");
   ExpectChangeQuestion(exported, "doc", locked, Answer::Yes);
   prompts_->ExpectChoice(ScriptedPromptService::Kind::Password, std::nullopt);
-  prompts_->ExpectMessage(QStringLiteral("密码错误"), Answer::Ok);
   Save(exported, "changed");
   ASSERT_TRUE(WaitUntil([&] { return prompts_->Finished(); }));
   QTest::qWait(300);

@@ -129,7 +129,7 @@ TEST_F(OpenTest, ProtectedStoreAsksForThePasswordOfThePathBeingOpened) {
   } cases[] = {{QString("pw"), true}, {QString("wrong"), false}, {std::nullopt, false}};
   for (const auto& c : cases) {
     prompts->ExpectChoice(ScriptedPromptService::Kind::Password, c.answer);
-    if (!c.opens) prompts->ExpectMessage("密码错误", Answer::Ok);
+    if (c.answer && !c.opens) prompts->ExpectMessage("密码错误", Answer::Ok);
     front->OpenDataFile(path);
     EXPECT_TRUE(prompts->Shown().contains("password|" + prompt + "|")) << prompts->Shown().join('\n').toStdString();
     EXPECT_EQ(front->StorePath(), c.opens ? path : QString());
@@ -141,16 +141,55 @@ TEST_F(OpenTest, ProtectedStoreAsksForThePasswordOfThePathBeingOpened) {
   }
 }
 
-TEST_F(OpenTest, SetPasswordProtectsTheStoreOnTheNextSave) {
+// Cancelling the question is no wrong password: the open fails quietly and
+// the store shown before, with its unsaved edit, stays the one saved.
+TEST_F(OpenTest, CancelledPasswordLeavesTheShownStoreCurrent) {
+  const QString shown = MakeStore("shown.qly", {{"k", "v"}});
+  const QString secret = MakeStore("secret.qly", {{"hidden", "h"}}, "pw");
+  front->OpenDataFile(shown);
+  front->Current().SetValue("k", "edited");
+  prompts->ExpectChoice(ScriptedPromptService::Kind::Password, std::nullopt);
+  front->OpenDataFile(secret);
+  EXPECT_EQ(front->StorePath(), shown);
+  EXPECT_EQ(host->shownPath, shown);
+  EXPECT_EQ(ComboEntries(), (QStringList{"所有信息", "k"}));
+  EXPECT_EQ(host->recent, QStringList{shown});
+  view->OnSave();
+  EXPECT_EQ(StoredValue(shown, "k"), "edited");
+  EXPECT_EQ(StoredValue(secret, "hidden", "pw"), "h");
+
+  // The next open of the protected store starts afresh.
+  prompts->ExpectChoice(ScriptedPromptService::Kind::Password, QString("pw"));
+  front->OpenDataFile(secret);
+  EXPECT_EQ(front->StorePath(), secret);
+  EXPECT_EQ(ComboEntries(), (QStringList{"所有信息", "hidden"}));
+}
+
+// The new password is typed twice; only two equal answers set it.
+TEST_F(OpenTest, SetPasswordAsksTwiceAndProtectsTheStoreOnTheNextSave) {
+  const struct {
+    std::optional<QString> first, second;
+    bool set;
+  } cases[] = {{QString("new pw"), QString("new pv"), false},
+               {QString("new pw"), std::nullopt, false},
+               {std::nullopt, std::nullopt, false},
+               {QString("new pw"), QString("new pw"), true}};
   const QString path = MakeStore("plain.qly", {{"k", "v"}});
   front->OpenDataFile(path);
-  prompts->ExpectChoice(ScriptedPromptService::Kind::Password, QString("new pw"));
-  front->OnSetPassword();
-  view->OnSave();
+  for (const auto& c : cases) {
+    prompts->ExpectChoice(ScriptedPromptService::Kind::Password, c.first);
+    if (c.first) prompts->ExpectChoice(ScriptedPromptService::Kind::Password, c.second);
+    if (c.first && c.second && !c.set) prompts->ExpectMessage("两次输入的密码不一致", Answer::Ok);
+    front->OnSetPassword();
+    EXPECT_EQ(front->Current().GetPassword(), c.set ? "new pw" : "");
+    view->OnSave();
+    CLedgerwellStand plain;
+    std::string error;
+    EXPECT_EQ(plain.Open(path.toStdString(), error), c.set ? STAND_NEED_PASSWORD : STAND_OK);
+  }
   EXPECT_EQ(StoredValue(path, "k", "new pw"), "v");
-  CLedgerwellStand plain;
-  std::string error;
-  EXPECT_EQ(plain.Open(path.toStdString(), error), STAND_NEED_PASSWORD);
+  EXPECT_TRUE(prompts->Shown().contains(QStringLiteral("password|请再次输入密码[%1]|").arg(path)))
+      << prompts->Shown().join('\n').toStdString();
 }
 
 TEST_F(OpenTest, DatabaseStoreOpensThroughTheOdbcDriver) {
@@ -607,6 +646,7 @@ TEST_F(UnsavedItemsTest, SaveAsksForAStoreAndWritesTheItemsThere) {
   EXPECT_TRUE(front->StorePath().isEmpty());
 
   // A password given before there is a store protects the new one.
+  prompts->ExpectChoice(ScriptedPromptService::Kind::Password, QString("pw"));
   prompts->ExpectChoice(ScriptedPromptService::Kind::Password, QString("pw"));
   front->OnSetPassword();
   AddItem("notes", "buy milk");
