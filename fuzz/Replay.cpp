@@ -26,6 +26,7 @@ constexpr Target kTargets[] = {
     {"logcommand", fuzz::FuzzLogCommand}, {"netreply", fuzz::FuzzNetReply},
     {"ftppath", fuzz::FuzzFtpPath},     {"codepage", fuzz::FuzzCodePage},
     {"capstan", fuzz::FuzzCapstan},
+    {"ftplist", fuzz::FuzzFtpList},
 };
 
 }  // namespace

@@ -19,5 +19,6 @@ int FuzzNetReply(const uint8_t* data, size_t size);
 int FuzzFtpPath(const uint8_t* data, size_t size);
 int FuzzCodePage(const uint8_t* data, size_t size);
 int FuzzCapstan(const uint8_t* data, size_t size);
+int FuzzFtpList(const uint8_t* data, size_t size);
 
 }  // namespace fuzz
