@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -50,6 +51,26 @@ std::string FolderWithSeparator(const std::string& path) {
   const platform::PathParts parts = platform::SplitPath(path);
   const std::string folder = parts.drive + parts.dir;
   return folder.empty() ? "./" : folder;
+}
+
+// The payload folder as payload names are made in it: without trailing
+// white space, ending in a separator.
+std::string PayloadFolder(std::string folder) {
+  const size_t end = folder.find_last_not_of(kWhite);
+  folder.resize(end == std::string::npos ? 0 : end + 1);
+  if (folder.empty() || !platform::IsSeparator(folder.back())) folder += '/';
+  return folder;
+}
+
+// Whether path names a payload file of the naming rule inside folder:
+// "<folder><seconds><counter>.TMP", digits only between folder and suffix.
+bool IsPayloadName(const std::string& path, const std::string& folder) {
+  static const std::string kSuffix = ".TMP";
+  if (path.size() <= folder.size() + kSuffix.size() || path.compare(0, folder.size(), folder) != 0 ||
+      path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+    return false;
+  const std::string_view digits(path.data() + folder.size(), path.size() - folder.size() - kSuffix.size());
+  return digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // A log line without its line end; logs written elsewhere may end in CR LF.
@@ -137,9 +158,7 @@ void LLog::Truncate() { Touch(filePath_, O_TRUNC); }
 
 std::string LLog::NewBinaryFileName() {
   std::lock_guard<std::mutex> lock(nameLock_);
-  const size_t end = binaryFolder_.find_last_not_of(kWhite);
-  binaryFolder_.resize(end == std::string::npos ? 0 : end + 1);
-  if (binaryFolder_.empty() || !platform::IsSeparator(binaryFolder_.back())) binaryFolder_ += '/';
+  binaryFolder_ = PayloadFolder(binaryFolder_);
   const std::string stem = binaryFolder_ + std::to_string(platform::Now());
   for (unsigned long n = 0;; ++n) {
     const std::string name = stem + std::to_string(n) + ".TMP";
@@ -201,9 +220,15 @@ std::string LLog::FindCommand(const std::string& serial) {
 // The log is rewritten into a temporary file beside it and renamed over it,
 // so a failure at any point leaves the old log whole; payload files go only
 // once the new log is in place. The write lock keeps records written
-// meanwhile from being lost.
+// meanwhile from being lost. A log line is outside text: of the paths it
+// names, only payload files this log made in its own folder are removed.
 int LLog::DeleteCommand(const std::string& serial) {
   std::lock_guard<std::mutex> lock(writeLock_);
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> names(nameLock_);
+    folder = PayloadFolder(binaryFolder_);
+  }
   const std::string wanted = Trim(serial);
   std::ifstream in(filePath_, std::ios::binary);
   if (!in) return 0;
@@ -216,7 +241,7 @@ int LLog::DeleteCommand(const std::string& serial) {
     CommandRecord record;
     if (!ParseCommand(line, record)) continue;
     if (Trim(record.serial) == wanted) {
-      if (!record.payloadPath.empty()) payloads.push_back(record.payloadPath);
+      if (IsPayloadName(record.payloadPath, folder)) payloads.push_back(record.payloadPath);
       continue;
     }
     written = out.Write(line + "\n") && written;

@@ -39,8 +39,10 @@ class LLog {
 
   // One plain record; the second argument is not used.
   virtual bool WriteLine(const std::string& text, int unused = 0, bool withTime = false);
-  // Removes the COMMAND record of that serial (and its payload file) and every
-  // plain record; the log is replaced atomically. 1 on success, 0 otherwise.
+  // Removes the COMMAND record of that serial (and its payload file, when the
+  // record names one that this log's naming rule made in its payload folder)
+  // and every plain record; the log is replaced atomically. 1 on success, 0
+  // otherwise.
   virtual int DeleteCommand(const std::string& serial);
   // Empties the log file; failures are not reported.
   virtual void Truncate();

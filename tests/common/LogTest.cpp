@@ -235,6 +235,38 @@ TEST_F(LogTest, FindAndDeleteCommands) {
   EXPECT_EQ(ReadBytes(log.GetFilePath()), rec5 + "\n");
 }
 
+// A log line is outside text: the clean-up removes only payload files that
+// the log made in its own folder, whatever path a record names.
+TEST_F(LogTest, DeleteCommandRemovesOnlyItsOwnPayloadFiles) {
+  fs::create_directories(Path("logs"));
+  LLog log;
+  ASSERT_EQ(log.SetFile(Path("logs/e.log")), 1);
+  const std::string own = Path("logs/") + std::to_string(now_) + "7.TMP";
+  const std::string others[] = {
+      Path("victim.txt"),                       // outside the folder
+      Path("logs/notes.qly"),                   // inside, another name
+      Path("logs/../victim.TMP"),               // climbs out
+      Path("logs/sub/123.TMP"),                 // a folder below
+      Path("logs/.TMP"),                        // no digits
+      Path("logs/12a3.TMP"),
+  };
+  WriteBytes(own, "p");
+  std::string lines;
+  int serial = 0;
+  for (const std::string& path : others) {
+    fs::create_directories(fs::path(path).parent_path());
+    WriteBytes(path, "keep");
+    lines += "COMMAND[Serial:" + std::to_string(serial++) + "][Message:m][Time:t][BinaryFile:" + path + "]\n";
+  }
+  lines += "COMMAND[Serial:" + std::to_string(serial) + "][Message:m][Time:t][BinaryFile:" + own + "]\n";
+  WriteBytes(log.GetFilePath(), lines);
+
+  for (int i = 0; i <= serial; ++i) EXPECT_EQ(log.DeleteCommand(std::to_string(i)), 1);
+  EXPECT_EQ(ReadBytes(log.GetFilePath()), "");
+  EXPECT_FALSE(fs::exists(own));
+  for (const std::string& path : others) EXPECT_EQ(ReadBytes(path), "keep") << path;
+}
+
 TEST_F(LogTest, DeleteCommandLeavesTheLogWholeWhenTheRewriteFails) {
   LLog log;
   ASSERT_EQ(log.SetFile(Path("d.log")), 1);
