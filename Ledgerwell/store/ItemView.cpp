@@ -31,6 +31,7 @@
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/ui/FailureText.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Text.h"
@@ -543,7 +544,7 @@ bool CItemView::WriteStore() {
   // The user can act on the file and the reason; the store's own text is
   // the fallback when no system error is known.
   const int code = platform::LastReplaceError();
-  const QString reason = code != 0 ? CStoreFront::FileErrorText(code) : FromAnsi(error);
+  const QString reason = code != 0 ? platform::ui::FileFailureText(code) : FromAnsi(error);
   platform::ui::MessageBox(window_.Window(), QStringLiteral("写入文件出错:%1 %2").arg(path, reason),
                            Buttons::Ok, Icon::Warning);
   return false;
