@@ -7,8 +7,6 @@
 
 #include <QString>
 
-#include <memory>
-
 #include "Rowan_Panel/NetworkTask.h"
 #include "Rowan_Panel/RowanDialog.h"
 
