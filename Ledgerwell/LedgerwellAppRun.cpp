@@ -16,11 +16,28 @@ int CLedgerwellApp::RunMainWindow(platform::ui::SingleInstance& instance,
     dialog.SetInstanceGuard(&instance);
     dialog.SetDataFile(storePath);
     mainWindow_ = &dialog;
+    // A session that ends during start-up (a box of the start is open, so
+    // its loop delivers the request) ends every loop running and every box
+    // opened after it at once; the window is closed in order once its start
+    // is complete, as it is later on. The main loop would wait for good:
+    // quit() does nothing before it runs.
+    bool running = false;
+    bool endedDuringStart = false;
     platform::ui::SessionEnd sessionEnd;
-    QObject::connect(&sessionEnd, &platform::ui::SessionEnd::Requested, &dialog,
-                     &CLedgerwellDlg::EndSession);
+    QObject::connect(&sessionEnd, &platform::ui::SessionEnd::Requested, &dialog, [&] {
+      if (running) {
+        dialog.EndSession();
+        return;
+      }
+      endedDuringStart = true;
+      QCoreApplication::exit(0);
+    });
     QObject::connect(&dialog, &QDialog::finished, qApp, &QCoreApplication::quit);
-    if (dialog.OnInitDialog()) {
+    const bool started = dialog.OnInitDialog();
+    if (started && endedDuringStart) {
+      dialog.EndSession();
+    } else if (started) {
+      running = true;
       dialog.show();
       QApplication::exec();
     }

@@ -1,6 +1,5 @@
 #include "Rowan_Panel/DlgConfigFTP.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -10,15 +9,19 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <memory>
+#include <vector>
+
 #include "Rowan_Panel/DlgSingleItemEdit.h"
 #include "Rowan_Panel/Resource.h"
 #include "common/DirectoryFiles.h"
 #include "platform/File.h"
 #include "platform/ui/BrowseFolder.h"
+#include "platform/ui/FailureText.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
 
-using platform::ui::FromAnsi;
 using platform::ui::ToAnsi;
 using namespace rowan;
 
@@ -35,26 +38,36 @@ constexpr FtpKey kKeys[] = {{"FTP_USER", IDC_FTP_USER},
                             {"FTP_PATH", IDC_FTP_PATH},
                             {"LOCAL_PATH", IDC_FTP_LOCAL_PATH}};
 
-// The tree widget as the folder utilities fill it: each item keeps its
-// folder's full path as data, so clearing the tree frees everything. A
-// failure is kept to be shown once the busy cursor is gone.
-class FtpTreeSink : public FolderTreeSink {
- public:
-  explicit FtpTreeSink(QTreeWidget* tree) : tree_(tree) {}
-  Item InsertFolder(Item parent, const std::u16string& name, const std::u16string& fullPath) override {
-    auto* item = parent ? new QTreeWidgetItem(static_cast<QTreeWidgetItem*>(parent))
-                        : new QTreeWidgetItem(tree_);
-    item->setText(0, QString::fromStdU16String(name));
-    item->setData(0, Qt::UserRole, QString::fromStdU16String(fullPath));
-    return item;
-  }
-  void ReportError(const std::string& text) override { error_ = FromAnsi(text); }
-  const QString& Error() const { return error_; }
+const char kBrowse[] = "FTP 浏览";
+const char kStopBrowsing[] = "停止浏览";
 
- private:
-  QTreeWidget* tree_;
-  QString error_;
+// The folders as the folder utilities report them, kept on the listing's
+// thread and put into the tree on the dialog's: each row names its parent
+// row (0 for the top) by its number plus one, which is also its item handle.
+class FolderRows : public FolderTreeSink {
+ public:
+  struct Row {
+    size_t parent;
+    QString name;
+    QString path;
+  };
+  Item InsertFolder(Item parent, const std::u16string& name, const std::u16string& fullPath) override {
+    rows.push_back({reinterpret_cast<size_t>(parent), QString::fromStdU16String(name),
+                     QString::fromStdU16String(fullPath)});
+    return reinterpret_cast<Item>(rows.size());
+  }
+  void ReportError(const std::string& text) override { error = text; }
+  std::vector<Row> rows;
+  std::string error;
 };
+
+// What the user is told about a failed listing: the program's words for the
+// failure and the server; libcurl's own text goes to stderr.
+QString FailureMessage(unsigned number, const QString& server) {
+  QString reason = platform::ui::NetworkFailureText(number);
+  if (reason.isEmpty()) reason = QStringLiteral("服务器、用户名或密码的写法不正确");
+  return QStringLiteral("FTP 浏览失败:%1 %2").arg(reason, server).trimmed();
+}
 
 }  // namespace
 
@@ -76,7 +89,7 @@ CDlgConfigFTP::CDlgConfigFTP(const QString& iniFile, const QString& section, QWi
   QPushButton* browseLocal = MakeButton(this, IDC_FTP_BROWSE_LOCAL, QStringLiteral("..."));
   connect(browseLocal, &QPushButton::clicked, this, &CDlgConfigFTP::OnBrowseLocalFolder);
   fields->addWidget(browseLocal, 0, 2);
-  browseFtp_ = MakeButton(this, IDC_FTP_BROWSE, QStringLiteral("FTP 浏览"));
+  browseFtp_ = MakeButton(this, IDC_FTP_BROWSE, QString::fromUtf8(kBrowse));
   connect(browseFtp_, &QPushButton::clicked, this, &CDlgConfigFTP::OnBrowseFtp);
   fields->addWidget(browseFtp_, 4, 2);
 
@@ -115,11 +128,13 @@ bool CDlgConfigFTP::SaveSettings() {
 
 void CDlgConfigFTP::OnOK() {
   if (!SaveSettings()) return;
+  StopBrowsing();
   tree_->clear();
   accept();
 }
 
 void CDlgConfigFTP::OnCancel() {
+  StopBrowsing();
   tree_->clear();
   QDialog::reject();
 }
@@ -128,6 +143,7 @@ void CDlgConfigFTP::reject() { OnCancel(); }
 
 // The close box closes without saving.
 void CDlgConfigFTP::closeEvent(QCloseEvent* event) {
+  StopBrowsing();
   tree_->clear();
   QDialog::closeEvent(event);
 }
@@ -145,22 +161,56 @@ void CDlgConfigFTP::OnTreeSelChanged() {
   if (path.isValid()) Edit(IDC_FTP_PATH)->setText(path.toString());
 }
 
-// The listing runs on this thread, as a modal step: a busy cursor and the
-// button disabled until it is done.
+struct CDlgConfigFTP::Listing {
+  FolderRows folders;
+  unsigned failure = 0;
+  bool failed = false;
+};
+
+// The listing runs on a thread of its own; the dialog stays usable, and the
+// button stops the listing until it is done.
 void CDlgConfigFTP::OnBrowseFtp() {
-  tree_->clear();
-  browseFtp_->setEnabled(false);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  FtpTreeSink sink(tree_);
-  LGetDirectoryAllFile files;
-  files.ListFtpFolder(Edit(IDC_FTP_SERVER)->text().toStdU16String(),
-                      Edit(IDC_FTP_USER)->text().toStdU16String(),
-                      Edit(IDC_FTP_PASSWORD)->text().toStdU16String(), std::u16string(), sink,
-                      nullptr, true);
-  QApplication::restoreOverrideCursor();
-  browseFtp_->setEnabled(true);
-  if (!sink.Error().isEmpty()) {
-    platform::ui::MessageBox(this, sink.Error(), platform::ui::Buttons::Ok,
-                             platform::ui::Icon::Warning);
+  if (browse_.Busy()) {
+    StopBrowsing();
+    return;
   }
+  tree_->clear();
+  const std::u16string server = Edit(IDC_FTP_SERVER)->text().toStdU16String();
+  const std::u16string user = Edit(IDC_FTP_USER)->text().toStdU16String();
+  const std::u16string password = Edit(IDC_FTP_PASSWORD)->text().toStdU16String();
+  auto listing = std::make_shared<Listing>();
+  browse_.Start(
+      [listing, server, user, password](const CNetworkTask::Cancelled& cancelled) {
+        LGetDirectoryAllFile files;
+        platform::FtpOptions options;
+        options.cancelled = cancelled;
+        files.SetFtpOptions(options);
+        listing->failed = !files.ListFtpFolder(server, user, password, std::u16string(),
+                                               listing->folders, nullptr, true);
+        listing->failure = files.FtpErrorNumber();
+      },
+      [this, listing] { ShowListing(*listing); });
+  browseFtp_->setText(QString::fromUtf8(kStopBrowsing));
+  setCursor(Qt::BusyCursor);
+}
+
+void CDlgConfigFTP::StopBrowsing() {
+  browse_.Cancel();
+  browseFtp_->setText(QString::fromUtf8(kBrowse));
+  unsetCursor();
+}
+
+void CDlgConfigFTP::ShowListing(const Listing& listing) {
+  StopBrowsing();
+  std::vector<QTreeWidgetItem*> items;
+  for (const FolderRows::Row& row : listing.folders.rows) {
+    auto* item = row.parent ? new QTreeWidgetItem(items[row.parent - 1]) : new QTreeWidgetItem(tree_);
+    item->setText(0, row.name);
+    item->setData(0, Qt::UserRole, row.path);
+    items.push_back(item);
+  }
+  if (!listing.failed) return;
+  std::fputs((listing.folders.error + "\n").c_str(), stderr);
+  platform::ui::MessageBox(this, FailureMessage(listing.failure, Edit(IDC_FTP_SERVER)->text()),
+                           platform::ui::Buttons::Ok, platform::ui::Icon::Warning);
 }

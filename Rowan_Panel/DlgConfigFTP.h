@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "Rowan_Panel/NetworkTask.h"
 #include "Rowan_Panel/RowanDialog.h"
 
 class QLineEdit;
@@ -27,7 +28,10 @@ class CDlgConfigFTP : public CRowanDialog {
   void OnCancel();
   void OnBrowseLocalFolder();
   void OnTreeSelChanged();
+  // Starts listing the server's folders, or stops the listing under way.
   void OnBrowseFtp();
+  // While the listing runs: the button stops it, the dialog stays usable.
+  bool IsBrowsing() const { return browse_.Busy(); }
   // Esc, and the close box through it.
   void reject() override;
 
@@ -37,9 +41,13 @@ class CDlgConfigFTP : public CRowanDialog {
 
  private:
   QLineEdit* Edit(int id) const;
+  struct Listing;
+  void ShowListing(const Listing& listing);
+  void StopBrowsing();
 
   QString iniFile_;
   QString section_;
   QTreeWidget* tree_ = nullptr;
   QPushButton* browseFtp_ = nullptr;
+  CNetworkTask browse_{this};
 };

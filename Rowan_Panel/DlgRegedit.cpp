@@ -8,11 +8,14 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 
 #include "Rowan_Panel/Resource.h"
 #include "common/Codec.h"
 #include "common/InternetLedgerwellStand.h"
 #include "common/NameValue.h"
+#include "platform/ui/FailureText.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
 
@@ -75,6 +78,7 @@ CDlgRegedit::CDlgRegedit(const QString& caption, const QString& inetFile, QWidge
 
   QHBoxLayout* buttons =
       MakeOkCancelRow(this, IDC_LOGIN_OK, IDC_LOGIN_CANCEL, [this] { OnLoadConfig(); });
+  ok_ = Control(IDC_LOGIN_OK);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(intro);
@@ -88,49 +92,89 @@ void CDlgRegedit::OnInitDialog() {
   setWindowTitle(caption_);
 }
 
-bool CDlgRegedit::OnLoadConfig() {
+// What the login thread brings back: the reply, or why there is none.
+struct CDlgRegedit::Exchange {
+  std::string reply;
+  bool failed = false;
+  unsigned number = 0;    // a network failure's WinINet number
+  std::string detail;     // libcurl's text, or the store's own message
+};
+
+void CDlgRegedit::OnLoadConfig() {
+  if (login_.Busy()) return;
   const QString address = server_->currentText();
   if (address.isEmpty()) {
     platform::ui::MessageBox(this, QStringLiteral("服务器长度为0，请输入或者选择服务器"));
-    return false;
+    if (closeAfterLogin_) accept();
+    return;
   }
-  std::string reply;
-  try {
-    CInternetLedgerwellStand store;
-    store.SetLogFunction(NoLog);
-    store.SetStartItemsHandled(false);
-    store.SelectStore(
-        WideToNarrow(QStringLiteral("https://%1/interface.asp?db_name=temp.mdb.asp").arg(address).toStdU16String()));
-    // Only signs: setting the store password would change the shared login
-    // page's password when it has none.
-    const std::string password = WideToNarrow(password_->text().trimmed().toStdU16String());
-    store.SetSigningPassword(HexDigest(HexDigest(password)));
-    reply = store.Request(kCmdGetPara, "load_internet_config",
-                          WideToNarrow(user_->text().toStdU16String()));
-  } catch (const CInternetException& exception) {
-    const std::string text = exception.m_text.substr(0, 2048);
-    platform::ui::MessageBox(this, text.empty()
-                                       ? QStringLiteral("网络错误:%1").arg(exception.m_dwError)
-                                       : FromAnsi(text));
-    return false;
-  } catch (const CLedgerwellStandException& exception) {
-    platform::ui::MessageBox(this, FromAnsi(exception.GetText()));
-    return false;
-  }
+  const std::string url =
+      WideToNarrow(QStringLiteral("https://%1/interface.asp?db_name=temp.mdb.asp").arg(address).toStdU16String());
+  const std::string password = WideToNarrow(password_->text().trimmed().toStdU16String());
+  const std::string user = WideToNarrow(user_->text().toStdU16String());
+  auto exchange = std::make_shared<Exchange>();
+  login_.Start(
+      [exchange, url, password, user](const CNetworkTask::Cancelled& cancelled) {
+        try {
+          CInternetLedgerwellStand store;
+          store.SetLogFunction(NoLog);
+          store.SetStartItemsHandled(false);
+          store.SetCancelCheck(cancelled);
+          store.SelectStore(url);
+          // Only signs: setting the store password would change the shared
+          // login page's password when it has none.
+          store.SetSigningPassword(HexDigest(HexDigest(password)));
+          exchange->reply = store.Request(kCmdGetPara, "load_internet_config", user);
+        } catch (const CInternetException& exception) {
+          exchange->failed = true;
+          exchange->number = exception.m_dwError;
+          exchange->detail = exception.m_text.substr(0, 2048);
+        } catch (const CLedgerwellStandException& exception) {
+          exchange->failed = true;
+          exchange->detail = exception.GetText();
+        }
+      },
+      [this, exchange] { ShowReply(*exchange); });
+  ok_->setEnabled(false);
+  setCursor(Qt::BusyCursor);
+}
 
+void CDlgRegedit::StopLogin() {
+  login_.Cancel();
+  ok_->setEnabled(true);
+  unsetCursor();
+}
+
+void CDlgRegedit::reject() {
+  if (!login_.Busy()) {
+    CRowanDialog::reject();
+    return;
+  }
+  StopLogin();
+  closeAfterLogin_ = false;
+}
+
+void CDlgRegedit::ShowReply(const Exchange& exchange) {
+  StopLogin();
   QString url, failure;
-  if (!ReadReply(reply, url, failure)) {
-    platform::ui::MessageBox(this, failure);
-    return false;
+  if (exchange.failed && exchange.number != 0) {
+    // libcurl's words go to stderr; the box says it in the program's own.
+    std::fputs(("网络错误 " + std::to_string(exchange.number) + ":" + exchange.detail + "\n").c_str(), stderr);
+    failure = platform::ui::NetworkFailureText(exchange.number);
+    failure = failure.isEmpty() ? QStringLiteral("网络错误:%1").arg(exchange.number)
+                                : QStringLiteral("%1 %2").arg(failure, server_->currentText()).trimmed();
+  } else if (exchange.failed) {
+    failure = FromAnsi(exchange.detail);
+  } else if (ReadReply(exchange.reply, url, failure)) {
+    failure = WriteSection(ToAnsi(inetFile_), "INTERNET_URL_ITEM", {{"INTERNET_URL_URL", ToAnsi(url)}});
+    if (failure.isEmpty()) {
+      accept();
+      return;
+    }
+    failure = QStringLiteral("写入配置文件失败:%1").arg(inetFile_ + ": " + failure);
   }
-  failure = WriteSection(ToAnsi(inetFile_), "INTERNET_URL_ITEM", {{"INTERNET_URL_URL", ToAnsi(url)}});
-  if (!failure.isEmpty()) {
-    platform::ui::MessageBox(this, QStringLiteral("写入配置文件失败:%1").arg(inetFile_ + ": " + failure),
-                             platform::ui::Buttons::Ok, platform::ui::Icon::Warning);
-    return false;
-  }
-  accept();
-  return true;
+  platform::ui::MessageBox(this, failure);
+  if (closeAfterLogin_) accept();
 }
 
 bool CDlgRegedit::ReadReply(const std::string& reply, QString& url, QString& failure) const {
@@ -150,6 +194,7 @@ bool CDlgRegedit::ReadReply(const std::string& reply, QString& url, QString& fai
 }
 
 void CDlgRegedit::OnOK() {
+  if (login_.Busy()) return;
+  closeAfterLogin_ = true;
   OnLoadConfig();
-  accept();
 }

@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <string>
+
+#include "Rowan_Panel/NetworkTask.h"
 #include "Rowan_Panel/RowanDialog.h"
 
 class QComboBox;
@@ -18,16 +21,25 @@ class CDlgRegedit : public CRowanDialog {
   CDlgRegedit(const QString& caption, const QString& inetFile, QWidget* parent = nullptr);
 
   void OnInitDialog();
-  // One login: true when the address was written and the dialog ended. Any
+  // Starts one login on a thread of its own; the dialog stays usable and
+  // 取消 stops the login. When the address is written the dialog ends; any
   // failure is shown, writes nothing and keeps the dialog open.
-  bool OnLoadConfig();
+  void OnLoadConfig();
   // Enter: one login, then the dialog closes whatever happened.
   void OnOK();
+  // While a login runs.
+  bool IsLoggingIn() const { return login_.Busy(); }
+  // 取消, Esc and the close box: a running login stops and the dialog
+  // stays; otherwise the dialog closes.
+  void reject() override;
 
  protected:
   void OnEnter() override { OnOK(); }
 
  private:
+  struct Exchange;
+  void ShowReply(const Exchange& exchange);
+  void StopLogin();
   // The reply's address, or a message why there is none.
   bool ReadReply(const std::string& reply, QString& url, QString& failure) const;
 
@@ -36,4 +48,7 @@ class CDlgRegedit : public CRowanDialog {
   QComboBox* server_ = nullptr;
   QLineEdit* user_ = nullptr;
   QLineEdit* password_ = nullptr;
+  QWidget* ok_ = nullptr;
+  bool closeAfterLogin_ = false;
+  CNetworkTask login_{this};
 };

@@ -5,9 +5,9 @@
 #include <QPushButton>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/Profile.h"
+#include "platform/ui/FailureText.h"
 #include "platform/ui/Text.h"
 
 void CRowanDialog::keyPressEvent(QKeyEvent* event) {
@@ -43,7 +43,7 @@ QString WriteSection(const std::string& file, const std::string& section,
   errno = 0;
   const bool written = platform::WritePrivateProfileStrings(writes, file);
   if (written) return {};
-  return FromAnsi(std::strerror(errno != 0 ? errno : EIO));
+  return platform::ui::FileFailureText(errno != 0 ? errno : EIO);
 }
 
 QPushButton* MakeButton(QWidget* parent, int id, const QString& text) {

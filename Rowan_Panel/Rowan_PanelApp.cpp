@@ -15,12 +15,12 @@ namespace {
 constexpr int kCommandCount = 11;  // program path included
 const char kUsage[] = "rwp filename seg name value";
 
+}  // namespace
+
 void PrintError(const QString& text) {
   std::fputs((platform::ui::ToAnsi(text) + "\n").c_str(), stderr);
   std::fflush(stderr);
 }
-
-}  // namespace
 
 void ReportFatal(const QString& text, const QString& caption) {
   PrintError(text);
@@ -71,7 +71,7 @@ const CRowan_PanelApp::ModeRow& CRowan_PanelApp::Choice() const {
   };
   static const ModeRow kUnknownWord{kCommandCount, nullptr, RowanMode::UnknownWord, false,
                                     &CRowan_PanelApp::IgnoreWord};
-  static const ModeRow kUsageRow{0, nullptr, RowanMode::Usage, true, &CRowan_PanelApp::ShowUsage};
+  static const ModeRow kUsageRow{0, nullptr, RowanMode::Usage, true, &CRowan_PanelApp::ShowRefusal};
 
   const int count = static_cast<int>(arguments_.size());
   for (const ModeRow& row : kRows) {
@@ -86,29 +86,50 @@ RowanMode CRowan_PanelApp::Mode() const { return Choice().mode; }
 
 bool CRowan_PanelApp::NeedsWindow() const { return Choice().window; }
 
+CRowan_PanelApp::Refusal CRowan_PanelApp::Refused() const {
+  switch (Mode()) {
+    case RowanMode::Usage: return {QString::fromLatin1(kUsage), QString()};
+    // An empty path would show an empty list whose every change is lost;
+    // the main program hands over a real file even when its lists live in
+    // the registry.
+    case RowanMode::List:
+      if (iniFile_.isEmpty()) return {QStringLiteral("没有指定配置文件"), QString()};
+      break;
+    case RowanMode::NetworkConfig:
+      if (commandArguments_[4].isEmpty())
+        return {QStringLiteral("没有指定需要配置的初始化文件名."), platform::ui::ProgramCaption()};
+      break;
+    default: break;
+  }
+  return {};
+}
+
+bool CRowan_PanelApp::PrintRefusal() const {
+  const Refusal refusal = Refused();
+  if (!refusal.text.isEmpty()) PrintError(refusal.text);
+  return !refusal.text.isEmpty();
+}
+
 // The Windows start-up steps (common controls, control containers, the
 // registry key) have no counterpart here, and no message loop is entered, so
 // nothing needs a quit message: the mode's runner returns the exit code.
 int CRowan_PanelApp::InitInstance() {
+  if (!Refused().text.isEmpty()) return ShowRefusal();
   if (arguments_.size() == kCommandCount) return RunCommandMode();
   return (this->*Choice().run)();
 }
 
 int CRowan_PanelApp::RunCommandMode() { return (this->*Choice().run)(); }
 
-int CRowan_PanelApp::ShowUsage() {
-  ReportFatal(QString::fromLatin1(kUsage), QString());
+// The message was printed by PrintRefusal before the display was opened.
+int CRowan_PanelApp::ShowRefusal() {
+  const Refusal refusal = Refused();
+  platform::ui::Prompts().Message(nullptr, refusal.text, refusal.caption, platform::ui::Buttons::Ok,
+                                  platform::ui::Icon::None);
   return kExitRefused;
 }
 
 int CRowan_PanelApp::RunListDialog() {
-  // An empty path would show an empty list whose every change is lost; the
-  // main program hands over a real file even when its lists live in the
-  // registry.
-  if (iniFile_.isEmpty()) {
-    ReportFatal(QStringLiteral("没有指定配置文件"), QString());
-    return kExitRefused;
-  }
   CRowan_PanelDlg dialog(*this);
   if (!dialog.OnInitDialog()) return kExitRefused;
   dialog.exec();
@@ -130,12 +151,7 @@ int CRowan_PanelApp::RunFtpSettings() {
 }
 
 int CRowan_PanelApp::RunNetworkConfig() {
-  const QString& inetFile = commandArguments_[4];
-  if (inetFile.isEmpty()) {
-    ReportFatal(QStringLiteral("没有指定需要配置的初始化文件名."), platform::ui::ProgramCaption());
-    return kExitRefused;
-  }
-  CDlgRegedit dialog(commandArguments_[0], inetFile);
+  CDlgRegedit dialog(commandArguments_[0], commandArguments_[4]);
   dialog.OnInitDialog();
   dialog.exec();
   return kExitDone;

@@ -35,6 +35,10 @@ class CRowan_PanelApp {
   RowanMode Mode() const;
   // Whether the mode shows a window, so the caller needs a QApplication.
   bool NeedsWindow() const;
+  // A command line that is refused (a count no mode takes, no INI file) has
+  // its message printed on stderr here, before anything needs a display;
+  // true when it was refused. InitInstance then shows the message in a box.
+  bool PrintRefusal() const;
   // Runs the mode; the process exit code.
   int InitInstance();
 
@@ -53,8 +57,13 @@ class CRowan_PanelApp {
  private:
   struct ModeRow;
   const ModeRow& Choice() const;
+  struct Refusal {
+    QString text;  // empty: the arguments are usable
+    QString caption;
+  };
+  Refusal Refused() const;
 
-  int ShowUsage();
+  int ShowRefusal();
   int RunListDialog();
   int RunSingleValue();
   int RunFtpSettings();
@@ -80,3 +89,6 @@ class CRowan_PanelApp {
 // can click, offscreen or in a test, must not hide it), then shown in a box
 // without owner.
 void ReportFatal(const QString& text, const QString& caption);
+
+// A line on stderr, in the system code page.
+void PrintError(const QString& text);

@@ -4,6 +4,7 @@
 #include <clocale>
 
 #include "Rowan_Panel/Rowan_PanelApp.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Translation.h"
 
@@ -15,8 +16,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) arguments << platform::ui::FromAnsi(argv[i]);
   CRowan_PanelApp app(arguments);
   // Modes without a window (the last-operator write, an unknown word) run
-  // without a display.
+  // without a display; a refused command line is told before one is needed.
   if (!app.NeedsWindow()) return app.InitInstance();
+  const bool refused = app.PrintRefusal();
+  if (!platform::ui::CanShowWindows()) {
+    if (!refused) PrintError(QStringLiteral("Rowan_Panel: 没有可用的显示,无法打开窗口"));
+    return kExitRefused;
+  }
 
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};

@@ -116,6 +116,8 @@ class LGetDirectoryAllFile {
   bool ListFtpFolder(const std::u16string& server, const std::u16string& user,
                      const std::u16string& password, const std::u16string& path,
                      FolderTreeSink& tree, FolderTreeSink::Item parent, bool deeper);
+  // The WinINet number of ListFtpFolder's failure (FtpClient::LastErrorNumber).
+  unsigned FtpErrorNumber() const { return m_ftpErrorNumber; }
 
   // Equal, or one is the other plus one trailing separator.
   static bool IsSamePath(std::u16string_view a, std::u16string_view b);
@@ -139,6 +141,7 @@ class LGetDirectoryAllFile {
 
   std::unique_ptr<platform::FtpClient> m_ftp;
   platform::FtpOptions m_ftpOptions;
+  unsigned m_ftpErrorNumber = 0;
   FolderTreeSink::Item m_foundItem = nullptr;
 };
 

@@ -27,10 +27,12 @@ bool LGetDirectoryAllFile::ListFtpFolder(const std::u16string& server, const std
                                          const std::u16string& path, FolderTreeSink& tree,
                                          FolderTreeSink::Item parent, bool deeper) {
   platform::FtpClient ftp;
+  m_ftpErrorNumber = 0;
   if (!ftp.Connect(ToFileSystem(server), ToFileSystem(user), ToFileSystem(password),
                    m_ftpOptions) ||
       !ListFtpLevel(ftp, Trim(path), tree, parent, deeper)) {
     // Without a message a refused login would look like an empty server.
+    m_ftpErrorNumber = ftp.LastErrorNumber();
     tree.ReportError(SystemText("FTP 浏览失败:") + ftp.LastError());
     return false;
   }

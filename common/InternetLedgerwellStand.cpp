@@ -194,6 +194,7 @@ std::string CInternetLedgerwellStand::SendRequest(const std::string& cmd, const 
   request.headers = RequestHeaders();
   request.body = body;
   request.connectTimeoutMs = static_cast<unsigned>((body.size() / 1024 + 10) * 1000);
+  if (m_cancelled) request.progress = [cancelled = m_cancelled](uint64_t, uint64_t) { return !cancelled(); };
   if (m_progress && extra.empty()) {
     const std::string caption = SystemText("读取:[") + cmd + ":" + item + "]";
     m_progress(caption.c_str(), platform::GetTickCount() % 30 + 50, 100, nullptr);

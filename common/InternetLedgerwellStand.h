@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -103,6 +104,9 @@ class CInternetLedgerwellStand : public CAccessLedgerwellStand {
   // The main program answers "start_access" (an address to open) and ignores
   // "start_stat"; the list editor passes false and treats both as items.
   void SetStartItemsHandled(bool handled) { m_startItems = handled; }
+  // Asked about once a second while a request waits or transfers; true ends
+  // the request as a network failure (a dialog's way to stop a login).
+  void SetCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
   // Sets the password that requests are signed and values enciphered with,
   // without changing anything on the server (logins, pool stores).
   void SetSigningPassword(const std::string& password);
@@ -164,6 +168,7 @@ class CInternetLedgerwellStand : public CAccessLedgerwellStand {
   std::string m_password;  // system code page
   bool m_verified = false;
   bool m_startItems = true;
+  std::function<bool()> m_cancelled;
   std::string m_logPath;
   LLog m_logWriter;
   std::map<std::string, NetStore> m_nets;

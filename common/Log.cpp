@@ -217,9 +217,15 @@ std::string LLog::FindCommand(const std::string& serial) {
 // The log is rewritten into a temporary file beside it and renamed over it,
 // so a failure at any point leaves the old log whole; payload files go only
 // once the new log is in place. The write lock keeps records written
-// meanwhile from being lost.
+// meanwhile from being lost. A log line is outside text: of the paths it
+// names, only payload files this log made in its own folder are removed.
 int LLog::DeleteCommand(const std::string& serial) {
   std::lock_guard<std::mutex> lock(writeLock_);
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> names(nameLock_);
+    folder = PayloadFolder(binaryFolder_);
+  }
   const std::string wanted = Trim(serial);
   std::ifstream in(filePath_, std::ios::binary);
   if (!in) return 0;

@@ -10,10 +10,11 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
-#include <regex>
+#include <optional>
 #include <vector>
 
 #include "platform/File.h"
+#include "platform/Http.h"
 
 namespace platform {
 
@@ -86,10 +87,22 @@ size_t AppendToString(char* data, size_t size, size_t count, void* target) {
   return size * count;
 }
 
+// Stops the transfer (a short count) once the listing would pass its bound.
+size_t AppendToListing(char* data, size_t size, size_t count, void* target) {
+  std::string& text = *static_cast<std::string*>(target);
+  if (size * count > kMaxListingBytes - text.size()) return 0;
+  text.append(data, size * count);
+  return size * count;
+}
+
 size_t WriteToFd(char* data, size_t size, size_t count, void* target) {
   size_t total = size * count;
   // Answering less than total makes libcurl abort the transfer.
   return WriteAll(*static_cast<int*>(target), data, total) ? total : 0;
+}
+
+int AskCancelled(void* handle, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return (*static_cast<const std::function<bool()>*>(handle))() ? 1 : 0;
 }
 
 size_t ReadFromFile(char* data, size_t size, size_t count, void* source) {
@@ -99,11 +112,122 @@ size_t ReadFromFile(char* data, size_t size, size_t count, void* source) {
   return n;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// A cursor over one listing line; every step looks at each character once,
+// so a line of any length costs time in proportion to its length.
+class LineScanner {
+ public:
+  explicit LineScanner(std::string_view line, size_t at = 0) : line_(line), at_(at) {}
+  size_t At() const { return at_; }
+  bool AtEnd() const { return at_ >= line_.size(); }
+  std::string_view Rest() const { return line_.substr(at_); }
+  // Skips characters while wanted holds; answers how many.
+  template <typename Wanted>
+  size_t Skip(Wanted wanted, size_t most = std::string_view::npos) {
+    const size_t start = at_;
+    while (at_ < line_.size() && at_ - start < most && wanted(line_[at_])) ++at_;
+    return at_ - start;
+  }
+  bool Blanks() { return Skip(IsBlank) > 0; }
+  bool Digits(size_t least, size_t most) {
+    const size_t count = Skip(IsDigit, most);
+    return count >= least && (AtEnd() || !IsDigit(line_[at_]));
+  }
+  bool Take(char c) {
+    if (AtEnd() || line_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+  bool TakeWord(std::string_view word) {
+    if (line_.size() - at_ < word.size() || line_.compare(at_, word.size(), word) != 0) return false;
+    at_ += word.size();
+    return true;
+  }
+
+ private:
+  std::string_view line_;
+  size_t at_;
+};
+
+bool IsOneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+bool IsPermission(char c) { return IsOneOf(Lower(c), "-rwxstl"); }
+bool IsWordCharacter(char c) { return !IsBlank(c); }
+
+bool IsMonthAt(std::string_view line, size_t at) {
+  static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                 "jul", "aug", "sep", "oct", "nov", "dec"};
+  if (line.size() - at < 3) return false;
+  const char word[3] = {Lower(line[at]), Lower(line[at + 1]), Lower(line[at + 2])};
+  for (std::string_view month : kMonths) {
+    if (month == std::string_view(word, 3)) return true;
+  }
+  return false;
+}
+
+// What follows the owner, group and size of a Unix line, from the month on:
+// month, day, time or year, one blank, the name. The name, or nothing.
+std::optional<std::string_view> UnixTail(std::string_view line, size_t month) {
+  LineScanner s(line, month + 3);
+  if (!s.Blanks() || !s.Digits(1, 2) || !s.Blanks()) return std::nullopt;
+  const size_t time = s.At();
+  const bool clock = s.Digits(1, 2) && s.Take(':') && s.Digits(2, 2) && s.Take(' ');
+  if (!clock) {
+    s = LineScanner(line, time);
+    if (!s.Digits(4, 4) || !s.Take(' ')) return std::nullopt;
+  }
+  if (s.AtEnd()) return std::nullopt;
+  return s.Rest();
+}
+
+// "drwxr-xr-x 2 owner group 4096 Jan  1 12:00 name": type and permissions,
+// links, then owner, group and size in any shape up to the first month word
+// (after a blank) whose tail is a whole date; the name is what follows it, so
+// a name may hold blanks and even dates.
+bool ParseUnixLine(std::string_view line, FtpEntry& entry) {
+  if (line.empty() || !IsOneOf(Lower(line[0]), "-dlcbps")) return false;
+  LineScanner s(line, 1);
+  if (s.Skip(IsPermission, 9) != 9) return false;
+  s.Skip(IsWordCharacter);
+  if (!s.Blanks() || !s.Digits(1, std::string_view::npos) || s.AtEnd() || !IsBlank(line[s.At()]))
+    return false;
+  // Owner, group and size take at least one character between two blanks
+  // or the second of two blanks, so the month starts two places on at least.
+  for (size_t month = s.At() + 2; month < line.size(); ++month) {
+    if (!IsBlank(line[month - 1]) || !IsMonthAt(line, month)) continue;
+    if (std::optional<std::string_view> name = UnixTail(line, month)) {
+      entry.folder = Lower(line[0]) == 'd';
+      entry.name = std::string(*name);
+      return true;
+    }
+  }
+  return false;
+}
+
+// "01-02-20  10:15AM       <DIR>          name" or a size in place of <DIR>.
+bool ParseDosLine(std::string_view line, FtpEntry& entry) {
+  LineScanner s(line);
+  if (!s.Digits(2, 2) || !s.Take('-') || !s.Digits(2, 2) || !s.Take('-') || !s.Digits(2, 4) ||
+      !s.Blanks() || !s.Digits(1, 2) || !s.Take(':') || !s.Digits(2, 2))
+    return false;
+  const std::string_view rest = s.Rest();
+  if (rest.size() >= 2 && IsOneOf(rest[0], "AaPp") && IsOneOf(rest[1], "Mm")) s = LineScanner(line, s.At() + 2);
+  if (!s.Blanks()) return false;
+  const bool folder = s.TakeWord("<DIR>");
+  if ((!folder && !s.Digits(1, std::string_view::npos)) || !s.Blanks() || s.AtEnd()) return false;
+  entry.folder = folder;
+  entry.name = std::string(s.Rest());
+  return true;
+}
+
 }  // namespace
 
 struct FtpClient::Handle {
   CURL* curl = nullptr;
   char errorText[CURL_ERROR_SIZE] = {};
+  std::function<bool()> cancelled;
   ~Handle() {
     if (curl) curl_easy_cleanup(curl);
   }
@@ -135,6 +259,12 @@ bool FtpClient::Connect(const std::string& host, const std::string& user, const 
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options.idleTimeoutSeconds);
   curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  if (options.cancelled) {
+    handle->cancelled = options.cancelled;
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, AskCancelled);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &handle->cancelled);
+  }
   if (options.active && options.security != FtpSecurity::kRequireTls) curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
   if (options.security == FtpSecurity::kRequireTls) {
     curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
@@ -266,7 +396,7 @@ bool FtpClient::Listing(const std::string& url, const char* command, std::string
   text.clear();
   CURL* c = handle_->curl;
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, command);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendToString);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendToListing);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &text);
   curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -276,10 +406,15 @@ bool FtpClient::Listing(const std::string& url, const char* command, std::string
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
   if (code == CURLE_OK) {
     error_.clear();
+    errorNumber_ = kHttpOk;
     return true;
   }
   text.clear();
-  return Fail(handle_->errorText[0] ? handle_->errorText : curl_easy_strerror(code));
+  if (code == CURLE_WRITE_ERROR) {
+    return Fail(kHttpConnectionAborted, "the listing is larger than the " +
+                                            std::to_string(kMaxListingBytes >> 20) + " MiB a listing may hold");
+  }
+  return FailCurl(code);
 }
 
 bool FtpClient::ParseMlsdLine(std::string_view line, FtpEntry& entry) {
@@ -306,27 +441,9 @@ bool FtpClient::ParseMlsdLine(std::string_view line, FtpEntry& entry) {
 }
 
 bool FtpClient::ParseListLine(std::string_view line, FtpEntry& entry) {
-  // Unix: type and permissions, links, owner, [group,] size, month, day,
-  // time or year, one blank, the name.
-  static const std::regex unixLine(
-      R"(^([-dlcbps])[-rwxsStTlL]{9}\S*\s+\d+\s+.*?\s+(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)\s+\d{1,2}\s+(\d{1,2}:\d{2}|\d{4}) (.+)$)",
-      std::regex::icase);
-  // DOS: date, time, "<DIR>" or a size, the name.
-  static const std::regex dosLine(
-      R"(^\d{2}-\d{2}-\d{2,4}\s+\d{1,2}:\d{2}(?:[AaPp][Mm])?\s+(<DIR>|\d+)\s+(.+)$)");
-  const std::string text(line);
-  std::smatch match;
-  if (std::regex_match(text, match, unixLine)) {
-    entry.folder = match[1] == "d";
-    entry.name = match[4];
-    return true;
-  }
-  if (std::regex_match(text, match, dosLine)) {
-    entry.folder = match[1] == "<DIR>";
-    entry.name = match[2];
-    return true;
-  }
-  return false;
+  // A listing line never holds a line end; one inside is a broken listing.
+  if (line.find_first_of("\r\n") != std::string_view::npos) return false;
+  return ParseUnixLine(line, entry) || ParseDosLine(line, entry);
 }
 
 bool FtpClient::Perform(const std::string& url) {
@@ -340,14 +457,23 @@ bool FtpClient::Perform(const std::string& url) {
   CURLcode code = curl_easy_perform(c);
   if (code == CURLE_OK) {
     error_.clear();
+    errorNumber_ = kHttpOk;
     return true;
   }
-  return Fail(handle_->errorText[0] ? handle_->errorText : curl_easy_strerror(code));
+  return FailCurl(code);
 }
 
-bool FtpClient::Fail(const std::string& text) {
+bool FtpClient::Fail(const std::string& text) { return Fail(kHttpOk, text); }
+
+bool FtpClient::Fail(unsigned number, const std::string& text) {
+  errorNumber_ = number;
   error_ = text;
   return false;
+}
+
+bool FtpClient::FailCurl(int curlCode) {
+  const auto code = static_cast<CURLcode>(curlCode);
+  return Fail(InternetErrorOf(curlCode), handle_->errorText[0] ? handle_->errorText : curl_easy_strerror(code));
 }
 
 std::string FtpClient::UrlOf(std::string_view path, bool folder) {

@@ -11,12 +11,21 @@
 // page); local paths are file system paths.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
+
+// The largest folder listing a client takes. A listing line is some 60 to 90
+// bytes plus the name, so 32 MiB hold a few hundred thousand entries: more
+// than the folder tree or a copy can use, while a server that never stops
+// sending cannot make the client allocate without bound. Past it the listing
+// fails.
+inline constexpr size_t kMaxListingBytes = size_t{32} << 20;
 
 // One name of a folder listing.
 struct FtpEntry {
@@ -40,6 +49,10 @@ struct FtpOptions {
   long connectTimeoutSeconds = 30;
   // A transfer slower than one byte per second for this long is abandoned.
   long idleTimeoutSeconds = 60;
+  // Asked about once a second while an operation waits or transfers;
+  // answering true ends the operation as failed. Called on the thread that
+  // runs the operation.
+  std::function<bool()> cancelled;
 };
 
 class FtpClient {
@@ -78,19 +91,26 @@ class FtpClient {
   bool ListFolder(const std::string& path, std::vector<FtpEntry>& entries);
   // One line of a LIST answer, Unix "ls -l" form (names may hold blanks; a
   // link is not a folder) or DOS form ("<DIR>"); false for a line that names
-  // no entry ("total 12", or a form not known here).
+  // no entry ("total 12", or a form not known here). The cost is linear in
+  // the line, whatever its length.
   static bool ParseListLine(std::string_view line, FtpEntry& entry);
   // One line of an MLSD answer: "fact=value;...; name".
   static bool ParseMlsdLine(std::string_view line, FtpEntry& entry);
 
   // libcurl's text for the last failure (never holds the credentials).
   const std::string& LastError() const { return error_; }
+  // The WinINet number of the last failure (platform/Http.h), so callers
+  // can tell it in their own words; 0 for a failure before anything was
+  // sent (a host text that cannot be used, a local file).
+  unsigned LastErrorNumber() const { return errorNumber_; }
 
  private:
   struct Handle;
   bool Perform(const std::string& url);
   bool Listing(const std::string& url, const char* command, std::string& text);
   bool Fail(const std::string& text);
+  bool Fail(unsigned number, const std::string& text);
+  bool FailCurl(int curlCode);
   // The absolute URL of a path relative to the current directory; empty (and
   // a failure recorded) when a segment holds CR, LF or NUL.
   std::string UrlOf(std::string_view path, bool folder);
@@ -99,6 +119,7 @@ class FtpClient {
   std::string base_;  // "ftp://host[:port]/"
   std::string current_ = "/";
   std::string error_;
+  unsigned errorNumber_ = 0;
 };
 
 }  // namespace platform

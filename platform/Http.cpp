@@ -16,8 +16,10 @@ void GlobalInitOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-unsigned MapCurlError(CURLcode code) {
-  switch (code) {
+}  // namespace
+
+unsigned InternetErrorOf(int curlCode) {
+  switch (static_cast<CURLcode>(curlCode)) {
     case CURLE_OPERATION_TIMEDOUT:
       return kHttpTimeout;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -25,6 +27,13 @@ unsigned MapCurlError(CURLcode code) {
       return kHttpNameNotResolved;
     case CURLE_COULDNT_CONNECT:
       return kHttpCannotConnect;
+    case CURLE_LOGIN_DENIED:
+      return kHttpLoginFailure;
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+    case CURLE_QUOTE_ERROR:
+      return kHttpServerRefused;
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
       return kHttpBadScheme;
@@ -47,6 +56,8 @@ unsigned MapCurlError(CURLcode code) {
       return kHttpConnectionAborted;
   }
 }
+
+namespace {
 
 // A short count makes libcurl end the transfer with CURLE_WRITE_ERROR.
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
@@ -169,7 +180,7 @@ bool HttpPerform(const HttpRequest& request, HttpResponse& response) {
     return false;
   }
   if (code != CURLE_OK) {
-    Fail(response, MapCurlError(code), errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+    Fail(response, InternetErrorOf(code), errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
     return false;
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);

@@ -19,8 +19,10 @@ namespace platform {
 enum HttpError : unsigned {
   kHttpOk = 0,
   kHttpTimeout = 12002,            // ERROR_INTERNET_TIMEOUT
+  kHttpServerRefused = 12003,      // ERROR_INTERNET_EXTENDED_ERROR: the server said no
   kHttpBadScheme = 12006,          // ERROR_INTERNET_UNRECOGNIZED_SCHEME
   kHttpNameNotResolved = 12007,    // ERROR_INTERNET_NAME_NOT_RESOLVED
+  kHttpLoginFailure = 12015,       // ERROR_INTERNET_LOGIN_FAILURE
   kHttpCannotConnect = 12029,      // ERROR_INTERNET_CANNOT_CONNECT
   kHttpConnectionAborted = 12030,  // ERROR_INTERNET_CONNECTION_ABORTED
   kHttpSecureFailure = 12175,      // certificate or TLS failure
@@ -58,6 +60,11 @@ struct HttpResponse {
 // Performs the request. True when a response arrived (any status); false
 // with error and errorText set otherwise.
 bool HttpPerform(const HttpRequest& request, HttpResponse& response);
+
+// The number above for a libcurl result code (a CURLcode, passed as int so
+// that callers need not include libcurl): 12030 for what has no number of
+// its own.
+unsigned InternetErrorOf(int curlCode);
 
 // True when the URL's scheme is http or https (case-insensitive).
 bool IsHttpUrl(const std::string& url);

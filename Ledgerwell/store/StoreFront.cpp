@@ -8,10 +8,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -29,6 +27,7 @@
 #include "platform/Http.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
+#include "platform/ui/FailureText.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Text.h"
@@ -415,29 +414,13 @@ QString CStoreFront::SaveFailureText(const QString& path, int result, const std:
   // The user can act on the file and the reason; the store's own text is
   // the fallback when no system error is known.
   const int code = platform::LastReplaceError();
-  const QString reason = code != 0 ? FileErrorText(code) : FromAnsi(error);
+  const QString reason = code != 0 ? platform::ui::FileFailureText(code) : FromAnsi(error);
   return QStringLiteral("写入文件出错:%1 %2").arg(path, reason);
 }
 
 bool CStoreFront::ReadOnly() const {
   return current_ == local_.get() && !storePath_.isEmpty() &&
          platform::IsReadOnlyFile(ToAnsi(storePath_));
-}
-
-QString CStoreFront::FileErrorText(int code) {
-  switch (code) {
-    case ENOENT:
-    case ENOTDIR: return QStringLiteral("文件夹不存在");
-    case EACCES:
-    case EPERM: return QStringLiteral("没有写入权限");
-    case EROFS: return QStringLiteral("文件系统是只读的");
-    case ENOSPC:
-    case EDQUOT: return QStringLiteral("磁盘空间不足");
-    case EISDIR: return QStringLiteral("同名的文件夹已经存在");
-    case EIO: return QStringLiteral("磁盘读写出错");
-    case ENAMETOOLONG: return QStringLiteral("文件名太长");
-    default: return QString::fromLocal8Bit(std::strerror(code));
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -457,23 +440,12 @@ bool CStoreFront::Guarded(const std::function<void()>& f) {
   return false;
 }
 
-QString CStoreFront::NetworkErrorText(unsigned code) {
-  switch (code) {
-    case platform::kHttpCannotConnect: return QStringLiteral("无法连接到服务器");
-    case platform::kHttpTimeout: return QStringLiteral("连接服务器超时");
-    case platform::kHttpNameNotResolved: return QStringLiteral("找不到服务器的名称");
-    case platform::kHttpSecureFailure: return QStringLiteral("服务器的证书不受信任,无法建立安全连接");
-    case platform::kHttpConnectionAborted: return QStringLiteral("与服务器的连接中断");
-    default: return {};
-  }
-}
-
 void CStoreFront::ReportInternetError(const CInternetException& exception, bool withFallbackText) {
   // libcurl's English words go to the log; the box says it in the
   // program's own words, with the server they are about.
   const std::string detail = exception.m_text.substr(0, 2048);
   if (!detail.empty()) WriteLog("网络错误 %u:%s\n", exception.m_dwError, detail.c_str());
-  QString text = NetworkErrorText(exception.m_dwError);
+  QString text = platform::ui::NetworkFailureText(exception.m_dwError);
   if (!text.isEmpty())
     text = QStringLiteral("%1 %2").arg(text, networkServer_).trimmed();
   else

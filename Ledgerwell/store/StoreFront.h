@@ -120,9 +120,6 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   // without a question, keeping both where both sides changed an item.
   void AskNothing();
 
-  // Why a file could not be written, in words, from the system's error
-  // number.
-  static QString FileErrorText(int code);
   // The message of a failed save of the store at path: Save's result and
   // error text.
   static QString SaveFailureText(const QString& path, int result, const std::string& error);
@@ -156,8 +153,6 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   void ShowReread(const std::string& path);
   QStringList SaveLoadedStores(StoreKind kind);
   void ReportInternetError(const CInternetException& exception, bool withFallbackText);
-  // The user's words for the common network failures; empty for others.
-  static QString NetworkErrorText(unsigned code);
   // The server (host:port) a network store file names, for messages.
   void NoteNetworkServer(const std::string& inetPath);
 

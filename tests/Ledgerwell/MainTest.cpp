@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "tests/Ledgerwell/TestSupport.h"
 #include "platform/Registry.h"
 #include "platform/ui/SingleInstance.h"
@@ -173,6 +175,25 @@ TEST_F(ProgramTest, ClickOnAFreeSpotLeavesTheWindowWhereItIsUnderAWindowManager)
   ExpectCleanExit(*program, 15000);
   manager.terminate();
   manager.waitForFinished(5000);
+}
+
+// A store path that cannot be read (a FIFO) is told in a box during
+// start-up; the end of the session closes that box and the program as it
+// would later on, without a question.
+TEST_F(ProgramTest, SessionEndDuringAStartUpBoxEndsTheProgram) {
+  if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+      QStandardPaths::findExecutable("xdotool").isEmpty())
+    GTEST_SKIP() << "needs Xvfb and xdotool";
+  XServer x;
+  ASSERT_TRUE(x.Start());
+  QDir().mkpath(world_.Path("one"));
+  ASSERT_EQ(::mkfifo(world_.Path("one/pipe.qly").toLocal8Bit().constData(), 0600), 0);
+  std::unique_ptr<QProcess> program = Start("one", {"pipe.qly"}, x.Display());
+  // The main window is shown only after the start, so any window is the box.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !x.Tool({"search", "--onlyvisible", "--name", "."}).isEmpty(); }, 20000));
+  program->terminate();
+  ExpectCleanExit(*program, 15000);
 }
 
 TEST_F(ProgramTest, SecondStartHandsItsStoreToTheRunningProgram) {

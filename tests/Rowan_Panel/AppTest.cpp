@@ -148,6 +148,29 @@ TEST_F(ProgramRun, LastOperatorIsWrittenWithoutADisplay) {
   EXPECT_EQ(Bytes(ini), before);
 }
 
+// Without a display nothing aborts: a refused command line prints its
+// message, a mode with a window says it needs one, and both end with 2.
+TEST_F(ProgramRun, WithoutADisplayEveryModeEndsWithALine) {
+  const QString ini = world_.filePath("列表.ini");
+  const QString noDisplay = "Rowan_Panel: 没有可用的显示,无法打开窗口";
+  const std::pair<QStringList, QString> cases[] = {
+      {{"a", "b", "c", ini, "S", "P", "K"}, "rwp filename seg name value"},
+      {{"-reverse", "b", "c", "", "S", "P", "K", "N"}, "没有指定配置文件"},
+      {LastOperator("LoadInternetConfig", "", ""), "没有指定需要配置的初始化文件名."},
+      {{"a", "b", "c", ini, "S", "P", "K", "N"}, noDisplay},             // a list
+      {{"标题", "值:", "", "节", "键", ini}, noDisplay},                  // one value
+      {{"", "", "", ini, "同步"}, noDisplay},                             // FTP settings
+      {{"登录", "", "", "LoadInternetConfig", "a.inet", "", "", "", "", ""}, noDisplay},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    SCOPED_TRACE(expected.toStdString());
+    QString errors;
+    EXPECT_EQ(Run(arguments, &errors), 2);
+    EXPECT_EQ(errors, expected + "\n");
+  }
+  EXPECT_TRUE(QDir(world_.path()).entryList(QDir::Files).isEmpty());
+}
+
 // The message box waits for a click that never comes, so the test reads the
 // line printed before it and stops the program.
 TEST_F(ProgramRun, RefusedCommandLinesPrintTheirMessageFirstAndWriteNothing) {

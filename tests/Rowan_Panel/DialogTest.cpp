@@ -11,8 +11,6 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "Rowan_Panel/Resource.h"
@@ -312,9 +310,8 @@ TEST_F(ListDialog, UnwritableFileIsReportedAndTheDialogStays) {
   Open(Line(false));
   EXPECT_EQ(List()->rowCount(), 0);
   Click(IDC_ADD);
-  prompts_->ExpectMessage(
-      QString("保存列表失败:%1: %2").arg(QString::fromStdString(ini_), std::strerror(EISDIR)),
-      Answer::Ok);
+  prompts_->ExpectMessage(QString("保存列表失败:%1: 同名的文件夹已经存在").arg(QString::fromStdString(ini_)),
+                          Answer::Ok);
   dlg_->close();
   EXPECT_TRUE(dlg_->isVisible());
   EXPECT_EQ(List()->rowCount(), 1);

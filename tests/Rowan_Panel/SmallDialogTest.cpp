@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -42,6 +43,11 @@ class SmallDialog : public ::testing::Test {
   QString Text(CRowanDialog& dialog, int id) const { return Control<QLineEdit>(dialog, id)->text(); }
   void SetText(CRowanDialog& dialog, int id, const QString& text) const {
     Control<QLineEdit>(dialog, id)->setText(text);
+  }
+  // The listing runs beside the dialog; its result arrives through the loop.
+  void Browse(CDlgConfigFTP& dialog) const {
+    QTest::mouseClick(Control<QPushButton>(dialog, IDC_FTP_BROWSE), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.IsBrowsing(); }, 30000));
   }
   static void Key(CRowanDialog& dialog, Qt::Key key) {
     QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : &dialog, key);
@@ -155,6 +161,13 @@ TEST_F(SmallDialog, FtpSettingsWriteInTheirOrderAndReportFailures) {
   Key(*dialog, Qt::Key_Return);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(Bytes(), before);
+
+  // The system's reason is told in the program's words.
+  const QString missing = QString::fromStdString(dir_.File("没有/设置.ini"));
+  dialog = ConfigFtp(missing);
+  prompts_->ExpectMessage(QString("写入配置文件失败:%1: 文件夹不存在").arg(missing), Answer::Ok);
+  Key(*dialog, Qt::Key_Return);
+  EXPECT_TRUE(dialog->isVisible());
 }
 
 TEST_F(SmallDialog, FtpBrowseFillsTheFolderTree) {
@@ -172,14 +185,14 @@ TEST_F(SmallDialog, FtpBrowseFillsTheFolderTree) {
   SetText(*dialog, IDC_FTP_SERVER, host);
   SetText(*dialog, IDC_FTP_USER, "同步者");
   SetText(*dialog, IDC_FTP_PASSWORD, "wrong");
-  prompts_->ExpectMessage("FTP 浏览失败:Access denied: 530", Answer::Ok);
-  QTest::mouseClick(Control<QPushButton>(*dialog, IDC_FTP_BROWSE), Qt::LeftButton);
+  prompts_->ExpectMessage("FTP 浏览失败:用户名或密码不正确 " + host, Answer::Ok);
+  Browse(*dialog);
   EXPECT_EQ(tree->topLevelItemCount(), 0);
   EXPECT_TRUE(Control(*dialog, IDC_FTP_BROWSE)->isEnabled());
 
   SetText(*dialog, IDC_FTP_PASSWORD, "pw 1");
   for (int round = 0; round < 2; ++round) {  // a second browse starts afresh
-    QTest::mouseClick(Control<QPushButton>(*dialog, IDC_FTP_BROWSE), Qt::LeftButton);
+    Browse(*dialog);
     ASSERT_EQ(tree->topLevelItemCount(), 3);
     QStringList shown;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
@@ -188,6 +201,38 @@ TEST_F(SmallDialog, FtpBrowseFillsTheFolderTree) {
   }
   tree->setCurrentItem(tree->topLevelItem(0)->child(0));
   EXPECT_EQ(Text(*dialog, IDC_FTP_PATH), "/a/c");
+  Key(*dialog, Qt::Key_Escape);
+  EXPECT_TRUE(Bytes().empty());
+}
+
+// A server that takes the connection and never answers leaves the dialog
+// running its loop, and the button stops the listing; a closed port is told
+// in the program's words.
+TEST_F(SmallDialog, FtpBrowseCanBeStoppedAndFailuresAreToldInWords) {
+  fixture_process::FixtureServer silent(
+      {fixture_process::Fixture("hostile_ftp_server.py"), "--mode", "silent"});
+  auto dialog = ConfigFtp(Ini());
+  auto* tree = Control<QTreeWidget>(*dialog, IDC_FTP_TREE);
+  auto* button = Control<QPushButton>(*dialog, IDC_FTP_BROWSE);
+
+  SetText(*dialog, IDC_FTP_SERVER, QString("127.0.0.1:%1").arg(std::atoi(silent.FirstLine().c_str())));
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(dialog->IsBrowsing());
+  EXPECT_EQ(button->text(), "停止浏览");
+  bool ticked = false;
+  QTimer::singleShot(200, [&] { ticked = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 5000));
+  SetText(*dialog, IDC_FTP_USER, "typed while waiting");
+  EXPECT_TRUE(dialog->IsBrowsing());
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(dialog->IsBrowsing());
+  EXPECT_EQ(button->text(), "FTP 浏览");
+  EXPECT_EQ(tree->topLevelItemCount(), 0);
+  QTest::qWait(300);  // a stopped listing shows nothing when it ends
+
+  SetText(*dialog, IDC_FTP_SERVER, "127.0.0.1:1");
+  prompts_->ExpectMessage("FTP 浏览失败:无法连接到服务器 127.0.0.1:1", Answer::Ok);
+  Browse(*dialog);
   Key(*dialog, Qt::Key_Escape);
   EXPECT_TRUE(Bytes().empty());
 }

@@ -235,31 +235,36 @@ TEST_F(LogTest, FindAndDeleteCommands) {
   EXPECT_EQ(ReadBytes(log.GetFilePath()), rec5 + "\n");
 }
 
-// A log line may name any path; the clean-up removes only payload files the
-// log itself made in its data folder.
-TEST_F(LogTest, DeleteCommandRemovesNoFileTheLogDidNotMake) {
-  fs::create_directories(Path("data"));
-  fs::create_directories(Path("elsewhere"));
+// A log line is outside text: the clean-up removes only payload files that
+// the log made in its own folder, whatever path a record names.
+TEST_F(LogTest, DeleteCommandRemovesOnlyItsOwnPayloadFiles) {
+  fs::create_directories(Path("logs"));
   LLog log;
-  ASSERT_EQ(log.SetFile(Path("data/e.log")), 1);
-  const std::vector<std::string> named = {Path("elsewhere/" + std::to_string(now_) + "0.TMP"), Path("data/notes.txt"),
-                                          Path("data/e.log"), Path("data/sub/1.TMP"), Path("data/../data/notes.txt"),
-                                          "relative.TMP"};
+  ASSERT_EQ(log.SetFile(Path("logs/e.log")), 1);
+  const std::string own = Path("logs/") + std::to_string(now_) + "7.TMP";
+  const std::string others[] = {
+      Path("victim.txt"),                       // outside the folder
+      Path("logs/notes.qly"),                   // inside, another name
+      Path("logs/../victim.TMP"),               // climbs out
+      Path("logs/sub/123.TMP"),                 // a folder below
+      Path("logs/.TMP"),                        // no digits
+      Path("logs/12a3.TMP"),
+  };
+  WriteBytes(own, "p");
   std::string lines;
-  for (size_t i = 0; i < named.size(); ++i) {
-    if (named[i].find('/') != std::string::npos) fs::create_directories(fs::path(named[i]).parent_path());
-    if (named[i] != Path("data/e.log")) WriteBytes(named[i].front() == '/' ? named[i] : Path("data/") + named[i], "x");
-    lines += "COMMAND[Serial:" + std::to_string(i) + "][Message:m][Time:t][BinaryFile:" + named[i] + "]\n";
+  int serial = 0;
+  for (const std::string& path : others) {
+    fs::create_directories(fs::path(path).parent_path());
+    WriteBytes(path, "keep");
+    lines += "COMMAND[Serial:" + std::to_string(serial++) + "][Message:m][Time:t][BinaryFile:" + path + "]\n";
   }
+  lines += "COMMAND[Serial:" + std::to_string(serial) + "][Message:m][Time:t][BinaryFile:" + own + "]\n";
   WriteBytes(log.GetFilePath(), lines);
-  const fs::path cwd = fs::current_path();
-  fs::current_path(Path("data"));
-  for (size_t i = 0; i < named.size(); ++i) {
-    SCOPED_TRACE(named[i]);
-    EXPECT_EQ(log.DeleteCommand(std::to_string(i)), 1);
-    EXPECT_TRUE(fs::exists(named[i]));
-  }
-  fs::current_path(cwd);
+
+  for (int i = 0; i <= serial; ++i) EXPECT_EQ(log.DeleteCommand(std::to_string(i)), 1);
+  EXPECT_EQ(ReadBytes(log.GetFilePath()), "");
+  EXPECT_FALSE(fs::exists(own));
+  for (const std::string& path : others) EXPECT_EQ(ReadBytes(path), "keep") << path;
 }
 
 TEST_F(LogTest, DeleteCommandLeavesTheLogWholeWhenTheRewriteFails) {

@@ -1,8 +1,12 @@
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/Ftp.h"
+#include "platform/Http.h"
+#include "tests/fixtures/FixtureProcess.h"
 
 using platform::FtpClient;
 using platform::FtpEntry;
@@ -27,6 +31,17 @@ TEST(FtpListing, ParsesUnixAndDosListLines) {
       {"12-31-2021  11:59PM             1024 readme.txt", true, "readme.txt", false},
       {"", false, "", false},
       {"something else entirely", false, "", false},
+      // Almost a line: each needs the piece it lacks.
+      {"drwxr-xr-x 2 u g 0 Jan  1 12:00 ", false, "", false},   // no name
+      {"drwxr-xr-x 2 Jan  1 12:00 docs", false, "", false},      // nothing between links and date
+      {"drwxr-xr-x 2 u g 0 Jan 123 12:00 docs", false, "", false},
+      {"drwxr-xr-x 2 u g 0 Jan 1 12:000 docs", false, "", false},
+      {"drwxr-xr-x 2 u g 0 Jan 1 12:00\tdocs", false, "", false},  // one blank, not a tab
+      {"drwxr-xr-x 2 u g 0 Jan 1 12:00\rdocs", false, "", false},
+      {"DRWXR-XR-X 2 u g 0 JAN 1 2020  two blanks", true, " two blanks", true},
+      {"01-02-20  10:15am  <DIR>  ", false, "", false},
+      {"01-02-20 10:15XM <DIR> x", false, "", false},
+      {"1-02-20 10:15 <DIR> x", false, "", false},
   };
   for (const Case& c : cases) {
     FtpEntry entry;
@@ -47,6 +62,86 @@ TEST(FtpListing, ParsesMlsdLines) {
   EXPECT_FALSE(FtpClient::ParseMlsdLine("type=cdir; .", entry));
   EXPECT_FALSE(FtpClient::ParseMlsdLine("type=pdir; ..", entry));
   EXPECT_FALSE(FtpClient::ParseMlsdLine("type=dir;", entry));
+}
+
+// Lines of any length are parsed or refused in time linear in their length:
+// a backtracking matcher recursed once per character and overflowed the
+// stack at a few ten thousand.
+TEST(FtpListing, LinesOfAMegabyteAreParsedOrRefused) {
+  const std::string huge(1 << 20, 'n');
+  const std::string blanks(1 << 20, ' ');
+  const auto start = std::chrono::steady_clock::now();
+  FtpEntry entry;
+  ASSERT_TRUE(FtpClient::ParseListLine("drwxr-xr-x 2 u g 0 Jan  1 12:00 " + huge, entry));
+  EXPECT_EQ(entry.name, huge);
+  ASSERT_TRUE(FtpClient::ParseListLine("01-02-20  10:15AM  <DIR>  " + huge, entry));
+  EXPECT_EQ(entry.name, huge);
+  EXPECT_FALSE(FtpClient::ParseListLine(huge, entry));
+  EXPECT_FALSE(FtpClient::ParseListLine("-rw-r--r-- 1" + blanks + "x", entry));
+  std::string months = "-rw-r--r-- 1 u g 0";
+  while (months.size() < huge.size()) months += " Jan 1 12:0 Feb 99";
+  EXPECT_FALSE(FtpClient::ParseListLine(months, entry));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// A server that lists with LIST only, started for one test.
+class HostileServer {
+ public:
+  explicit HostileServer(const char* mode)
+      : server_({fixture_process::Fixture("hostile_ftp_server.py"), "--mode", mode}),
+        host_("127.0.0.1:" + std::to_string(std::atoi(server_.FirstLine().c_str()))) {}
+  const std::string& host() const { return host_; }
+
+ private:
+  fixture_process::FixtureServer server_;
+  std::string host_;
+};
+
+platform::FtpOptions Passive(long seconds) {
+  platform::FtpOptions options;
+  options.active = false;
+  options.connectTimeoutSeconds = seconds;
+  options.idleTimeoutSeconds = seconds;
+  return options;
+}
+
+TEST(FtpServerListing, ALongLineIsOneEntryAmongTheOthers) {
+  HostileServer server("long-line");
+  FtpClient ftp;
+  ASSERT_TRUE(ftp.Connect(server.host(), "u", "p", Passive(10))) << ftp.LastError();
+  std::vector<FtpEntry> entries;
+  ASSERT_TRUE(ftp.ListFolder("/", entries)) << ftp.LastError();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, std::string(100000, 'n'));
+  EXPECT_EQ(entries[1].name, "docs");
+}
+
+TEST(FtpServerListing, AListingThatNeverEndsFails) {
+  HostileServer server("endless");
+  FtpClient ftp;
+  ASSERT_TRUE(ftp.Connect(server.host(), "u", "p", Passive(10))) << ftp.LastError();
+  std::vector<FtpEntry> entries;
+  EXPECT_FALSE(ftp.ListFolder("/", entries));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_NE(ftp.LastError().find("32 MiB"), std::string::npos) << ftp.LastError();
+}
+
+TEST(FtpServerListing, FailuresCarryTheirNumberAndACancelEndsTheWait) {
+  HostileServer silent("silent");
+  FtpClient ftp;
+  EXPECT_FALSE(ftp.Connect(silent.host(), "u", "p", Passive(1)));
+  EXPECT_EQ(ftp.LastErrorNumber(), platform::kHttpTimeout) << ftp.LastError();
+
+  platform::FtpOptions options = Passive(60);
+  const auto start = std::chrono::steady_clock::now();
+  options.cancelled = [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); };
+  EXPECT_FALSE(ftp.Connect(silent.host(), "u", "p", options));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+  EXPECT_FALSE(ftp.Connect("127.0.0.1:9", "u", "p", Passive(5)));
+  EXPECT_EQ(ftp.LastErrorNumber(), platform::kHttpCannotConnect) << ftp.LastError();
+  EXPECT_FALSE(ftp.Connect("no such host.invalid", "u", "p", Passive(5)));
+  EXPECT_EQ(ftp.LastErrorNumber(), 0u);  // refused before anything was sent
 }
 
 }  // namespace
