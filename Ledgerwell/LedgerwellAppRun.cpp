@@ -5,6 +5,7 @@
 
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/LedgerwellDlg.h"
+#include "common/SettingsTable.h"
 #include "platform/ui/SessionEnd.h"
 #include "platform/ui/SingleInstance.h"
 
@@ -26,7 +27,8 @@ int CLedgerwellApp::RunMainWindow(platform::ui::SingleInstance& instance,
     }
     mainWindow_ = nullptr;
     const QString lastStore = dialog.GetDataFile();
-    if (!lastStore.isEmpty()) WriteSetting("LastOperator", "FileName", lastStore);
+    if (!lastStore.isEmpty())
+      WriteSetting(settings::kLastOperator, settings::kLastStore, StoredPath(lastStore));
   }
   return 0;
 }

@@ -34,6 +34,7 @@ constexpr Target kTargets[] = {
     {"poolrequest", fuzz::FuzzPoolRequest},
     {"mounttable", fuzz::FuzzMountTable},
     {"shellwords", fuzz::FuzzShellWords},
+    {"settingslists", fuzz::FuzzSettingsLists},
 };
 
 }  // namespace

@@ -27,5 +27,6 @@ int FuzzPoolRecord(const uint8_t* data, size_t size);
 int FuzzPoolRequest(const uint8_t* data, size_t size);
 int FuzzMountTable(const uint8_t* data, size_t size);
 int FuzzShellWords(const uint8_t* data, size_t size);
+int FuzzSettingsLists(const uint8_t* data, size_t size);
 
 }  // namespace fuzz

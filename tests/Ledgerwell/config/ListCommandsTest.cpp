@@ -192,7 +192,7 @@ TEST(RegistryListCopy, LendsTheListPrivatelyAndTakesBackOnlyAList) {
   QString folder;
   {
     RegistryListCopy copy;
-    ASSERT_TRUE(copy.Create(app, KeysOf(EditedList::kTools)));
+    ASSERT_TRUE(copy.Create(app, ShapeOf(EditedList::kTools)));
     const QString path = QString::fromStdString(copy.Path());
     folder = QFileInfo(path).path();
     EXPECT_EQ(QFileInfo(path).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
