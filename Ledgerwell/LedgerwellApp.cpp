@@ -235,6 +235,10 @@ QString CLedgerwellApp::StoredPath(const QString& path) const {
   return QStringLiteral("./") + rest;
 }
 
+void CLedgerwellApp::RecordLastStore(const QString& store) {
+  if (!store.isEmpty()) WriteSetting(settings::kLastOperator, settings::kLastStore, StoredPath(store));
+}
+
 bool CLedgerwellApp::LivesInRegistry(const QString& section, const QString& key) {
   return settings::LivesInRegistry(section.toStdString(), key.toStdString());
 }

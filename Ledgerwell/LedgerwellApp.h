@@ -81,6 +81,8 @@ class CLedgerwellApp : public SettingsAccess {
   // registry mode, stay as they are.
   void SetDotPaths(bool dotPaths) { dotPaths_ = dotPaths; }
   QString StoredPath(const QString& path) const;
+  // The store the window showed last, for the next start; nothing for none.
+  void RecordLastStore(const QString& store);
 
   // The settings every part of the program reads and writes: the
   // configuration INI when one is in use, else the registry. A few keys live

@@ -5,7 +5,6 @@
 
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/LedgerwellDlg.h"
-#include "common/SettingsTable.h"
 #include "platform/ui/SessionEnd.h"
 #include "platform/ui/SingleInstance.h"
 
@@ -26,9 +25,7 @@ int CLedgerwellApp::RunMainWindow(platform::ui::SingleInstance& instance,
       QApplication::exec();
     }
     mainWindow_ = nullptr;
-    const QString lastStore = dialog.GetDataFile();
-    if (!lastStore.isEmpty())
-      WriteSetting(settings::kLastOperator, settings::kLastStore, StoredPath(lastStore));
+    RecordLastStore(dialog.GetDataFile());
   }
   return 0;
 }

@@ -9,6 +9,17 @@ using settings::HasSecond;
 using settings::ListShape;
 using settings::Wide;
 
+namespace {
+
+// A value is a text that ends at its first NUL, as every writer of the
+// settings takes it; a damaged file may hold more after one.
+std::u16string Text(std::u16string value) {
+  value.resize(std::min(value.size(), value.find(u'\0')));
+  return value;
+}
+
+}  // namespace
+
 ListEntries ReadList(const SettingsAccess& settings, const ListShape& shape) {
   const std::u16string section = Wide(shape.section);
   const int count = std::clamp(settings.ReadSettingInt(section, Wide(shape.countKey), 0), 0, shape.cap);
@@ -22,8 +33,8 @@ ListEntries ReadList(const SettingsAccess& settings, const ListShape& shape) {
   std::vector<std::u16string> values = settings.ReadSettings(section, keys, u"");
   ListEntries entries(static_cast<size_t>(count));
   for (size_t n = 0; n < entries.size(); ++n) {
-    entries[n].first = std::move(values[two ? 2 * n : n]);
-    if (two) entries[n].second = std::move(values[2 * n + 1]);
+    entries[n].first = Text(std::move(values[two ? 2 * n : n]));
+    if (two) entries[n].second = Text(std::move(values[2 * n + 1]));
   }
   return entries;
 }

@@ -25,7 +25,8 @@ struct ListEntry {
 using ListEntries = std::vector<ListEntry>;
 
 // The count (a negative one reads as 0, a larger one than the shape's cap as
-// the cap) and the entries below it, from one reading of the settings.
+// the cap) and the entries below it, from one reading of the settings; each
+// value ends at its first NUL.
 ListEntries ReadList(const SettingsAccess& settings, const settings::ListShape& shape);
 
 // The entry whose index goes to the list's selected key with the list, when
