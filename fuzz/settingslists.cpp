@@ -62,10 +62,11 @@ int FuzzSettingsLists(const uint8_t* data, size_t size) {
     const std::optional<ListEntries> written = WriteList(settings, *kLists[l], lists[l]);
     FUZZ_CHECK(written.has_value());
     FUZZ_CHECK(*written == expected);
+    FUZZ_CHECK(ReadList(settings, *kLists[l]) == expected);
     lists[l] = expected;
-    for (size_t other = 0; other < std::size(kLists); ++other)
-      FUZZ_CHECK(ReadList(settings, *kLists[other]) == lists[other]);
   }
+  for (size_t l = 0; l < std::size(kLists); ++l)
+    FUZZ_CHECK(ReadList(settings, *kLists[l]) == lists[l]);
   if (!iniMode) RemoveTree(platform::Registry::FilePath());
   return 0;
 }

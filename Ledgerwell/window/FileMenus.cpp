@@ -74,6 +74,10 @@ void CFileMenus::BuildFileMenu(int firstId, QMenu* submenu, const QStringList& l
     window_.AddCommand(submenu, caption, id)->setData(entry);
     ++count;
   }
+  // An empty menu opened from the menu bar leaves the bar waiting for a popup
+  // that never shows, and the menu stops opening for the rest of the run: a
+  // menu without entries cannot be opened.
+  submenu->menuAction()->setEnabled(count > 0);
 }
 
 void CFileMenus::Rebuild() {

@@ -64,3 +64,20 @@ TEST_F(DialogTest, FileMenusHoldNoMoreItemsThanTheirIdRange) {
   dlg_->RunCommand(ID_RECENT_LAST);
   EXPECT_EQ(dlg_->GetDataFile(), "/s/f1999.qly");
 }
+
+// An empty file menu cannot be opened from the menu bar (opening one leaves
+// the bar unable to open it again for the rest of the run); it can as soon
+// as its list offers an entry.
+TEST_F(DialogTest, EmptyFileMenusCannotBeOpenedUntilTheyHoldEntries) {
+  Start();
+  QAction* recent = dlg_->SubMenu(MENU_RECENT)->menuAction();
+  QAction* main = dlg_->SubMenu(MENU_MAIN)->menuAction();
+  EXPECT_FALSE(recent->isEnabled());
+  EXPECT_FALSE(main->isEnabled());
+  dlg_->OpenDataFile("/data/s1.qly");
+  EXPECT_FALSE(recent->isEnabled());  // the open store is not offered
+  dlg_->OpenDataFile("/data/s2.qly");
+  EXPECT_TRUE(recent->isEnabled());
+  EXPECT_EQ(Captions(MENU_RECENT), QStringList{"[&0] s1 [data]"});
+  EXPECT_FALSE(main->isEnabled());
+}
