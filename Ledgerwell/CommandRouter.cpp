@@ -2,8 +2,12 @@
 
 void CommandRouter::Add(int id, Handler handler) { single_[id] = std::move(handler); }
 
-void CommandRouter::AddRange(int first, int last, RangeHandler handler) {
+bool CommandRouter::AddRange(int first, int last, RangeHandler handler) {
+  if (first > last) return false;
+  for (const Range& range : ranges_)
+    if (first <= range.last && range.first <= last) return false;
   ranges_.push_back(Range{first, last, std::move(handler)});
+  return true;
 }
 
 const CommandRouter::Range* CommandRouter::RangeOf(int id) const {

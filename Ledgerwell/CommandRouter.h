@@ -13,8 +13,10 @@ class CommandRouter {
 
   // A later Add for the same id replaces the handler.
   void Add(int id, Handler handler);
-  // Ids first..last inclusive; ranges must not overlap.
-  void AddRange(int first, int last, RangeHandler handler);
+  // Ids first..last inclusive. A range that overlaps one added before (or is
+  // empty) is refused: false, and the table stays as it was, so no id ever
+  // reaches two handlers.
+  bool AddRange(int first, int last, RangeHandler handler);
 
   // Runs the handler of id; false when the table has none.
   bool Dispatch(int id) const;

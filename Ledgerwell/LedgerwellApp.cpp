@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/NumberedList.h"
+#include "common/SettingsTable.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
@@ -196,13 +199,14 @@ void CLedgerwellApp::HandOver(const platform::ui::SingleInstance& instance,
     return;
   }
   instance.Send(platform::ui::InstanceMessage::HandOver, kHandOverTimeoutMs, [&] {
-    WriteProfileString("LastOperator", "FileNameDDE", storePath);
+    WriteProfileString(settings::kLastOperator, settings::kHandedOver, storePath);
   });
 }
 
 void CLedgerwellApp::SetConfigFile(const QString& path) {
   configFile_ = CompleteDotPath(path);
-  if (configFile_ != path) WriteProfileString("SystemConfig", "File", configFile_);
+  if (configFile_ != path)
+    WriteProfileString(settings::kSystemConfig, settings::kConfigFile, configFile_);
   if (!configFile_.isEmpty()) {
     const QString usable = ResolveFilePath(configFile_);
     if (!usable.isEmpty()) {
@@ -214,19 +218,29 @@ void CLedgerwellApp::SetConfigFile(const QString& path) {
                                       path, platform::ui::Buttons::Ok,
                                       platform::ui::Icon::Warning);
       configFile_.clear();
-      WriteProfileString("SystemConfig", "File", QString());
+      WriteProfileString(settings::kSystemConfig, settings::kConfigFile, QString());
     }
   }
   if (mainWindow_) mainWindow_->UpdateTitle();
 }
 
+QString CLedgerwellApp::StoredPath(const QString& path) const {
+  if (!dotPaths_ || configFile_.isEmpty() || path.isEmpty()) return path;
+  const QString folder = QFileInfo(configFile_).absolutePath();
+  QString inside = path;
+  while (inside.endsWith('/') && inside.size() > 1) inside.chop(1);
+  if (inside == folder) return QStringLiteral(".");
+  if (!inside.startsWith(folder + '/')) return path;
+  const QString rest = path.mid(folder.size() + 1);
+  return QStringLiteral("./") + rest;
+}
+
+void CLedgerwellApp::RecordLastStore(const QString& store) {
+  if (!store.isEmpty()) WriteSetting(settings::kLastOperator, settings::kLastStore, StoredPath(store));
+}
+
 bool CLedgerwellApp::LivesInRegistry(const QString& section, const QString& key) {
-  const auto is = [](const QString& a, const char* b) {
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-  };
-  return is(section, "SystemConfig") || is(section, "WORK_FLOW") ||
-         is(section, "FIXED_WORKFLOW") ||
-         (is(section, "LastOperator") && is(key, "FileNameDDE"));
+  return settings::LivesInRegistry(section.toStdString(), key.toStdString());
 }
 
 QString CLedgerwellApp::ReadSetting(const QString& section, const QString& key,
@@ -246,7 +260,8 @@ void CLedgerwellApp::WriteSetting(const QString& section, const QString& key,
   }
   const std::string file = ToAnsi(configFile_);
   ReportWrite(platform::WritePrivateProfileString(ToAnsi(section).c_str(), ToAnsi(key).c_str(),
-                                                  ToAnsi(value).c_str(), file.c_str()),
+                                                  IniStoredValue(ToAnsi(value)).c_str(),
+                                                  file.c_str()),
               section, key);
 }
 
@@ -339,6 +354,14 @@ bool Refused(const SettingsBatch::Write& write, bool toIni) {
 
 }  // namespace
 
+bool CLedgerwellApp::TakesValue(const std::u16string& section,
+                                const std::u16string& value) const {
+  return configFile_.isEmpty() || LivesInRegistry(QString::fromStdU16String(section), QString()) ||
+         !HasLineBreak(value);
+}
+
+void CLedgerwellApp::LogLine(const std::string& line) { WriteLog("%s", line.c_str()); }
+
 bool CLedgerwellApp::WriteSettings(const SettingsBatch& batch) {
   std::vector<SettingsBatch::Write> ini, registry;
   for (const SettingsBatch::Write& write : batch.Writes()) {
@@ -362,7 +385,7 @@ bool CLedgerwellApp::WriteIniBatch(const std::vector<SettingsBatch::Write>& writ
     const auto* text = std::get_if<std::u16string>(&w.value);
     lines.push_back({ToAnsi(QString::fromStdU16String(w.section)),
                      ToAnsi(QString::fromStdU16String(w.key)),
-                     text ? ToAnsi(QString::fromStdU16String(*text))
+                     text ? IniStoredValue(ToAnsi(QString::fromStdU16String(*text)))
                           : std::to_string(std::get<int>(w.value))});
   }
   // A failed batch is named by its first write: the values may be secrets.
@@ -417,13 +440,9 @@ bool CLedgerwellApp::ReportWrite(bool ok, const QString& section, const QString&
 
 void CLedgerwellApp::LoadEventScripts() {
   events_.clear();
-  const int count = ReadSettingInt("EventScript", "EventScriptNumber", 0);
-  for (int i = 0; i < count; ++i) {
-    const QString n = QString::number(i);
-    const QString name = ReadSetting("EventScript", "EventScriptName_" + n, QString());
-    const QString file = ReadSetting("EventScript", "EventScriptFile_" + n, QString());
-    events_[ToAnsi(name)] = ToAnsi(file);
-  }
+  for (const ListEntry& entry : ReadList(*this, settings::kEventScripts))
+    events_[ToAnsi(QString::fromStdU16String(entry.first))] =
+        ToAnsi(QString::fromStdU16String(entry.second));
 }
 
 void CLedgerwellApp::FireEvent(const std::string& name) {
@@ -435,7 +454,7 @@ void CLedgerwellApp::FireEvent(const std::string& name) {
 }
 
 QString CLedgerwellApp::GetHomeDirectory() const {
-  return GetProfileString("SystemConfig", "HomeDirectory",
+  return GetProfileString(settings::kSystemConfig, settings::kHomeDirectory,
                           FromAnsi(platform::ProgramDir()) + '/');
 }
 

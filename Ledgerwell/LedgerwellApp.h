@@ -74,6 +74,16 @@ class CLedgerwellApp : public SettingsAccess {
   void SetConfigFile(const QString& path);
   QString GetConfigFile() const { return configFile_; }
 
+  // A path as the configuration in use stores it. A configuration INI that
+  // names its store and folder beside itself ("./name.qly", ".") gets every
+  // such path that lies in its folder or below back in that form, so the
+  // folder can be moved or copied as a whole; other paths, and every path in
+  // registry mode, stay as they are.
+  void SetDotPaths(bool dotPaths) { dotPaths_ = dotPaths; }
+  QString StoredPath(const QString& path) const;
+  // The store the window showed last, for the next start; nothing for none.
+  void RecordLastStore(const QString& store);
+
   // The settings every part of the program reads and writes: the
   // configuration INI when one is in use, else the registry. A few keys live
   // in the registry whatever the mode.
@@ -96,6 +106,8 @@ class CLedgerwellApp : public SettingsAccess {
   int WriteSettingInt(const std::u16string& section, const std::u16string& key,
                       int value) override;
   bool WriteSettings(const SettingsBatch& batch) override;
+  bool TakesValue(const std::u16string& section, const std::u16string& value) const override;
+  void LogLine(const std::string& line) override;
 
   // The registry itself, whatever the mode.
   QString GetProfileString(const QString& section, const QString& key, const QString& def) const;
@@ -104,7 +116,8 @@ class CLedgerwellApp : public SettingsAccess {
   bool WriteProfileInt(const QString& section, const QString& key, int value);
   static bool LivesInRegistry(const QString& section, const QString& key);
 
-  // Event name -> script file, both in the system code page.
+  // Event name -> script file, both in the system code page, from the list
+  // settings::kEventScripts (read in one batch, at most its cap).
   void LoadEventScripts();
   const std::map<std::string, std::string>& EventScripts() const { return events_; }
   // Runs the event's script on this thread, when the table has one.
@@ -140,6 +153,7 @@ class CLedgerwellApp : public SettingsAccess {
 
   QString programName_;
   QString configFile_;
+  bool dotPaths_ = false;
   // The host outlives the parameter object that calls it.
   std::unique_ptr<ScriptHost> scriptHost_;
   std::unique_ptr<CInkberryParamer> paramer_;

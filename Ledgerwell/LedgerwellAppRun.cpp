@@ -42,8 +42,7 @@ int CLedgerwellApp::RunMainWindow(platform::ui::SingleInstance& instance,
       QApplication::exec();
     }
     mainWindow_ = nullptr;
-    const QString lastStore = dialog.GetDataFile();
-    if (!lastStore.isEmpty()) WriteSetting("LastOperator", "FileName", lastStore);
+    RecordLastStore(dialog.GetDataFile());
   }
   return 0;
 }

@@ -187,6 +187,8 @@ int CRowan_PanelDlg::LoadList() {
     if (second) entry.value2 = FromAnsi(values[i + 1]);
     entries_.push_back(std::move(entry));
   }
+  saved_.clear();
+  for (const Entry& entry : entries_) saved_.emplace_back(entry.value, entry.value2);
   return count;
 }
 
@@ -236,23 +238,28 @@ void CRowan_PanelDlg::SelectRow(int row) {
 bool CRowan_PanelDlg::SaveList() {
   const bool second = !app_.SecondPrefix().isEmpty();
   const int rows = list_->rowCount();
+  std::vector<std::pair<QString, QString>> shown;
   std::vector<IniPair> writes;
-  writes.reserve(2 * static_cast<size_t>(rows) + 2);
   for (int row = 0; row < rows; ++row) {
-    const QString shown = list_->item(row, kColumnValue)->text();
-    writes.emplace_back(ToAnsi(EntryKey(app_.EntryPrefix(), row)),
-                        ToAnsi(captionToCode_.value(shown, shown)));
-    if (second) {
-      writes.emplace_back(ToAnsi(EntryKey(app_.SecondPrefix(), row)),
-                          ToAnsi(list_->item(row, kColumnValue2)->text()));
-    }
+    const QString caption = list_->item(row, kColumnValue)->text();
+    shown.emplace_back(captionToCode_.value(caption, caption),
+                       second ? list_->item(row, kColumnValue2)->text() : QString());
+    const bool known = static_cast<size_t>(row) < saved_.size();
+    if (!known || saved_[static_cast<size_t>(row)].first != shown.back().first)
+      writes.emplace_back(ToAnsi(EntryKey(app_.EntryPrefix(), row)), ToAnsi(shown.back().first));
+    if (second && (!known || saved_[static_cast<size_t>(row)].second != shown.back().second))
+      writes.emplace_back(ToAnsi(EntryKey(app_.SecondPrefix(), row)), ToAnsi(shown.back().second));
   }
+  list_->setFocus();
+  if (writes.empty() && static_cast<size_t>(rows) == saved_.size()) return true;
   writes.emplace_back(ToAnsi(app_.CountKey()), std::to_string(rows));
   writes.emplace_back(ToAnsi(app_.SelectedKey()), std::to_string(FirstSelectedRow()));
-  list_->setFocus();
 
   const QString failure = WriteSection(ToAnsi(app_.IniFile()), ToAnsi(app_.Section()), writes);
-  if (failure.isEmpty()) return true;
+  if (failure.isEmpty()) {
+    saved_ = std::move(shown);
+    return true;
+  }
   platform::ui::MessageBox(this, QStringLiteral("保存列表失败:%1").arg(app_.IniFile() + ": " + failure),
                            platform::ui::Buttons::Ok, platform::ui::Icon::Warning);
   return false;

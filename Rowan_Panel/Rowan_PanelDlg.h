@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QString>
 
+#include <utility>
+
 #include <vector>
 
 #include "Rowan_Panel/RowanDialog.h"
@@ -82,6 +84,11 @@ class CRowan_PanelDlg : public CRowanDialog {
   QPushButton* browseValue2_ = nullptr;
 
   std::vector<Entry> entries_;
+  // The values the file holds for each row, as last read or saved: a save
+  // writes only what differs, so rows nobody touched keep their bytes (a
+  // quoted or very long value stays as it is) and an unchanged list writes
+  // nothing.
+  std::vector<std::pair<QString, QString>> saved_;
   QHash<QString, QString> captionToCode_;  // Cap -> Val
   QHash<QString, QString> codeToCaption_;  // Val -> Cap
 };

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Ledgerwell/history/NavigationHistory.h"
+#include "common/ProfileSettings.h"
 #include "platform/Profile.h"
-#include "tests/Ledgerwell/history/PlatformSettings.h"
 #include "tests/TestFiles.h"
 
 namespace {
@@ -25,7 +25,7 @@ const test_support::TempDir& Folder() {
 // A loaded list (only a loaded list grows beyond 16 entries); tag makes the
 // texts of one list differ from another's.
 CNavigationHistory History(int entries, const std::u16string& tag = u"") {
-  history_test::PlatformSettings source(Folder().File("source.ini"));
+  ProfileSettings source(Folder().File("source.ini"));
   SettingsBatch batch;
   batch.WriteSettingInt(u"REDO_UNDU_SEG", u"REDO_UNDU_NUM", entries);
   for (int i = 0; i < entries; ++i) {
@@ -55,7 +55,7 @@ void BM_IniWritesOneByOne(benchmark::State& state) {
 void SaveHistory(benchmark::State& state, const std::string& iniFile) {
   const int entries = static_cast<int>(state.range(0));
   const CNavigationHistory lists[] = {History(entries, u"a"), History(entries, u"b")};
-  history_test::PlatformSettings settings(iniFile);
+  ProfileSettings settings(iniFile);
   size_t turn = 0;
   for (auto _ : state) {
     if (!lists[turn++ % 2].SaveHistory(settings, nullptr)) state.SkipWithError("not saved");
@@ -67,7 +67,7 @@ void BM_HistorySaveRegistry(benchmark::State& state) { SaveHistory(state, {}); }
 
 void BM_HistoryLoadIni(benchmark::State& state) {
   const std::string file = Folder().File("load.ini");
-  history_test::PlatformSettings settings(file);
+  ProfileSettings settings(file);
   History(static_cast<int>(state.range(0))).SaveHistory(settings, nullptr);
   for (auto _ : state) {
     CNavigationHistory history;

@@ -14,11 +14,18 @@
 #include <variant>
 #include <vector>
 
-// The key of entry n of a numbered list: the prefix, then n in decimal.
-inline std::u16string NumberedKey(std::u16string_view prefix, size_t n) {
-  std::u16string key(prefix);
-  for (char c : std::to_string(n)) key += static_cast<char16_t>(c);
-  return key;
+// A value as an INI file stores it so that reading gives it back: reading
+// trims white space and removes one pair of surrounding quotes, so a value
+// that begins or ends with white space, or is itself quoted, is written
+// inside one more pair of quotes.
+inline std::string IniStoredValue(std::string value) {
+  constexpr std::string_view kTrimmed = " \t\v\f\r";
+  if (value.empty()) return value;
+  const bool padded = kTrimmed.find(value.front()) != std::string_view::npos ||
+                      kTrimmed.find(value.back()) != std::string_view::npos;
+  const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                      value.back() == value.front();
+  return padded || quoted ? '"' + value + '"' : value;
 }
 
 // Writes collected to be applied together, so saving a list of N entries
@@ -65,4 +72,9 @@ class SettingsAccess {
   // value the single writes would refuse refuses the whole batch before
   // anything is written. False when refused or not written.
   virtual bool WriteSettings(const SettingsBatch& batch) = 0;
+  // Whether a text value of section is stored as it is: an INI file takes no
+  // line break, the registry takes any text.
+  virtual bool TakesValue(const std::u16string& section, const std::u16string& value) const = 0;
+  // One line into the program's log.
+  virtual void LogLine(const std::string& line) = 0;
 };

@@ -35,6 +35,7 @@ constexpr Target kTargets[] = {
     {"mounttable", fuzz::FuzzMountTable},
     {"shellwords", fuzz::FuzzShellWords},
     {"ftplist", fuzz::FuzzFtpList},
+    {"settingslists", fuzz::FuzzSettingsLists},
 };
 
 }  // namespace

@@ -28,5 +28,6 @@ int FuzzPoolRequest(const uint8_t* data, size_t size);
 int FuzzMountTable(const uint8_t* data, size_t size);
 int FuzzShellWords(const uint8_t* data, size_t size);
 int FuzzFtpList(const uint8_t* data, size_t size);
+int FuzzSettingsLists(const uint8_t* data, size_t size);
 
 }  // namespace fuzz

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/NameValue.h"
+#include "common/SettingsTable.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -17,10 +18,11 @@ constexpr std::string_view kEditName = "EDIT_NAME";
 constexpr std::string_view kEditValue = "EDIT_VALUE";
 constexpr std::string_view kProcessList = "PROCESS_LIST";
 constexpr std::string_view kFixedCountName = "FIXED_WORK_FLOW_NUM_SET";
-constexpr std::string_view kFixedNamePrefix = "fixed_work_flow_name_";
-constexpr std::string_view kFixedItemPrefix = "fixed_work_flow_item_";
-constexpr char kFixedSection[] = "fixed_work_flow";
-constexpr char kFixedCountKey[] = "fixed_work_flow_num";
+// The pinned entries' settings: the scripts name their keys directly.
+constexpr std::string_view kFixedNamePrefix = settings::kPinned.secondPrefix;
+constexpr std::string_view kFixedItemPrefix = settings::kPinned.firstPrefix;
+constexpr const char* kFixedSection = settings::kPinned.section;
+constexpr const char* kFixedCountKey = settings::kPinned.countKey;
 constexpr char kListingName[] = "所有信息";
 
 CInkberryParamer* g_live = nullptr;

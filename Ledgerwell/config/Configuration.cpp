@@ -13,7 +13,8 @@
 #include "Ledgerwell/history/HistoryPart.h"
 #include "Ledgerwell/store/StoreFront.h"
 #include "Ledgerwell/window/FileMenus.h"
-#include "common/SettingsAccess.h"
+#include "common/NumberedList.h"
+#include "common/SettingsTable.h"
 #include "platform/Path.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
@@ -22,13 +23,6 @@ using namespace res;
 using platform::ui::ToAnsi;
 
 namespace {
-
-constexpr char kRecentSection[] = "LastOperator";
-constexpr char kRecentCount[] = "FileN";
-constexpr char kRecentFormat[] = "File_%1";
-constexpr char kMainSection[] = "FixedFile";
-constexpr char kMainCount[] = "FixedFileNumber";
-constexpr char kMainFormat[] = "FixedFile_%1";
 
 // A path inside a menu text: "&" would mark an accelerator, a tab would start
 // the shortcut column.
@@ -58,8 +52,14 @@ class SwitchScope {
 // ---------------------------------------------------------------------------
 // Stored paths
 
+bool StoredPaths::IsDotPath(const QString& entry) {
+  return entry == QLatin1String(".") || entry.startsWith(QLatin1String("./")) ||
+         entry.startsWith(QLatin1String(".\\"));
+}
+
 QString StoredPaths::Complete(const QString& entry, const QString& folder) {
   if (folder.isEmpty()) return entry;
+  if (entry == QLatin1String(".")) return folder;
   if (!entry.startsWith(QLatin1String("./")) && !entry.startsWith(QLatin1String(".\\")))
     return entry;
   QString rest = entry.mid(2);
@@ -90,7 +90,12 @@ QString StoredPaths::Stored(const QString& path) const {
 
 CConfiguration::CConfiguration(WindowServices& window, CStoreFront& front, CFileMenus& menus,
                                CHistoryPart& history)
-    : window_(window), front_(front), menus_(menus), history_(history) {
+    : window_(window),
+      front_(front),
+      menus_(menus),
+      history_(history),
+      heldRecent_(settings::kRecentFiles),
+      heldMain_(settings::kMainFiles) {
   CommandRouter& router = window_.Router();
   router.Add(ID_ADD_MAIN_FILE, [this] { OnAddMainFile(); });
   for (int id : {ID_CONFIG_INI_MODE, ID_CONFIG_CHANGE_FILE, ID_WORKSET_SWITCH})
@@ -107,18 +112,22 @@ QString CConfiguration::ConfigFolder() const {
 // Loading the configuration into the window
 
 void CConfiguration::LoadConfiguration() {
+  using namespace settings;
   CLedgerwellApp& app = window_.App();
-  app.SetConfigFile(app.GetProfileString("SystemConfig", "File", QString()));
+  app.SetConfigFile(app.GetProfileString(kSystemConfig, kConfigFile, QString()));
   history_.Model().SetCurrentToLast();
   LoadRecentFiles();
   LoadMainFiles();
   const QString folder = ConfigFolder();
+  const QString lastStore = app.ReadSetting(kLastOperator, kLastStore, QString());
+  const QString lastFolder = app.ReadSetting(kLastOperator, kLastFolder, QString());
+  // A configuration that names its store and folder beside itself keeps
+  // naming them so, however often they are written again.
+  app.SetDotPaths(StoredPaths::IsDotPath(lastStore) || StoredPaths::IsDotPath(lastFolder));
   QString store = front_.StorePath();
   if (store.isEmpty()) store = front_.StartPath();
-  if (store.isEmpty())
-    store = StoredPaths::Complete(app.ReadSetting("LastOperator", "FileName", QString()), folder);
-  const QString current =
-      StoredPaths::Complete(app.ReadSetting("LastOperator", "FilePath", QString()), folder);
+  if (store.isEmpty()) store = StoredPaths::Complete(lastStore, folder);
+  const QString current = StoredPaths::Complete(lastFolder, folder);
   if (!current.isEmpty()) platform::SetCurrentDir(ToAnsi(current));
   if (const QString found = ResolveFilePath(store); !found.isEmpty()) store = found;
   if (!store.isEmpty()) front_.OpenDataFile(store);
@@ -158,7 +167,7 @@ void CConfiguration::UseConfigFile(const QString& path) {
   SaveMainFiles();
   SaveRecentFiles();
   app.SetConfigFile(path);
-  app.WriteProfileString("SystemConfig", "File", app.GetConfigFile());
+  app.WriteProfileString(settings::kSystemConfig, settings::kConfigFile, app.GetConfigFile());
 }
 
 // The new configuration's events fire inside the switch, so a script that
@@ -204,49 +213,42 @@ void CConfiguration::RebuildConfigMenu() {
 // ---------------------------------------------------------------------------
 // Recent and main store files
 
-QStringList CConfiguration::LoadList(const char* section, const char* countKey,
-                                     const char* format, StoredPaths& stored) {
-  const SettingsAccess& settings = window_.App();
-  const std::u16string sectionName = U16(section);
-  const int count =
-      std::min(settings.ReadSettingInt(sectionName, U16(countKey), 0), kMaxListEntries);
-  std::vector<std::u16string> keys;
-  for (int n = 0; n < count; ++n) keys.push_back(U16(QString(format).arg(n)));
+QStringList CConfiguration::LoadList(HeldList& held, StoredPaths& stored) {
   QStringList read;
-  for (const std::u16string& value : settings.ReadSettings(sectionName, keys, u""))
-    read << QString::fromStdU16String(value);
+  for (const ListEntry& entry : held.Load(window_.App()))
+    read << QString::fromStdU16String(entry.first);
   return stored.Load(read, ConfigFolder());
 }
 
-int CConfiguration::SaveList(const char* section, const char* countKey, const char* format,
-                             const QStringList& list, const StoredPaths& stored) {
-  SettingsBatch batch;
-  const std::u16string sectionName = U16(section);
-  batch.WriteSettingInt(sectionName, U16(countKey), static_cast<int>(list.size()));
-  for (qsizetype n = 0; n < list.size(); ++n)
-    batch.WriteSetting(sectionName, U16(QString(format).arg(n)), U16(stored.Stored(list[n])));
-  window_.App().WriteSettings(batch);
+// A list this run did not change is not written: what the list editor or a
+// hand edit left in the file stays. A changed one is merged into the file's
+// list, and the window holds the merged list from then on.
+int CConfiguration::SaveList(HeldList& held, QStringList& list, StoredPaths& stored) {
+  ListEntries entries;
+  for (const QString& path : list) entries.push_back({U16(stored.Stored(path)), {}});
+  if (const std::optional<ListEntries> written = held.Save(window_.App(), entries)) {
+    QStringList read;
+    for (const ListEntry& entry : *written) read << QString::fromStdU16String(entry.first);
+    list = stored.Load(read, ConfigFolder());
+  }
   return static_cast<int>(list.size());
 }
 
 int CConfiguration::LoadRecentFiles() {
-  menus_.RecentFiles() = LoadList(kRecentSection, kRecentCount, kRecentFormat, storedRecent_);
+  menus_.RecentFiles() = LoadList(heldRecent_, storedRecent_);
   return static_cast<int>(menus_.RecentFiles().size());
 }
 
 int CConfiguration::SaveRecentFiles() {
-  return SaveList(kRecentSection, kRecentCount, kRecentFormat, menus_.RecentFiles(),
-                  storedRecent_);
+  return SaveList(heldRecent_, menus_.RecentFiles(), storedRecent_);
 }
 
 int CConfiguration::LoadMainFiles() {
-  menus_.MainFiles() = LoadList(kMainSection, kMainCount, kMainFormat, storedMain_);
+  menus_.MainFiles() = LoadList(heldMain_, storedMain_);
   return static_cast<int>(menus_.MainFiles().size());
 }
 
-int CConfiguration::SaveMainFiles() {
-  return SaveList(kMainSection, kMainCount, kMainFormat, menus_.MainFiles(), storedMain_);
-}
+int CConfiguration::SaveMainFiles() { return SaveList(heldMain_, menus_.MainFiles(), storedMain_); }
 
 void CConfiguration::OnAddMainFile() {
   const QString store = front_.StorePath();

@@ -13,6 +13,8 @@
 #include <map>
 #include <vector>
 
+#include "common/NumberedList.h"
+
 class CFileMenus;
 class CHistoryPart;
 class CStoreFront;
@@ -32,17 +34,16 @@ class StoredPaths {
   // The text to write for a held path.
   QString Stored(const QString& path) const;
 
-  // A "./" or ".\" entry completed against folder (its '\' read as '/');
-  // other entries, and every entry when folder is empty, unchanged.
+  // A "./" or ".\" entry completed against folder (its '\' read as '/'),
+  // "." the folder itself; other entries, and every entry when folder is
+  // empty, unchanged.
   static QString Complete(const QString& entry, const QString& folder);
+  // "." or an entry beginning "./" or ".\".
+  static bool IsDotPath(const QString& entry);
 
  private:
   std::map<QString, QString> readAs_;  // completed path -> text as read
 };
-
-// A list count beyond this is damage (the list editor refuses longer lists):
-// no more entries are read.
-inline constexpr int kMaxListEntries = 100000;
 
 class CConfiguration {
  public:
@@ -87,10 +88,8 @@ class CConfiguration {
  private:
   // The configuration INI's folder; empty in registry mode.
   QString ConfigFolder() const;
-  QStringList LoadList(const char* section, const char* countKey, const char* format,
-                       StoredPaths& stored);
-  int SaveList(const char* section, const char* countKey, const char* format,
-               const QStringList& list, const StoredPaths& stored);
+  QStringList LoadList(HeldList& held, StoredPaths& stored);
+  int SaveList(HeldList& held, QStringList& list, StoredPaths& stored);
   void UseConfigFile(const QString& path);
 
   WindowServices& window_;
@@ -98,6 +97,8 @@ class CConfiguration {
   CFileMenus& menus_;
   CHistoryPart& history_;
   std::vector<std::function<void()>> followers_;
+  HeldList heldRecent_;
+  HeldList heldMain_;
   StoredPaths storedRecent_;
   StoredPaths storedMain_;
   bool switching_ = false;

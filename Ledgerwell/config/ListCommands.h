@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Ledgerwell/tools/ExternalPrograms.h"
+#include "common/SettingsTable.h"
 #include "platform/File.h"
 
 class CConfiguration;
@@ -20,25 +21,14 @@ class CHistoryPart;
 class SettingsAccess;
 class WindowServices;
 
-// The keys of one numbered list.
-struct ListKeys {
-  std::string section;
-  std::string countKey;
-  std::string prefix;
-  std::string secondPrefix;  // empty: one value per entry
-};
-
-// The keys of a list, taken from the list editor's own arguments so that the
-// copy holds exactly what the editor edits.
-ListKeys KeysOf(EditedList list);
-
 // A registry list lent to the list editor: a private INI file holding the
 // list, and the way back. The folder and file go with the object.
 class RegistryListCopy {
  public:
-  // Writes the count and the entries below it, as the settings hold them now,
-  // into a new private file. False when it cannot be made.
-  bool Create(const SettingsAccess& settings, const ListKeys& keys);
+  // Writes the count and the entries below it (at most the list's cap), as
+  // the settings hold them now, into a new private file. False when it
+  // cannot be made.
+  bool Create(const SettingsAccess& settings, const settings::ListShape& shape);
   const std::string& Path() const { return path_; }
   // The file's count and the entries below it written into the settings in
   // one batch; keys above the count stay as they are. False when the file
@@ -48,7 +38,7 @@ class RegistryListCopy {
  private:
   void Remove();
 
-  ListKeys keys_;
+  const settings::ListShape* shape_ = nullptr;
   platform::ScratchFolder folder_;
   std::string path_;
 };

@@ -24,6 +24,7 @@
 #include "Ledgerwell/tools/ExternalPrograms.h"
 #include "Ledgerwell/window/RunProgram.h"
 #include "common/LedgerwellStand.h"
+#include "common/SettingsTable.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
@@ -42,10 +43,10 @@ namespace {
 constexpr int kReadAttempts = 3;
 constexpr std::chrono::milliseconds kStopPollMs{10};
 
-const char kListSection[] = "EXPORT_ALL_FILE_SEG";
-const char kListCount[] = "EXPORT_ALL_FILE_NUM";
-const char kListName[] = "EXPORT_ALL_FILE_NAME_";
-const char kListTarget[] = "EXPORT_ALL_FILE_NAME2_";
+const char* const kListSection = settings::kExportList.section;
+const char* const kListCount = settings::kExportList.countKey;
+const char* const kListName = settings::kExportList.firstPrefix;
+const char* const kListTarget = settings::kExportList.secondPrefix;
 
 const QString kChangeCaption = QStringLiteral("文件更改");
 
@@ -315,7 +316,8 @@ void CEmbeddedFiles::OnExportAllEmbeddedFiles() {
   RunProgramAndWait(window_, ListEditorArguments(EditedList::kExportList,
                                                  ToAnsi(window_.App().GetListEditorPath()), list));
   // The rows as the user left them, each read whole.
-  const int edited = platform::GetPrivateProfileInt(kListSection, kListCount, 0, list.c_str());
+  const int edited = std::min(platform::GetPrivateProfileInt(kListSection, kListCount, 0, list.c_str()),
+                              settings::kExportList.cap);
   for (int row = 0; row < edited; ++row) {
     const std::vector<std::string> values = platform::ReadProfileStrings(
         kListSection, {Key(kListName, row), Key(kListTarget, row)}, "", list, UINT32_MAX);

@@ -4,21 +4,12 @@
 #include <set>
 #include <utility>
 
+#include "common/NumberedList.h"
 #include "platform/CodePage.h"
 
 namespace {
 
-constexpr char16_t kSection[] = u"REDO_UNDU_SEG";
-constexpr char16_t kCountKey[] = u"REDO_UNDU_NUM";
-constexpr char16_t kSelectedKey[] = u"REDO_UNDU_SELED";
-constexpr char16_t kFileKey[] = u"REDO_UNDU_NAME_FILE";
-constexpr char16_t kItemKey[] = u"REDO_UNDU_NAME_ITEM";
 constexpr char kSaveCaption[] = "保存操作列表:";
-
-// "%s_%d" of a key name and an index.
-std::u16string IndexedKey(const char16_t* name, int index) {
-  return NumberedKey(std::u16string(name) + u'_', static_cast<size_t>(index));
-}
 
 }  // namespace
 
@@ -86,55 +77,36 @@ void CNavigationHistory::CollectRecentEntries(std::vector<struOperation>& list) 
 bool CNavigationHistory::SaveHistory(SettingsAccess& settings, ProgressCallback progress) const {
   const std::string caption = platform::Utf8ToAnsi(kSaveCaption);
   const int count = static_cast<int>(entries_.size());
-  SettingsBatch batch;
-  batch.WriteSettingInt(kSection, kCountKey, count);
   // Entries with an empty field are skipped and take no number.
-  int saved = 0;
-  bool selectedSaved = false;
+  ListEntries list;
+  ListSelection selection{.write = true};
   for (size_t i = 0; i < entries_.size(); ++i) {
     const struOperation& entry = entries_[i];
     if (entry.file.empty() || entry.item.empty()) continue;
-    if (progress) progress(caption.c_str(), saved, count, nullptr);
-    batch.WriteSetting(kSection, IndexedKey(kFileKey, saved), entry.file);
-    batch.WriteSetting(kSection, IndexedKey(kItemKey, saved), entry.item);
-    if (current_ == i) {
-      batch.WriteSettingInt(kSection, kSelectedKey, saved);
-      selectedSaved = true;
-    }
-    ++saved;
+    if (progress) progress(caption.c_str(), static_cast<int>(list.size()), count, nullptr);
+    // A current entry that was skipped must not select some other entry
+    // after loading: -1 selects the last one.
+    if (current_ == i) selection.index = list.size();
+    list.push_back({entry.file, entry.item});
   }
   // The count still covers the skipped entries; blank keys there keep an
   // earlier, longer save from coming back as entries.
-  for (int i = saved; i < count; ++i) {
-    batch.WriteSetting(kSection, IndexedKey(kFileKey, i), u"");
-    batch.WriteSetting(kSection, IndexedKey(kItemKey, i), u"");
-  }
-  // A current entry that was skipped, or an earlier save's position, must not
-  // select some other entry after loading: -1 selects the last one.
-  if (!selectedSaved) batch.WriteSettingInt(kSection, kSelectedKey, -1);
-  return settings.WriteSettings(batch);
+  list.resize(entries_.size());
+  return WriteList(settings, settings::kHistory, list, selection).has_value();
 }
 
 void CNavigationHistory::LoadHistory(const SettingsAccess& settings) {
-  const int count = settings.ReadSettingInt(kSection, kCountKey, 0);
-  if (count <= 0) return;
-  const int selected = settings.ReadSettingInt(kSection, kSelectedKey, 0);
-  const int read = std::min(count, kMaxSavedEntries);
-  std::vector<std::u16string> keys;
-  keys.reserve(2 * static_cast<size_t>(read));
-  for (int i = 0; i < read; ++i) {
-    keys.push_back(IndexedKey(kFileKey, i));
-    keys.push_back(IndexedKey(kItemKey, i));
-  }
-  std::vector<std::u16string> values = settings.ReadSettings(kSection, keys, u"");
+  const std::u16string section = settings::Wide(settings::kHistory.section);
+  if (settings.ReadSettingInt(section, settings::Wide(settings::kHistory.countKey), 0) <= 0) return;
+  const int selected =
+      settings.ReadSettingInt(section, settings::Wide(settings::kHistory.selectedKey), 0);
+  ListEntries read = ReadList(settings, settings::kHistory);
   entries_.clear();
   current_.reset();
-  for (int i = 0; i < read; ++i) {
-    std::u16string& file = values[2 * static_cast<size_t>(i)];
-    std::u16string& item = values[2 * static_cast<size_t>(i) + 1];
-    if (file.empty() || item.empty()) continue;
-    entries_.push_back({std::move(file), std::move(item)});
-    if (i == selected) current_ = entries_.size() - 1;
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (read[i].first.empty() || read[i].second.empty()) continue;
+    entries_.push_back({std::move(read[i].first), std::move(read[i].second)});
+    if (static_cast<int>(i) == selected) current_ = entries_.size() - 1;
   }
   if (!current_) SetCurrentToLast();
 }

@@ -25,9 +25,6 @@ class CNavigationHistory {
  public:
   // While the program runs the list holds at most this many entries.
   static constexpr size_t kMaxEntries = 16;
-  // A saved count beyond this is damage: loading reads no further.
-  static constexpr int kMaxSavedEntries = 10000;
-
   // Recording stays off for the life of the pause, so that the window's move
   // to an entry of the history is not recorded again.
   class RecordingPause {
@@ -65,12 +62,13 @@ class CNavigationHistory {
   // Appends the entries to list, newest first, each (file, item) pair once.
   void CollectRecentEntries(std::vector<struOperation>& list) const;
 
-  // Writes the list to section REDO_UNDU_SEG as one batch; progress reports
+  // Writes the list (settings::kHistory) as one batch; progress reports
   // ("保存操作列表:" in the system code page, number, count) go to progress
   // when given. False when the settings were not written.
   bool SaveHistory(SettingsAccess& settings, ProgressCallback progress) const;
   // Reads what SaveHistory wrote. A saved count of 0 or less leaves the list
-  // as it is; otherwise the saved list replaces it, not cut to kMaxEntries.
+  // as it is; otherwise the saved list replaces it, not cut to kMaxEntries
+  // (but to the list's cap).
   void LoadHistory(const SettingsAccess& settings);
 
  private:

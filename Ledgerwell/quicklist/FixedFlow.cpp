@@ -1,42 +1,34 @@
 #include "Ledgerwell/quicklist/FixedFlow.h"
 
-#include <algorithm>
+#include <optional>
 
 namespace {
 
-constexpr char16_t kSection[] = u"fixed_work_flow";
-constexpr char16_t kCountKey[] = u"fixed_work_flow_num";
-constexpr char16_t kFileKey[] = u"fixed_work_flow_name_";
-constexpr char16_t kItemKey[] = u"fixed_work_flow_item_";
+// The list keeps the item name first and the store file second.
+struOperation FromEntry(ListEntry entry) { return {std::move(entry.second), std::move(entry.first)}; }
+ListEntry ToEntry(const struOperation& entry) { return {entry.item, entry.file}; }
 
 }  // namespace
 
 void CFixedFlow::Load(const SettingsAccess& settings) {
-  const int count = std::clamp(settings.ReadSettingInt(kSection, kCountKey, 0), 0, kMaxEntries);
-  std::vector<std::u16string> keys;
-  keys.reserve(2 * static_cast<size_t>(count));
-  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
-    keys.push_back(NumberedKey(kFileKey, i));
-    keys.push_back(NumberedKey(kItemKey, i));
-  }
-  std::vector<std::u16string> values = settings.ReadSettings(kSection, keys, u"");
   entries_.clear();
   pinned_.clear();
-  for (size_t i = 0; i + 1 < values.size(); i += 2) {
-    struOperation entry{std::move(values[i]), std::move(values[i + 1])};
+  for (ListEntry& read : held_.Load(settings)) {
+    struOperation entry = FromEntry(std::move(read));
     if (entry.file.empty() && entry.item.empty()) continue;
     Pin(entry);
   }
 }
 
-bool CFixedFlow::Save(SettingsAccess& settings) const {
-  SettingsBatch batch;
-  batch.WriteSettingInt(kSection, kCountKey, static_cast<int>(entries_.size()));
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    batch.WriteSetting(kSection, NumberedKey(kFileKey, i), entries_[i].file);
-    batch.WriteSetting(kSection, NumberedKey(kItemKey, i), entries_[i].item);
-  }
-  return settings.WriteSettings(batch);
+bool CFixedFlow::Save(SettingsAccess& settings) {
+  ListEntries list;
+  for (const struOperation& entry : entries_) list.push_back(ToEntry(entry));
+  const std::optional<ListEntries> written = held_.Save(settings, list);
+  if (!written) return list == held_.Base();
+  entries_.clear();
+  pinned_.clear();
+  for (const ListEntry& entry : *written) Pin(FromEntry(entry));
+  return true;
 }
 
 bool CFixedFlow::IsPinned(const struOperation& entry) const {

@@ -1,6 +1,6 @@
 // The quick list's pinned entries: (store file, item) pairs in pinning order,
-// kept in the numbered list of section fixed_work_flow, which scripts and
-// the list editor write too. Entries are compared as pairs, never as one
+// kept in the numbered list settings::kPinned, which scripts and the list
+// editor write too. Entries are compared as pairs, never as one
 // joined text, so a colon in a name cannot make two entries one.
 #pragma once
 
@@ -10,20 +10,20 @@
 #include <vector>
 
 #include "Ledgerwell/history/NavigationHistory.h"
+#include "common/NumberedList.h"
 #include "common/SettingsAccess.h"
 
 class CFixedFlow {
  public:
-  // A larger saved count is damage (or a script's mistake): reading stops
-  // here instead of asking for billions of keys.
-  static constexpr int kMaxEntries = 10000;
-
-  // Replaces the entries with the saved list: pairs with both fields empty
-  // are skipped, a pair read twice keeps its first place.
+  // Replaces the entries with the saved list (at most the list's cap): pairs
+  // with both fields empty are skipped, a pair read twice keeps its first
+  // place.
   void Load(const SettingsAccess& settings);
-  // Writes the count and the entries in order as one batch; keys of a
-  // longer earlier list stay. False when the settings were not written.
-  bool Save(SettingsAccess& settings) const;
+  // When the entries changed since Load, the change is merged into the list
+  // the settings hold now and written as one batch (keys of a longer earlier
+  // list stay); the entries become what was written. False when the settings
+  // were not written.
+  bool Save(SettingsAccess& settings);
 
   bool IsPinned(const struOperation& entry) const;
   // Appends the entry; false when it is pinned already.
@@ -39,4 +39,5 @@ class CFixedFlow {
 
   std::vector<struOperation> entries_;
   std::set<Key> pinned_;
+  HeldList held_{settings::kPinned};
 };

@@ -23,6 +23,7 @@
 #include "common/InternetLedgerwellStand.h"
 #include "common/LedgerwellStand.h"
 #include "common/NameValue.h"
+#include "common/SettingsTable.h"
 #include "platform/File.h"
 #include "platform/Http.h"
 #include "platform/Path.h"
@@ -269,7 +270,8 @@ void CStoreFront::ShowOpened(const QString& shownPath) {
   const platform::PathParts parts = platform::SplitPath(path);
   const std::string folder = parts.drive + parts.dir;
   platform::SetCurrentDir(folder);
-  app_.WriteSetting(QStringLiteral("LastOperator"), QStringLiteral("FilePath"), FromAnsi(folder));
+  app_.WriteSetting(settings::kLastOperator, settings::kLastFolder,
+                    app_.StoredPath(FromAnsi(folder)));
 
   if (view_) view_->FillItemCombo(true);
   AddRecent(window_.RecentFiles(), shownPath);
@@ -470,7 +472,7 @@ void CStoreFront::ReportStoreError(CLedgerwellStandException* exception) {
                                                  Icon::Error);
   if (answer != Answer::Abort) return;
   // The next start must not meet the same configuration again.
-  app_.WriteProfileString(QStringLiteral("SystemConfig"), QStringLiteral("File"), QString());
+  app_.WriteProfileString(settings::kSystemConfig, settings::kConfigFile, QString());
   ExitFunction()(0);
 }
 
@@ -528,8 +530,8 @@ void CStoreFront::ShowUserMessage(const std::string& text) {
 }
 
 void CStoreFront::StartAccess() {
-  const QString path = app_.GetProfileString(QStringLiteral("SystemConfig"),
-                                             QStringLiteral("StartAccess"), QString());
+  const QString path =
+      app_.GetProfileString(settings::kSystemConfig, settings::kStartAccess, QString());
   NoteNetworkServer(ToAnsi(path));
   Guarded([&] {
     // Without a configured server there is nothing to ask for: no request

@@ -5,16 +5,12 @@
 
 namespace {
 
-// One list's fixed arguments, in UTF-8 as written here.
+// One list's captions, in UTF-8 as written here, and its keys.
 struct ListColumns {
   const char* caption;
   const char* firstLabel;
   const char* secondLabel;
-  const char* section;
-  const char* entryPrefix;
-  const char* selectedKey;
-  const char* countKey;
-  const char* secondPrefix;  // null: the list has no second values
+  const settings::ListShape& shape;
 };
 
 constexpr const char* kEventChoices =
@@ -23,20 +19,12 @@ constexpr const char* kEventChoices =
     "|Cap=关闭数据文件脚本&Val=EVENT_NAME_CLOSE_DATA|Cap=数据项切换脚本&Val=EVENT_NAME_CHANGE_DATA";
 
 const ListColumns& ColumnsOf(EditedList list) {
-  static const ListColumns kMainFiles{"编译固工作集主要文件", "主要文件:", "文件", "FixedFile",
-                                      "FixedFile_", "FixedFileDefault", "FixedFileNumber", nullptr};
-  static const ListColumns kFixedFlow{"编辑固定数据内容", "名称:", "文件:", "fixed_work_flow",
-                                      "fixed_work_flow_item_", "fixed_work_flow_default",
-                                      "fixed_work_flow_num", "fixed_work_flow_name_"};
-  static const ListColumns kTools{"Quillery 插件配置", "工具描述:", "执行文件:", "ADDIN_TOOL_SEG",
-                                  "ADDIN_TOOL_NAME_", "ADDIN_TOOL_DEF", "ADDIN_TOOL_NUM",
-                                  "ADDIN_TOOL_NAME2_"};
-  static const ListColumns kEventScripts{"编译事件处理脚本", kEventChoices, "事件脚本:", "EventScript",
-                                         "EventScriptName_", "EventScriptDefault", "EventScriptNumber",
-                                         "EventScriptFile_"};
-  static const ListColumns kExportList{"配置工作集描述", "数据项目:", "存放路径:", "EXPORT_ALL_FILE_SEG",
-                                       "EXPORT_ALL_FILE_NAME_", "EXPORT_ALL_FILE_DEF",
-                                       "EXPORT_ALL_FILE_NUM", "EXPORT_ALL_FILE_NAME2_"};
+  static const ListColumns kMainFiles{"编译固工作集主要文件", "主要文件:", "文件", settings::kMainFiles};
+  static const ListColumns kFixedFlow{"编辑固定数据内容", "名称:", "文件:", settings::kPinned};
+  static const ListColumns kTools{"Quillery 插件配置", "工具描述:", "执行文件:", settings::kTools};
+  static const ListColumns kEventScripts{"编译事件处理脚本", kEventChoices, "事件脚本:",
+                                         settings::kEventScripts};
+  static const ListColumns kExportList{"配置工作集描述", "数据项目:", "存放路径:", settings::kExportList};
   switch (list) {
     case EditedList::kMainFiles: return kMainFiles;
     case EditedList::kFixedFlow: return kFixedFlow;
@@ -60,19 +48,22 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
+const settings::ListShape& ShapeOf(EditedList list) { return ColumnsOf(list).shape; }
+
 std::vector<std::string> ListEditorArguments(EditedList list, const std::string& program,
                                              const std::string& iniFile) {
   const ListColumns& columns = ColumnsOf(list);
+  const settings::ListShape& shape = columns.shape;
   std::vector<std::string> argv{program,
                                 Fixed(columns.caption),
                                 Fixed(columns.firstLabel),
                                 Fixed(columns.secondLabel),
                                 iniFile,
-                                columns.section,
-                                columns.entryPrefix,
-                                columns.selectedKey,
-                                columns.countKey};
-  if (columns.secondPrefix) argv.emplace_back(columns.secondPrefix);
+                                shape.section,
+                                shape.firstPrefix,
+                                shape.selectedKey,
+                                shape.countKey};
+  if (settings::HasSecond(shape)) argv.emplace_back(shape.secondPrefix);
   return argv;
 }
 

@@ -12,14 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#include "common/SettingsTable.h"
+
 // The numbered lists the list editor edits in list mode.
 enum class EditedList {
-  kMainFiles,     // FixedFile
-  kFixedFlow,     // fixed_work_flow
-  kTools,         // ADDIN_TOOL_SEG
-  kEventScripts,  // EventScript
-  kExportList,    // EXPORT_ALL_FILE_SEG of a store's export list
+  kMainFiles,     // settings::kMainFiles
+  kFixedFlow,     // settings::kPinned
+  kTools,         // settings::kTools
+  kEventScripts,  // settings::kEventScripts
+  kExportList,    // settings::kExportList, of a store's export list
 };
+
+// The keys of the list.
+const settings::ListShape& ShapeOf(EditedList list);
 
 // The list editor in list mode: program, caption, first label, second label,
 // INI file, section, entry key prefix, selected-row key, count key and, for

@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QMenu>
 
-#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -17,6 +16,7 @@
 #include "Ledgerwell/tools/TempTextFile.h"
 #include "Ledgerwell/window/RunProgram.h"
 #include "common/LedgerwellStand.h"
+#include "common/NumberedList.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
 
@@ -24,14 +24,9 @@ using platform::ui::ToAnsi;
 
 namespace {
 
-const QString kToolSection = QStringLiteral("ADDIN_TOOL_SEG");
-const QString kToolCount = QStringLiteral("ADDIN_TOOL_NUM");
-const QString kToolCaption = QStringLiteral("ADDIN_TOOL_NAME_%1");
-const QString kToolProgram = QStringLiteral("ADDIN_TOOL_NAME2_%1");
-
 // The menu has room for the ids of the tools' range, however many tools the
-// configuration claims.
-constexpr int kMenuTools = res::ID_TOOL_LAST - res::ID_TOOL_FIRST + 1;
+// configuration claims: the list is read no further.
+static_assert(settings::kTools.cap <= res::ID_TOOL_LAST - res::ID_TOOL_FIRST + 1);
 
 // A caption from the configuration: "&" would mark an accelerator, a tab
 // would start the shortcut column.
@@ -92,9 +87,10 @@ std::string CExternalTools::ExternalEditorProgram() const {
 
 void CExternalTools::RunTool(int n) {
   CLedgerwellApp& app = window_.App();
-  const int count = app.ReadSettingInt(kToolSection, kToolCount, 0);
+  const ListEntries tools = ReadList(app, settings::kTools);
+  const int count = static_cast<int>(tools.size());
   const QString text =
-      n >= 0 && n < count ? app.ReadSetting(kToolSection, kToolProgram.arg(n), QString()) : QString();
+      n >= 0 && n < count ? QString::fromStdU16String(tools[n].second) : QString();
   const ToolAction action = ChooseToolAction(n, count, ToAnsi(text));
   switch (action.kind) {
     case ToolAction::Kind::kNothing:
@@ -118,18 +114,17 @@ void CExternalTools::RunTool(int n) {
 }
 
 void CExternalTools::RebuildToolsMenu() {
-  CLedgerwellApp& app = window_.App();
-  const int count = std::min(app.ReadSettingInt(kToolSection, kToolCount, 0), kMenuTools);
+  const ListEntries tools = ReadList(window_.App(), settings::kTools);
   QMenu* menu = window_.SubMenu(res::MENU_TOOLS);
-  if (count <= 0 || !menu) return;
+  if (tools.empty() || !menu) return;
   const QList<QAction*> old = menu->actions();
   for (QAction* action : old) {
     menu->removeAction(action);
     delete action;
   }
-  for (int n = 0; n < count; ++n)
-    window_.AddCommand(menu, MenuCaption(app.ReadSetting(kToolSection, kToolCaption.arg(n), QString())),
-                       res::ID_TOOL_FIRST + n);
+  for (size_t n = 0; n < tools.size(); ++n)
+    window_.AddCommand(menu, MenuCaption(QString::fromStdU16String(tools[n].first)),
+                       res::ID_TOOL_FIRST + static_cast<int>(n));
 }
 
 // The program gets the text as it is stored, CR LF line ends included, in a

@@ -1,10 +1,13 @@
 #include "Ledgerwell/window/CloseSequence.h"
 
+#include <QTimer>
+
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/store/ItemView.h"
 #include "Ledgerwell/store/StoreFront.h"
+#include "Ledgerwell/window/RunProgram.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
 
@@ -17,6 +20,9 @@ constexpr int kDelayedExitMs = 3000;
 // While a change question is up the delayed exit looks again this often; it
 // never runs inside the question.
 constexpr int kDelayedExitRetryMs = 500;
+// How long closing waits for a helper program's end: well inside the 90 s a
+// session's processes get between SIGTERM and SIGKILL.
+constexpr int kProgramWaitMs = 20000;
 
 }  // namespace
 
@@ -64,10 +70,27 @@ void CCloseSequence::EndSession() {
   RunCloseSequence(false);
 }
 
+// A helper program (the list editor) runs in the window's place: its result
+// comes first. The close goes on once the program has ended and the window
+// has read its lists again, or when the wait is over.
+bool CCloseSequence::WaitForProgram(bool askIfUnsaved) {
+  if (!ProgramRunning() || programWait_ == ProgramWait::kOver) return false;
+  if (programWait_ == ProgramWait::kWaiting) return true;
+  programWait_ = ProgramWait::kWaiting;
+  const auto goOn = [this, askIfUnsaved] {
+    if (programWait_ != ProgramWait::kWaiting) return;
+    programWait_ = ProgramWait::kOver;
+    RunCloseSequence(askIfUnsaved);
+  };
+  AfterProgramEnds(window_.Window(), goOn);
+  QTimer::singleShot(kProgramWaitMs, window_.Window(), goOn);
+  return true;
+}
+
 void CCloseSequence::RunCloseSequence(bool askIfUnsaved) {
   // The session may end while the question is still open; the sequence runs
   // once either way.
-  if (closing_) return;
+  if (closing_ || WaitForProgram(askIfUnsaved)) return;
   closing_ = true;
   window_.StopTimer(TIMER_DELAYED_EXIT);
   window_.App().FireEvent(kEventClosed);

@@ -1,7 +1,8 @@
 // Closing the main window: the question, the delayed exit while exported
 // files are watched, writing the current and every other loaded store (and
 // asking whether to quit when one cannot be written), stopping the file
-// watcher, and the session's end, which asks nothing.
+// watcher, and the session's end, which asks nothing. A helper program
+// running in the window's place ends first (within a time limit).
 #pragma once
 
 #include <QString>
@@ -50,6 +51,7 @@ class CCloseSequence {
 
  private:
   void OnDelayedExit();
+  bool WaitForProgram(bool askIfUnsaved);
   void RunCloseSequence(bool askIfUnsaved);
   bool SaveStores(bool ask);
   bool StopWatcher(bool ask);
@@ -69,4 +71,6 @@ class CCloseSequence {
   int closeMarker_ = -1;
   bool closing_ = false;
   bool closed_ = false;
+  enum class ProgramWait { kNone, kWaiting, kOver };
+  ProgramWait programWait_ = ProgramWait::kNone;
 };

@@ -11,6 +11,7 @@
 #include "Ledgerwell/Resource.h"
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/store/StoreFront.h"
+#include "common/SettingsTable.h"
 #include "platform/Path.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
@@ -32,10 +33,21 @@ QString ParentFolderName(const QString& path) {
 
 }  // namespace
 
+// Each menu holds at most as many entries as its id range: a longer list
+// would give its last entries the ids of the next range (a tool, a root).
+static_assert(settings::kRecentFiles.cap <= ID_RECENT_LAST - ID_RECENT_FIRST + 1);
+static_assert(settings::kMainFiles.cap <= ID_MAIN_LAST - ID_MAIN_FIRST + 1);
+
 CFileMenus::CFileMenus(WindowServices& window, CStoreFront& front)
     : window_(window), front_(front) {
-  window_.Router().AddRange(ID_RECENT_FIRST, ID_MAIN_LAST,
-                            [this](int id) { OnFileMenuCommand(id); });
+  const auto open = [this](int id) { OnFileMenuCommand(id); };
+  window_.Router().AddRange(ID_RECENT_FIRST, ID_RECENT_LAST, open);
+  window_.Router().AddRange(ID_MAIN_FIRST, ID_MAIN_LAST, open);
+}
+
+int CFileMenus::RoomOf(int firstId) {
+  return firstId == ID_RECENT_FIRST ? ID_RECENT_LAST - ID_RECENT_FIRST + 1
+                                    : ID_MAIN_LAST - ID_MAIN_FIRST + 1;
 }
 
 QString CFileMenus::MenuAccelerator(int n) {
@@ -48,8 +60,10 @@ QString CFileMenus::MenuAccelerator(int n) {
 void CFileMenus::BuildFileMenu(int firstId, QMenu* submenu, const QStringList& list) {
   submenu->clear();
   const QString open = front_.StorePath();
+  const int room = RoomOf(firstId);
   int count = 0;
   for (const QString& entry : list) {
+    if (count == room) break;
     if (entry == open) continue;
     const int id = firstId + count;
     const QString name = FromAnsi(platform::SplitPath(ToAnsi(entry)).name);
@@ -60,6 +74,10 @@ void CFileMenus::BuildFileMenu(int firstId, QMenu* submenu, const QStringList& l
     window_.AddCommand(submenu, caption, id)->setData(entry);
     ++count;
   }
+  // An empty menu opened from the menu bar leaves the bar waiting for a popup
+  // that never shows, and the menu stops opening for the rest of the run: a
+  // menu without entries cannot be opened.
+  submenu->menuAction()->setEnabled(count > 0);
 }
 
 void CFileMenus::Rebuild() {

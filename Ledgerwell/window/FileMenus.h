@@ -21,6 +21,8 @@ class CFileMenus {
   // 0-9, then a-y, then A-Y; empty past that.
   static QString MenuAccelerator(int n);
   static QString GetLastErrorText();
+  // The menu of firstId's range (ID_RECENT_FIRST or ID_MAIN_FIRST) from the
+  // list, the open store left out, at most as many items as the range has ids.
   void BuildFileMenu(int firstId, QMenu* submenu, const QStringList& list);
   // Both menus again from their lists.
   void Rebuild();
@@ -28,6 +30,7 @@ class CFileMenus {
   void Empty();
 
  private:
+  static int RoomOf(int firstId);
   void OnFileMenuCommand(int id);
 
   WindowServices& window_;

@@ -4,9 +4,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/store/StoreFront.h"
+#include "Ledgerwell/window/RunProgram.h"
+#include "common/SettingsTable.h"
 #include "platform/ui/SingleInstance.h"
 
 namespace {
@@ -31,6 +35,23 @@ void CInstanceHandOver::Listen() {
 }
 
 void CInstanceHandOver::OnInstanceMessage(platform::ui::InstanceMessage message) {
+  // While a helper program (the list editor) runs in the window's place, the
+  // window stays hidden and opens nothing: an open would run the store's
+  // event scripts, which may write the file the helper edits. The message
+  // waits for the helper's end; a hand-over among several opens the path
+  // handed over last.
+  if (ProgramRunning()) {
+    if (message == platform::ui::InstanceMessage::HandOver) heldHandOver_ = true;
+    if (held_) return;
+    held_ = true;
+    AfterProgramEnds(window_.Window(), [this] {
+      held_ = false;
+      OnInstanceMessage(std::exchange(heldHandOver_, false)
+                            ? platform::ui::InstanceMessage::HandOver
+                            : platform::ui::InstanceMessage::Activate);
+    });
+    return;
+  }
   bringToFront_();
   if (message == platform::ui::InstanceMessage::HandOver) OnHandOverFile();
 }
@@ -50,7 +71,7 @@ void CInstanceHandOver::OnHandOverFile() {
   }
   // The value stays in the registry after it was used.
   const QString path =
-      window_.App().GetProfileString("LastOperator", "FileNameDDE", QString());
+      window_.App().GetProfileString(settings::kLastOperator, settings::kHandedOver, QString());
   if (!path.isEmpty()) front_.OpenDataFile(path);
   bringToFront_();
 }

@@ -1,6 +1,7 @@
 // What a second start of the program hands to the running one: it only
 // brings the window to the front, or it names a store to open, which the
-// window opens once no question of it is open.
+// window opens once no question of it is open. Both wait while a helper
+// program runs in the window's place.
 #pragma once
 
 #include <functional>
@@ -33,4 +34,6 @@ class CInstanceHandOver {
   std::function<void()> bringToFront_;
   platform::ui::SingleInstance* guard_ = nullptr;
   bool pending_ = false;
+  bool held_ = false;          // a message waits for the helper program's end
+  bool heldHandOver_ = false;  // and one of them handed a store over
 };

@@ -16,6 +16,7 @@
 #include "Ledgerwell/worksets/CrGridCtrl.h"
 #include "Ledgerwell/worksets/WorkSetFile.h"
 #include "common/DirectoryFiles.h"
+#include "common/SettingsTable.h"
 #include "platform/ui/ControlId.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
@@ -302,7 +303,7 @@ void CFileItemSelect::FollowMovedConfig(const QString& from, const QString& to) 
   CLedgerwellApp& app = window_.App();
   if (app.GetConfigFile() != from) return;
   app.SetConfigFile(to);
-  app.WriteProfileString(QStringLiteral("SystemConfig"), QStringLiteral("File"), app.GetConfigFile());
+  app.WriteProfileString(settings::kSystemConfig, settings::kConfigFile, app.GetConfigFile());
 }
 
 QString CFileItemSelect::ConfigFile() const { return window_.App().GetConfigFile(); }

@@ -26,6 +26,7 @@
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/worksets/WorkSets.h"
+#include "common/SettingsTable.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
@@ -46,11 +47,13 @@ struct FileList {
 };
 
 constexpr FileList kFileLists[] = {
-    {"FixedFile", "FixedFileNumber", "FixedFile_", true},
-    {"fixed_work_flow", "fixed_work_flow_num", "fixed_work_flow_name_", true},
-    {"REDO_UNDU_SEG", "REDO_UNDU_NUM", "REDO_UNDU_NAME_FILE_", true},
-    {"LastOperator", "FileN", "File_", true},
-    {"LastOperator", nullptr, "FileName", false},
+    {settings::kMainFiles.section, settings::kMainFiles.countKey, settings::kMainFiles.firstPrefix,
+     true},
+    {settings::kPinned.section, settings::kPinned.countKey, settings::kPinned.secondPrefix, true},
+    {settings::kHistory.section, settings::kHistory.countKey, settings::kHistory.firstPrefix, true},
+    {settings::kRecentFiles.section, settings::kRecentFiles.countKey,
+     settings::kRecentFiles.firstPrefix, true},
+    {settings::kLastOperator, nullptr, settings::kLastStore, false},
 };
 
 // Values are read whole, however long.
@@ -180,7 +183,7 @@ class CopyPlan {
       if (list.countKey) WriteIniInt(list.section, list.countKey, counts_[l]);
       for (const FileKey& key : lists[l]) Assign(key);
     }
-    writes_.push_back({"LastOperator", "FilePath", ToAnsi(target_)});
+    writes_.push_back({settings::kLastOperator, settings::kLastFolder, ToAnsi(target_)});
   }
 
   // The writes into the copied INI, in the order they are made.

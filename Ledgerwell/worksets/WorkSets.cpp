@@ -14,6 +14,7 @@
 #include "Ledgerwell/Resource.h"
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/window/FileMenus.h"
+#include "common/SettingsTable.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
 #include "platform/ui/BrowseFolder.h"
@@ -26,13 +27,16 @@ using platform::ui::ToAnsi;
 
 namespace {
 
-const QString kRootSection = QStringLiteral("WORK_FLOW");
-const QString kRootKey = QStringLiteral("WORK_FLOW_ROOT");
-const QString kRootsSection = QStringLiteral("FIXED_WORKFLOW");
-const QString kRootCountKey = QStringLiteral("FIXED_WORKFLOW_NUMBER");
-const QString kRootKeyPrefix = QStringLiteral("FIXED_WORKFLOW_");
+const QString kRootSection = QString::fromLatin1(settings::kWorkFlow);
+const QString kRootKey = QString::fromLatin1(settings::kWorkFlowRoot);
+const QString kRootsSection = QString::fromLatin1(settings::kWorkSetRoots.section);
+const QString kRootCountKey = QString::fromLatin1(settings::kWorkSetRoots.countKey);
+const QString kRootKeyPrefix = QString::fromLatin1(settings::kWorkSetRoots.firstPrefix);
 
 QString RootKey(int n) { return kRootKeyPrefix + QString::number(n); }
+
+// The menu offers the newest roots, as many as its id range holds.
+static_assert(settings::kWorkSetRoots.cap <= ID_WORKSET_DIR_LAST - ID_WORKSET_DIR_FIRST + 1);
 
 bool EndsWithSeparator(const QString& path) {
   return path.endsWith(u'/') || path.endsWith(u'\\');
@@ -130,9 +134,9 @@ void CWorkSets::RebuildWorkSetRootMenu(int mode) {
   }
   if (mode == kRemoveRoots) return;
   const int count = window_.App().GetProfileInt(kRootsSection, kRootCountKey, 0);
-  constexpr int kIds = ID_WORKSET_DIR_LAST - ID_WORKSET_DIR_FIRST + 1;
   std::vector<std::string> keys;
-  for (int n = count - 1; n >= 0 && count - 1 - n < kIds; --n) keys.push_back(ToAnsi(RootKey(n)));
+  for (int n = count - 1; n >= 0 && count - 1 - n < settings::kWorkSetRoots.cap; --n)
+    keys.push_back(ToAnsi(RootKey(n)));
   const std::vector<std::string> roots = Registry().GetStrings(ToAnsi(kRootsSection), keys);
   for (int index = 0; index < static_cast<int>(roots.size()); ++index) {
     QString root = FromAnsi(roots[index]);

@@ -9,10 +9,12 @@
 #include <QProgressBar>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <iostream>
 
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/history/NavigationHistory.h"
+#include "Ledgerwell/quicklist/FixedFlow.h"
 #include "common/LedgerwellStand.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
@@ -315,6 +317,40 @@ TEST_F(AppTest, ALongHistorySavesAsOneWriteInBothModes) {
     std::cout << (ini.isEmpty() ? "registry" : "INI") << " save of " << kEntries
               << " entries: " << timer.elapsed() << " ms\n";
   }
+}
+
+// In an INI file one pinned item whose name holds a line break (names come
+// from store files) loses only its own entry: the others are saved, and the
+// log names the list and the index, never the value.
+TEST_F(AppTest, PinnedEntryWithALineBreakIsSkippedAndTheOthersSaved) {
+  app_->SetConfigFile(ini_);
+  CFixedFlow fixed;
+  const struOperation kept1{u"/s/a.qly", u"甲"}, broken{u"/s/b.qly", u"secret\nline"},
+      kept2{u"/s/c.qly", u"丙"};
+  for (const struOperation& entry : {kept1, broken, kept2}) fixed.Pin(entry);
+  ASSERT_TRUE(fixed.Save(*app_));
+  CFixedFlow loaded;
+  loaded.Load(*app_);
+  EXPECT_EQ(loaded.Entries(), (std::vector<struOperation>{kept1, kept2}));
+  EXPECT_TRUE(LogText().contains("pinned[1]")) << LogText().toStdString();
+  EXPECT_FALSE(LogText().contains("secret"));
+}
+
+// A hostile event-script count in a registry of 2 000 lines costs no more
+// than the list's cap, read in one go.
+TEST_F(AppTest, HostileEventScriptCountLoadsAtOnce) {
+  platform::Registry registry("Quillery");
+  std::vector<platform::Registry::Write> writes{{"EventScript", "EventScriptNumber", INT_MAX},
+                                                {"EventScript", "EventScriptName_0", std::string("EVENT_NAME_STARTED")},
+                                                {"EventScript", "EventScriptFile_0", std::string("/s/start.js")}};
+  for (int i = 0; i < 2000; ++i)
+    writes.push_back({"Padding", "Line" + std::to_string(i), std::string("value")});
+  ASSERT_TRUE(registry.SetValues(writes));
+  QElapsedTimer timer;
+  timer.start();
+  app_->LoadEventScripts();
+  EXPECT_LT(timer.elapsed(), 2000);
+  EXPECT_EQ(app_->EventScripts().at("EVENT_NAME_STARTED"), "/s/start.js");
 }
 
 TEST_F(AppTest, WithoutAWindowTheScriptsWindowNamesReadEmpty) {

@@ -137,6 +137,26 @@ TEST_F(ListDialog, SecondValuesOnlyWithASecondPrefix) {
                               "Q0=一\r\nQ1=贰\r\nQ2=三\r\n"));
 }
 
+// Closing without an edit writes nothing; saving one row leaves every other
+// row's bytes as the file had them (a quoted value, one longer than a read
+// buffer holds).
+TEST_F(ListDialog, UntouchedRowsKeepTheirBytes) {
+  const std::string rows = "N=3\r\nP0=\"quoted value\"\r\nP1=" + std::string(30000, 'v') +
+                           "\r\nP2=甲\r\n";
+  Write(ListFile(rows));
+  Open(Line(false));
+  dlg_->close();
+  EXPECT_EQ(Bytes(), ListFile(rows));
+
+  Open(Line(false));
+  Select(2);
+  Control<QComboBox>(IDC_VALUE)->setEditText("乙");
+  Click(IDC_APPLY);
+  dlg_->close();
+  EXPECT_EQ(Bytes(), ListFile("N=3\r\nP0=\"quoted value\"\r\nP1=" + std::string(30000, 'v') +
+                              "\r\nP2=乙\r\nK=2\r\n"));
+}
+
 TEST_F(ListDialog, ChoicesShowCaptionsAndStoreCodes) {
   Write(ListFile("N=2\r\nP0=EVENT_NAME_CLOSED\r\nQ0=close.js\r\nP1=自己的\r\nQ1=m.js\r\n"));
   Open(Line(true, kEventChoices));
@@ -148,16 +168,16 @@ TEST_F(ListDialog, ChoicesShowCaptionsAndStoreCodes) {
 
   Select(0);
   EXPECT_EQ(combo->currentText(), "关闭脚本");
-  Click(IDC_APPLY);  // the caption goes back to the file as its code
+  Click(IDC_APPLY);  // the caption stands for the code the file holds: nothing changed
   EXPECT_EQ(Bytes(), ListFile("N=2\r\nP0=EVENT_NAME_CLOSED\r\nQ0=close.js\r\nP1=自己的\r\n"
-                              "Q1=m.js\r\nK=0\r\n"));
+                              "Q1=m.js\r\n"));
 
   combo->setCurrentIndex(combo->findText("启动脚本"));
-  Click(IDC_APPLY);
+  Click(IDC_APPLY);  // the chosen caption goes to the file as its code
   Select(1);
   Click(IDC_APPLY);
   EXPECT_EQ(Bytes(), ListFile("N=2\r\nP0=EVENT_NAME_STARTED\r\nQ0=close.js\r\nP1=自己的\r\n"
-                              "Q1=m.js\r\nK=1\r\n"));
+                              "Q1=m.js\r\nK=0\r\n"));
   EXPECT_EQ(Cell(0, 2), "启动脚本");
 }
 
@@ -233,7 +253,7 @@ TEST_F(ListDialog, AddedRowReachesTheFileOnlyThroughTheCloseBox) {
       {"Enter in the value", IDC_VALUE, Qt::Key_Enter, ListFile(rows)},
       {"Enter in the second value", IDC_VALUE2, Qt::Key_Return, ListFile(rows)},
       {"close box", IDC_LIST, Qt::Key_unknown,
-       ListFile("N=2\r\nP0=甲\r\nQ0=\r\nP1=\r\nQ1=\r\nK=1\r\n")},
+       ListFile("N=2\r\nP0=甲\r\nP1=\r\nQ1=\r\nK=1\r\n")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);

@@ -11,8 +11,34 @@
 #include "common/LedgerwellStand.h"
 #include "tests/Ledgerwell/DialogSupport.h"
 
+// The environment the process probe reads, put back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~ScopedEnv() {
+    if (old_.isNull())
+      qunsetenv(name_);
+    else
+      qputenv(name_, old_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  QByteArray old_;
+};
+
 class ConfigWindowTest : public DialogTest {
  protected:
+  // The process probe stands in for the list editor, from the home folder.
+  void UseProbeAsListEditor() {
+    QDir(world_.Path()).mkpath("home");
+    ASSERT_TRUE(QFile::link(QUILLERY_PROCESS_PROBE, world_.Path("home/Rowan_Panel")));
+    app_->WriteProfileString("SystemConfig", "HomeDirectory", world_.Path("home") + '/');
+  }
   // A configuration INI file with the lines given.
   QString MakeIni(const QString& name, const QStringList& lines) {
     return world_.Write(name, (lines.join('\n') + '\n').toUtf8());

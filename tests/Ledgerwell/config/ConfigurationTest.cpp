@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "Ledgerwell/config/Configuration.h"
+#include "common/NumberedList.h"
+#include "common/ProfileSettings.h"
+#include "platform/Profile.h"
 #include "platform/ui/HotKeys.h"
 #include "tests/Ledgerwell/config/ConfigSupport.h"
 
@@ -215,6 +218,67 @@ TEST_F(ConfigurationTest, ASwitchAskedForByTheSwitchsOwnEventsIsRefused) {
   EXPECT_EQ(app_->GetConfigFile(), c);
   const QByteArray log = Read(world_.Path("test.log"));
   EXPECT_TRUE(log.contains("配置切换尚未结束")) << log.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+void SetByHand(const QString& ini, const char* section, const char* key, const QString& value) {
+  ASSERT_TRUE(platform::WritePrivateProfileString(section, key, value.toUtf8().constData(),
+                                                  ini.toUtf8().constData()));
+}
+
+// Lists edited by hand while the window runs: the main files this run did not
+// change stay as edited, and the recent list this run changed gets the edit
+// and the change together.
+TEST_F(ConfigurationTest, HandEditsOfTheListsSurviveTheClose) {
+  const QString a = MakeStore("a.qly"), b = MakeStore("b.qly"), c = MakeStore("c.qly"),
+                d = MakeStore("d.qly");
+  const QString ini = MakeIni("conf.ini", {"[FixedFile]", "FixedFileNumber=2", "FixedFile_0=" + a,
+                                           "FixedFile_1=" + b, "[LastOperator]", "FileN=1",
+                                           "File_0=" + a});
+  UseAtStart(ini);
+  dlg_->SetDataFile(d);
+  Start();
+  SetByHand(ini, "FixedFile", "FixedFileNumber", "3");
+  SetByHand(ini, "FixedFile", "FixedFile_2", c);
+  SetByHand(ini, "LastOperator", "FileN", "2");
+  SetByHand(ini, "LastOperator", "File_1", c);
+  Close();
+
+  const ProfileSettings file(ini.toStdString());
+  EXPECT_EQ(ReadList(file, settings::kMainFiles),
+            (ListEntries{{a.toStdU16String(), {}}, {b.toStdU16String(), {}}, {c.toStdU16String(), {}}}));
+  EXPECT_EQ(ReadList(file, settings::kRecentFiles),
+            (ListEntries{{d.toStdU16String(), {}}, {a.toStdU16String(), {}}, {c.toStdU16String(), {}}}));
+}
+
+// A configuration that names its store and folder beside itself keeps them
+// so after use, so the moved folder opens its own store.
+TEST_F(ConfigurationTest, RelativeEntriesStayRelativeAndFollowTheMovedFolder) {
+  QDir(world_.Path()).mkpath("wsR");
+  const QString r1 = MakeStore("wsR/r1.qly"), r2 = MakeStore("wsR/r2.qly");
+  const QString ini =
+      MakeIni("wsR/conf.ini", {"[LastOperator]", "FileName=./r1.qly", "FilePath=.", "FileN=2",
+                               "File_0=./r1.qly", "File_1=.\\r2.qly"});
+  UseAtStart(ini);
+  Start();
+  ASSERT_EQ(dlg_->GetDataFile(), r1);
+  dlg_->RunCommand(ID_RECENT_FIRST);  // r2: the open store is not offered
+  ASSERT_EQ(dlg_->GetDataFile(), r2);
+  Close();
+  app_->RecordLastStore(dlg_->GetDataFile());  // as the run does once the window has ended
+
+  const QByteArray written = Read(ini);
+  for (const char* line : {"FileName=./r2.qly\n", "FilePath=.\n", "File_0=.\\r2.qly\n",
+                           "File_1=./r1.qly\n"})
+    EXPECT_TRUE(written.contains(line)) << line << written.toStdString();
+
+  ASSERT_TRUE(QDir(world_.Path()).rename("wsR", "wsR-moved"));
+  UseAtStart(world_.Path("wsR-moved/conf.ini"));
+  Restart();
+  EXPECT_EQ(dlg_->GetDataFile(), world_.Path("wsR-moved/r2.qly"));
 }
 
 }  // namespace

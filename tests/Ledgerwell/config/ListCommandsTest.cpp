@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,24 +21,6 @@ using namespace res;
 using platform::ui::ToAnsi;
 
 namespace {
-
-// The environment the probe reads, put back afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)) {
-    qputenv(name, value);
-  }
-  ~ScopedEnv() {
-    if (old_.isNull())
-      qunsetenv(name_);
-    else
-      qputenv(name_, old_);
-  }
-
- private:
-  const char* name_;
-  QByteArray old_;
-};
 
 struct ListCase {
   const char* name;
@@ -73,9 +56,7 @@ class ListCommandsTest : public ConfigWindowTest,
  protected:
   void SetUp() override {
     ConfigWindowTest::SetUp();
-    QDir(world_.Path()).mkpath("home");
-    ASSERT_TRUE(QFile::link(QUILLERY_PROCESS_PROBE, world_.Path("home/Rowan_Panel")));
-    app_->WriteProfileString("SystemConfig", "HomeDirectory", world_.Path("home") + '/');
+    UseProbeAsListEditor();
   }
   QString Replaced(const char* text) const {
     return QString::fromUtf8(text).replace('@', other_);
@@ -192,7 +173,7 @@ TEST(RegistryListCopy, LendsTheListPrivatelyAndTakesBackOnlyAList) {
   QString folder;
   {
     RegistryListCopy copy;
-    ASSERT_TRUE(copy.Create(app, KeysOf(EditedList::kTools)));
+    ASSERT_TRUE(copy.Create(app, ShapeOf(EditedList::kTools)));
     const QString path = QString::fromStdString(copy.Path());
     folder = QFileInfo(path).path();
     EXPECT_EQ(QFileInfo(path).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
@@ -219,6 +200,33 @@ TEST(RegistryListCopy, LendsTheListPrivatelyAndTakesBackOnlyAList) {
     EXPECT_EQ(app.ReadSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 0), 1);
   }
   EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+}  // namespace
+
+namespace {
+
+// The session ends while the list editor runs and after it saved a third main
+// file: the window waits for the editor, reads the list again and writes no
+// older copy over it.
+TEST_F(ConfigWindowTest, SessionEndWhileTheListEditorRunsTakesItsListFirst) {
+  UseProbeAsListEditor();
+  const QString a = MakeStore("a.qly"), b = MakeStore("b.qly"), c = MakeStore("c.qly");
+  UseAtStart(MakeIni("conf.ini", {"[FixedFile]", "FixedFileNumber=2", "FixedFile_0=" + a,
+                                  "FixedFile_1=" + b}));
+  Start();
+  ScopedEnv edits("PROBE_INI_SET", ("FixedFileNumber=3\nFixedFile_2=" + c).toUtf8());
+  ScopedEnv runs("PROBE_SLEEP_MS", "1500");
+  int finishedWhileEditing = -1;
+  QTimer::singleShot(300, dlg_.get(), [&] { dlg_->EndSession(); });
+  QTimer::singleShot(1000, dlg_.get(), [&] { finishedWhileEditing = finished_->count(); });
+  dlg_->RunCommand(ID_EDIT_MAIN_FILES);
+
+  EXPECT_TRUE(QTest::qWaitFor([&] { return finished_->count() == 1; }, 5000));
+  EXPECT_EQ(finishedWhileEditing, 0);
+  EXPECT_EQ(dlg_->MainFiles(), (QStringList{a, b, c}));
+  EXPECT_EQ(app_->ReadSettingInt("FixedFile", "FixedFileNumber", 0), 3);
+  EXPECT_EQ(app_->ReadSetting("FixedFile", "FixedFile_2", ""), c);
 }
 
 }  // namespace

@@ -8,12 +8,11 @@
 
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
-#include "tests/Ledgerwell/history/PlatformSettings.h"
+#include "common/ProfileSettings.h"
 #include "tests/TestFiles.h"
 #include "tests/common/ProgressRecorder.h"
 #include "tests/platform/PlatformTestSupport.h"
 
-using history_test::PlatformSettings;
 using platform_test::TempFolder;
 using Entries = std::vector<struOperation>;
 
@@ -154,7 +153,7 @@ class HistorySettings : public ::testing::TestWithParam<bool> {
   bool IniMode() const { return GetParam(); }
 
   TempFolder temp_;
-  PlatformSettings settings_{IniMode() ? temp_.File("配置.ini") : std::string()};
+  ProfileSettings settings_{IniMode() ? temp_.File("配置.ini") : std::string()};
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, HistorySettings, ::testing::Bool(),

@@ -84,9 +84,11 @@ TEST_P(FixedFlowTest, LoadSkipsEmptyAndRepeatedPairsAndSaveKeepsLongerKeys) {
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(fixed.Entries(), c.loaded);
 
+    // Saving what was loaded writes the list cleaned; a list that loads
+    // as it reads (an empty one from a negative count) is not written.
     ASSERT_TRUE(fixed.Save(*app));
     EXPECT_EQ(app->ReadSettingInt("fixed_work_flow", "fixed_work_flow_num", -1),
-              static_cast<int>(c.loaded.size()));
+              c.count < 0 ? c.count : static_cast<int>(c.loaded.size()));
     for (size_t i = 0; i < c.loaded.size(); ++i) {
       EXPECT_EQ(Key(*app, "fixed_work_flow_name_", int(i)),
                 QString::fromStdU16String(c.loaded[i].file));

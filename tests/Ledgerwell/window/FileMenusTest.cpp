@@ -46,3 +46,38 @@ TEST_F(DialogTest, LongListsRunOutOfAccelerators) {
   dlg_->RunCommand(ID_MAIN_FIRST + 60);
   EXPECT_EQ(dlg_->GetDataFile(), "/s/f60.qly");
 }
+
+// A list longer than a menu's id range fills the range and no more: its last
+// item never takes the first id of the next range (a root, a tool).
+TEST_F(DialogTest, FileMenusHoldNoMoreItemsThanTheirIdRange) {
+  Start();
+  QStringList list;
+  for (int i = 0; i < 6001; ++i) list << QString("/s/f%1.qly").arg(i);
+  dlg_->RecentFiles() = list;
+  dlg_->MainFiles() = list;
+  dlg_->RebuildFileMenus();
+  for (const auto& [menu, last] : {std::pair{MENU_RECENT, ID_RECENT_LAST}, {MENU_MAIN, ID_MAIN_LAST}}) {
+    const QList<QAction*> items = dlg_->SubMenu(menu)->actions();
+    ASSERT_EQ(items.size(), last - (menu == MENU_RECENT ? ID_RECENT_FIRST : ID_MAIN_FIRST) + 1);
+    EXPECT_EQ(items.last()->property("commandId").toInt(), last);
+  }
+  dlg_->RunCommand(ID_RECENT_LAST);
+  EXPECT_EQ(dlg_->GetDataFile(), "/s/f1999.qly");
+}
+
+// An empty file menu cannot be opened from the menu bar (opening one leaves
+// the bar unable to open it again for the rest of the run); it can as soon
+// as its list offers an entry.
+TEST_F(DialogTest, EmptyFileMenusCannotBeOpenedUntilTheyHoldEntries) {
+  Start();
+  QAction* recent = dlg_->SubMenu(MENU_RECENT)->menuAction();
+  QAction* main = dlg_->SubMenu(MENU_MAIN)->menuAction();
+  EXPECT_FALSE(recent->isEnabled());
+  EXPECT_FALSE(main->isEnabled());
+  dlg_->OpenDataFile("/data/s1.qly");
+  EXPECT_FALSE(recent->isEnabled());  // the open store is not offered
+  dlg_->OpenDataFile("/data/s2.qly");
+  EXPECT_TRUE(recent->isEnabled());
+  EXPECT_EQ(Captions(MENU_RECENT), QStringList{"[&0] s1 [data]"});
+  EXPECT_FALSE(main->isEnabled());
+}

@@ -1,13 +1,14 @@
 // A second start of the program hands its store to the running window.
 
 #include <QMenuBar>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
 #include "platform/Registry.h"
 #include "platform/ui/SingleInstance.h"
-#include "tests/Ledgerwell/DialogSupport.h"
+#include "tests/Ledgerwell/config/ConfigSupport.h"
 
 using namespace res;
 
@@ -61,4 +62,26 @@ TEST_F(DialogTest, HandOverWaitsWhileTheWindowAsksAQuestion) {
   question.accept();
   EXPECT_TRUE(QTest::qWaitFor([&] { return dlg_->GetDataFile() == "/data/h.qly"; }, 3000))
       << dlg_->GetDataFile().toStdString();
+}
+
+// A hand-over while the list editor runs in the window's place waits for the
+// editor's end: the window stays hidden and opens nothing meanwhile.
+TEST_F(ConfigWindowTest, HandOverWaitsWhileAHelperProgramRuns) {
+  UseProbeAsListEditor();
+  platform::ui::SingleInstance guard("Quillery");
+  ASSERT_TRUE(guard.TryBecomeFirst());
+  dlg_->SetInstanceGuard(&guard);
+  Start();
+  const QString handed = MakeStore("handed.qly");
+  ScopedEnv runs("PROBE_SLEEP_MS", "1500");
+  bool hiddenAndUnopened = false;
+  QTimer::singleShot(200, dlg_.get(), [&] {
+    HandOverFromASecondStart(handed.toStdString());
+    QTest::qWait(300);
+    hiddenAndUnopened = !dlg_->isVisible() && dlg_->GetDataFile().isEmpty();
+  });
+  dlg_->RunCommand(ID_CONFIG_EVENT_SCRIPTS);
+  EXPECT_TRUE(hiddenAndUnopened);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dlg_->GetDataFile() == handed; }, 3000));
+  EXPECT_TRUE(dlg_->isVisible());
 }

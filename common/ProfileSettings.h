@@ -1,6 +1,8 @@
-// Settings over the real files, the way the application object keeps them: a
-// configuration INI file in the system code page, or the registry file of the
-// config folder when no INI file is given.
+// Settings over the real files without the window toolkit, the way the
+// application object keeps them: a configuration INI file in the system code
+// page, or the registry file of the config folder when no INI file is given.
+// What programs and checks without a window read and write the lists with;
+// log lines are kept for the caller to read.
 #pragma once
 
 #include <string>
@@ -8,16 +10,16 @@
 #include <vector>
 
 #include "common/SettingsAccess.h"
+#include "common/SettingsTable.h"
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
 
-namespace history_test {
-
-class PlatformSettings : public SettingsAccess {
+class ProfileSettings : public SettingsAccess {
  public:
   // An empty iniFile means registry mode.
-  explicit PlatformSettings(std::string iniFile = {}) : ini_(std::move(iniFile)) {}
+  explicit ProfileSettings(std::string iniFile = {}, std::string program = "Quillery")
+      : ini_(std::move(iniFile)), registry_(std::move(program)) {}
 
   std::u16string ReadSetting(const std::u16string& section, const std::u16string& key,
                              const std::u16string& def) const override {
@@ -42,7 +44,7 @@ class PlatformSettings : public SettingsAccess {
       registry_.SetString(Ansi(section), Ansi(key), Ansi(value));
     } else {
       platform::WritePrivateProfileString(Ansi(section).c_str(), Ansi(key).c_str(),
-                                          Ansi(value).c_str(), ini_.c_str());
+                                          IniStoredValue(Ansi(value)).c_str(), ini_.c_str());
     }
   }
   int ReadSettingInt(const std::u16string& section, const std::u16string& key,
@@ -72,17 +74,23 @@ class PlatformSettings : public SettingsAccess {
     for (const SettingsBatch::Write& w : batch.Writes()) {
       const auto* text = std::get_if<std::u16string>(&w.value);
       writes.push_back({Ansi(w.section), Ansi(w.key),
-                        text ? Ansi(*text) : std::to_string(std::get<int>(w.value))});
+                        text ? IniStoredValue(Ansi(*text)) : std::to_string(std::get<int>(w.value))});
     }
     return platform::WritePrivateProfileStrings(writes, ini_);
   }
+
+  bool TakesValue(const std::u16string& section, const std::u16string& value) const override {
+    const bool toRegistry = ini_.empty() || settings::LivesInRegistry(Ansi(section), "");
+    return toRegistry || value.find_first_of(u"\r\n") == std::u16string::npos;
+  }
+  void LogLine(const std::string& line) override { log_.push_back(line); }
+  const std::vector<std::string>& Log() const { return log_; }
 
  private:
   static std::string Ansi(const std::u16string& text) { return platform::Utf16ToAnsi(text); }
   static std::u16string Wide(const std::string& text) { return platform::AnsiToUtf16(text); }
 
   std::string ini_;
-  platform::Registry registry_{"Quillery"};
+  platform::Registry registry_;
+  std::vector<std::string> log_;
 };
-
-}  // namespace history_test

@@ -1,0 +1,140 @@
+// The numbered lists of the settings over the real files, in INI and registry
+// mode: bounded reads, writes that skip only what cannot be stored, and a
+// held list that never writes an older copy over a newer file.
+
+#include "common/NumberedList.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <string>
+
+#include "common/ProfileSettings.h"
+#include "platform/Profile.h"
+#include "platform/Registry.h"
+#include "tests/platform/PlatformTestSupport.h"
+
+namespace {
+
+ListEntries Entries(std::initializer_list<const char16_t*> firsts) {
+  ListEntries list;
+  for (const char16_t* first : firsts) list.push_back({first, {}});
+  return list;
+}
+
+class NumberedLists : public ::testing::TestWithParam<bool> {
+ protected:
+  bool IniMode() const { return GetParam(); }
+  std::string Ini() const { return temp_.File("conf.ini"); }
+  // One raw setting, written as a hand edit or another program would.
+  void Put(const settings::ListShape& shape, const std::string& key, const std::string& value) {
+    if (IniMode()) {
+      ASSERT_TRUE(platform::WritePrivateProfileString(shape.section, key.c_str(), value.c_str(),
+                                                      Ini().c_str()));
+    } else if (value.starts_with("dword:")) {
+      ASSERT_TRUE(platform::Registry("Quillery").SetInt(shape.section, key,
+                                                        static_cast<int>(std::stoul(value.substr(6), nullptr, 16))));
+    } else {
+      ASSERT_TRUE(platform::Registry("Quillery").SetString(shape.section, key, value));
+    }
+  }
+  std::string FileBytes() const {
+    return test_support::ReadBytes(IniMode() ? Ini() : platform::Registry::FilePath());
+  }
+
+  platform_test::TempFolder temp_;
+  ProfileSettings settings_{IniMode() ? Ini() : std::string()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, NumberedLists, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Ini" : "Registry"; });
+
+// A hostile count reads at most the list's cap, at once: no start hangs on
+// 2147483647 entries, and a negative count is an empty list.
+TEST_P(NumberedLists, HostileCountsReadAtMostTheCap) {
+  struct Case {
+    const settings::ListShape* shape;
+    const char* count;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {&settings::kEventScripts, "dword:7fffffff", 1000}, {&settings::kRecentFiles, "dword:7fffffff", 2000},
+      {&settings::kMainFiles, "dword:00001771", 2000},    {&settings::kTools, "dword:ffffffff", 0},
+      {&settings::kPinned, "dword:7fffffff", 10000},      {&settings::kHistory, "dword:00000003", 3},
+      {&settings::kExportList, "dword:80000000", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape->name);
+    std::string count = c.count;
+    if (IniMode()) count = std::to_string(static_cast<int>(std::stoul(count.substr(6), nullptr, 16)));
+    Put(*c.shape, c.shape->countKey, count);
+    Put(*c.shape, settings::EntryKey(*c.shape, 0, 0), "first");
+    const auto start = std::chrono::steady_clock::now();
+    const ListEntries read = ReadList(settings_, *c.shape);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(read.size(), c.expected);
+    if (!read.empty()) EXPECT_EQ(read[0].first, u"first");
+  }
+}
+
+// One value with a line break loses only its own entry in an INI file, and
+// the log names the list and the index; the registry keeps it. Values with
+// padding or quotes of their own come back as they were.
+TEST_P(NumberedLists, EntryThatCannotBeStoredIsSkippedAndTheRestWritten) {
+  const ListEntries pinned{{u"a", u"/s/1.qly"}, {u"b\r\nc", u"/s/2.qly"}, {u" 'q' ", u"\"/s 3\""}};
+  const std::optional<ListEntries> written = WriteList(settings_, settings::kPinned, pinned);
+  ASSERT_TRUE(written);
+  const ListEntries expected = IniMode() ? ListEntries{pinned[0], pinned[2]} : pinned;
+  EXPECT_EQ(*written, expected);
+  EXPECT_EQ(ReadList(settings_, settings::kPinned), expected);
+  if (IniMode()) {
+    ASSERT_EQ(settings_.Log().size(), 1u);
+    EXPECT_NE(settings_.Log()[0].find("pinned[1]"), std::string::npos) << settings_.Log()[0];
+  } else {
+    EXPECT_TRUE(settings_.Log().empty());
+  }
+}
+
+// A list this run did not change is not written, whatever the file holds
+// now; a changed one is merged into the file's list as it is now.
+TEST_P(NumberedLists, HeldListWritesOnlyItsOwnChangeIntoTheListAsItIsNow) {
+  ASSERT_TRUE(WriteList(settings_, settings::kMainFiles, Entries({u"/a", u"/b"})));
+  HeldList held(settings::kMainFiles);
+  const ListEntries mine = held.Load(settings_);
+  ASSERT_EQ(mine, Entries({u"/a", u"/b"}));
+
+  // Another program adds a third entry meanwhile.
+  Put(settings::kMainFiles, "FixedFileNumber", IniMode() ? "3" : "dword:00000003");
+  Put(settings::kMainFiles, "FixedFile_2", "/c");
+  const std::string before = FileBytes();
+  EXPECT_FALSE(held.Save(settings_, mine));
+  EXPECT_EQ(FileBytes(), before);
+
+  // This run removes /a and adds /d: both reach the file, /c stays.
+  const std::optional<ListEntries> merged = held.Save(settings_, Entries({u"/b", u"/d"}));
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(*merged, Entries({u"/b", u"/d", u"/c"}));
+  EXPECT_EQ(ReadList(settings_, settings::kMainFiles), *merged);
+}
+
+TEST(MergeList, ChangesOfBothSidesMeet) {
+  struct Case {
+    const char* name;
+    ListEntries base, mine, theirs, merged;
+  };
+  const Case cases[] = {
+      {"theirs unchanged: mine", Entries({u"a", u"b"}), Entries({u"b", u"a"}), Entries({u"a", u"b"}),
+       Entries({u"b", u"a"})},
+      {"both add", Entries({u"a"}), Entries({u"m", u"a"}), Entries({u"a", u"t"}),
+       Entries({u"m", u"a", u"t"})},
+      {"they remove, I reorder", Entries({u"a", u"b"}), Entries({u"b", u"a"}), Entries({u"b"}),
+       Entries({u"b"})},
+      {"I remove what they kept", Entries({u"a", u"b"}), Entries({u"b"}), Entries({u"a", u"b", u"c"}),
+       Entries({u"b", u"c"})},
+      {"both add the same", Entries({}), Entries({u"x"}), Entries({u"x"}), Entries({u"x"})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MergeList(c.base, c.mine, c.theirs), c.merged) << c.name;
+}
+
+}  // namespace
