@@ -231,11 +231,6 @@ int LLog::DeleteCommand(const std::string& serial) {
   if (!in) return 0;
   platform::AtomicFile out;
   if (!out.Open(filePath_)) return 0;
-  std::string folder;
-  {
-    std::lock_guard<std::mutex> names(nameLock_);
-    folder = PayloadFolder(binaryFolder_);
-  }
   std::vector<std::string> payloads;
   bool written = true;
   std::string line;
