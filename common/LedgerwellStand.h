@@ -215,6 +215,7 @@ class CLedgerwellStand {
   void SetLogFunction(LogLineFunction function);
   // Without one, an item both sides changed keeps both and nothing is told.
   void SetFileChanges(IStoreFileChanges* changes);
+  IStoreFileChanges* FileChanges() const { return fileChanges_; }
   void CloseStore(const std::string& path);
   void CloseCurrent();
   void CloseAllStores();  // the current path stays as it is

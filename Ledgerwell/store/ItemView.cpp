@@ -24,6 +24,7 @@
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
 #include "Ledgerwell/dialogs/FileValueOpertionDlg.h"
+#include "Ledgerwell/store/SaveBeside.h"
 #include "Ledgerwell/store/StoreFront.h"
 #include "common/LedgerwellStand.h"
 #include "common/StringDistance.h"
@@ -33,7 +34,6 @@
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Text.h"
-#include "platform/ui/UiThread.h"
 
 using platform::ui::Answer;
 using platform::ui::Buttons;
@@ -580,15 +580,9 @@ bool CItemView::WriteStore() {
 // window's thread can do. code is the system error of a failed replace.
 int CItemView::SaveStore(const QString& path, std::string& error, int& code) {
   const std::string file = ToAnsi(path);
-  int result = STAND_FAILED;
-  const auto save = [&] {
-    result = Store().Save(file, error);
-    code = platform::LastReplaceError();  // kept per thread
-  };
-  if (CStoreFront::KindOf(file) == StoreKind::Local)
-    platform::ui::RunBesideUi(save);
-  else
-    save();
+  if (CStoreFront::KindOf(file) == StoreKind::Local) return SaveBesideWindow(Store(), file, error, code);
+  const int result = Store().Save(file, error);
+  code = platform::LastReplaceError();
   return result;
 }
 
