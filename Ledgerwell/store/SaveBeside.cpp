@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/File.h"
 #include "platform/ui/UiThread.h"
@@ -13,7 +14,7 @@ namespace {
 
 // Runs the window's answers on its thread. The save holds the store's lock
 // meanwhile: a question waits for the window, but news that the store was
-// read again is only posted, since showing it takes that lock.
+// read again waits for the save's end, since showing it takes that lock.
 class OnWindowThread : public IStoreFileChanges {
  public:
   explicit OnWindowThread(IStoreFileChanges& window) : window_(window) {}
@@ -24,15 +25,14 @@ class OnWindowThread : public IStoreFileChanges {
                            [&] { choice = window_.ChooseMerge(storePath, name); });
     return choice;
   }
-  void StoreReread(const std::string& storePath) override {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&window = window_, storePath] { window.StoreReread(storePath); },
-        Qt::QueuedConnection);
-  }
+  // Shown again once the save is over and the store's lock is free.
+  void StoreReread(const std::string& storePath) override { reread.push_back(storePath); }
   void StoreWrittenBeside(const std::string& storePath, const std::string& besidePath) override {
     platform::ui::SendToUi(QCoreApplication::instance(),
                            [&] { window_.StoreWrittenBeside(storePath, besidePath); });
   }
+
+  std::vector<std::string> reread;
 
  private:
   IStoreFileChanges& window_;
@@ -52,5 +52,7 @@ int SaveBesideWindow(CLedgerwellStand& store, const std::string& path, std::stri
     result = store.Save(path, error);
     code = platform::LastReplaceError();  // kept per thread
   });
+  if (forwarded)
+    for (const std::string& path : forwarded->reread) window->StoreReread(path);
   return result;
 }
