@@ -744,7 +744,8 @@ std::string CLedgerwellStand::GetFileFieldText(const std::string& name, const st
   return GetFileField(name, field, value) ? value : std::string();
 }
 
-bool CLedgerwellStand::ExtractFile(const std::string& targetPath, const std::string& name, std::string& errorText) {
+bool CLedgerwellStand::ExtractFile(const std::string& targetPath, const std::string& name, std::string& errorText,
+                                   ExportAccess access) {
   Lock lock(m_lock);
   // Decode first: a target is only touched for a record that is whole.
   std::string hex;
@@ -757,10 +758,11 @@ bool CLedgerwellStand::ExtractFile(const std::string& targetPath, const std::str
     errorText = SystemText("数据解码错误");
     return false;
   }
-  // The decrypted bytes are the user's alone, and the target is a place the
-  // user named: a link found there is replaced, never written through.
+  // The target is a place the user named or the system's watched export: a
+  // link found there is replaced, never written through.
   platform::AtomicFile file;
-  if (!file.Open(targetPath, 0600, platform::LinkAtTarget::kReplace)) {
+  const int mode = access == ExportAccess::kUsual ? platform::AtomicFile::kUsualMode : 0600;
+  if (!file.Open(targetPath, mode, platform::LinkAtTarget::kReplace)) {
     errorText = SystemText("无法打开文件");
     return false;
   }

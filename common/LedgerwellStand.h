@@ -200,8 +200,13 @@ class CLedgerwellStand {
   virtual void SetPassword(const std::string& password);
   virtual std::string GetPassword();
   virtual bool AddFile(const std::string& name, const std::string& sourcePath, const std::string& modifyTime);
-  // Writes the file out, mode 0600; a link at targetPath is replaced, not followed.
-  virtual bool ExtractFile(const std::string& targetPath, const std::string& name, std::string& errorText);
+  // Who may read an exported file: only its owner (an export the system
+  // watches and reads back), or whoever the user's umask lets, an existing
+  // target keeping its mode (a place the user chose).
+  enum class ExportAccess { kOwnerOnly, kUsual };
+  // Writes the file out; a link at targetPath is replaced, not followed.
+  virtual bool ExtractFile(const std::string& targetPath, const std::string& name, std::string& errorText,
+                           ExportAccess access = ExportAccess::kOwnerOnly);
   virtual bool IsFile(const std::string& name);
   virtual std::string GetFileFieldText(const std::string& name, const std::string& field);
   virtual bool GetFileField(const std::string& name, const std::string& field, std::string& value);
@@ -213,6 +218,7 @@ class CLedgerwellStand {
   void SetLogFunction(LogLineFunction function);
   // Without one, an item both sides changed keeps both and nothing is told.
   void SetFileChanges(IStoreFileChanges* changes);
+  IStoreFileChanges* FileChanges() const { return fileChanges_; }
   void CloseStore(const std::string& path);
   void CloseCurrent();
   void CloseAllStores();  // the current path stays as it is

@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/Path.h"
@@ -195,6 +197,19 @@ std::string WriteTarget(const std::string& path) {
 
 AtomicFile::~AtomicFile() { Abort(); }
 
+namespace {
+
+// Read without changing it: setting the mask to read it back would leave it
+// wrong for a moment for every other thread.
+mode_t ProcessUmask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  return 022;
+}
+
+}  // namespace
+
 bool AtomicFile::Open(const std::string& path, int mode, LinkAtTarget link) {
   Abort();
   t_replaceError = 0;
@@ -202,9 +217,9 @@ bool AtomicFile::Open(const std::string& path, int mode, LinkAtTarget link) {
   target_ = target;
   failed_ = false;
   error_.clear();
-  mode_t fileMode = 0600;
+  mode_t fileMode = mode == kUsualMode ? 0666 & ~ProcessUmask() : 0600;
   struct stat st{};
-  if (mode == kKeepMode) {
+  if (mode == kKeepMode || mode == kUsualMode) {
     if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fileMode = st.st_mode & 07777;
   } else {
     fileMode = static_cast<mode_t>(mode);

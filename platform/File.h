@@ -57,11 +57,14 @@ enum class LinkAtTarget {
 };
 
 // Streaming atomic replacement. Mode: kKeepMode keeps the mode of an existing
-// target (0600 for a new one); any other value is used as it is. A target
-// that is a symbolic link stays one (see LinkAtTarget).
+// target (0600 for a new one); kUsualMode keeps it too, and gives a new one
+// 0666 less the process's umask, as any program writing a file would; any
+// other value is used as it is. A target that is a symbolic link stays one
+// (see LinkAtTarget).
 class AtomicFile {
  public:
   static constexpr int kKeepMode = -1;
+  static constexpr int kUsualMode = -2;
 
   AtomicFile() = default;
   ~AtomicFile();  // aborts when not committed

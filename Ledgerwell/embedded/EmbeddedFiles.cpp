@@ -31,12 +31,14 @@
 #include "platform/ui/BrowseFolder.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/UiThread.h"
 
 using platform::ui::Answer;
 using platform::ui::Buttons;
 using platform::ui::FromAnsi;
 using platform::ui::Icon;
 using platform::ui::ToAnsi;
+using ExportAccess = CLedgerwellStand::ExportAccess;
 
 namespace {
 
@@ -116,7 +118,10 @@ void CEmbeddedFiles::AddItemNameToCombo(const QString& name) { view_.AddEntry(na
 void CEmbeddedFiles::OnImportEmbeddedFile() {
   view_.CommitEdit();
   const QString name = combo_.currentText();
-  if (name.isEmpty()) return;
+  if (name.isEmpty()) {
+    Tell(QStringLiteral("没有条目名称:请先在上面输入要导入文件的条目名称"));
+    return;
+  }
   if (CItemView::IsReservedName(name)) {
     Tell(QStringLiteral("[%1]是系统保留的名称,不能作为条目名称").arg(name));
     return;
@@ -142,10 +147,7 @@ void CEmbeddedFiles::OnImportEmbeddedFile() {
     window_.HideProgress();
     return;
   }
-  bool added = false;
-  front_.Guarded(
-      [&] { added = Store().AddFile(ToAnsi(name), path, embedded::FileTimeText(time.seconds)); });
-  if (!added) {
+  if (!ImportFile(ToAnsi(name), path, embedded::FileTimeText(time.seconds))) {
     Tell(QStringLiteral("读取文件失败"));
     window_.HideProgress();
     return;
@@ -153,6 +155,16 @@ void CEmbeddedFiles::OnImportEmbeddedFile() {
   view_.ShowFileSummary(name, BuildFileItemText(name));
   AddItemNameToCombo(name);
   window_.HideProgress();
+}
+
+// A file of many megabytes takes seconds to encode: the window keeps painting
+// its progress meanwhile.
+bool CEmbeddedFiles::ImportFile(const std::string& item, const std::string& path,
+                                const std::string& time) {
+  bool added = false;
+  front_.Guarded(
+      [&] { platform::ui::RunBesideUi([&] { added = Store().AddFile(item, path, time); }); });
+  return added;
 }
 
 // ---------------------------------------------------------------------------
@@ -173,8 +185,10 @@ void CEmbeddedFiles::ExportEmbeddedFile(bool askTarget) {
     Tell(QStringLiteral("获取文件修改时间失败"));
     return;
   }
-  open_(FromAnsi(target));
-  window_.HideAfterOpen();
+  if (open_(FromAnsi(target)))
+    window_.HideAfterOpen();
+  else
+    view_.CannotOpen(FromAnsi(target));
   if (!watch) return;
   watcher_.AddWatch(target, name.toStdU16String(), StorePath());
   if (!Store().GetPassword().empty()) copies_.Add(target, time.identity);
@@ -185,14 +199,14 @@ void CEmbeddedFiles::ExportEmbeddedFile(bool askTarget) {
 // which the user was told).
 bool CEmbeddedFiles::ChooseTarget(bool askTarget, const std::string& item, std::string& target,
                                   bool& watch) {
-  if (askTarget) return AskTarget(item, target) && Extract(target, item);
+  if (askTarget) return AskTarget(item, target) && Extract(target, item, ExportAccess::kUsual);
   switch (AskAboutOlderExport(item, target)) {
     case OlderExport::kCancel:
       return false;
     case OlderExport::kKeep:
       // Opened as it is and still watched; made again only when it is gone.
       watch = !platform::FileExists(target);
-      return !watch || Extract(target, item);
+      return !watch || Extract(target, item, ExportAccess::kOwnerOnly);
     case OlderExport::kNone:
     case OlderExport::kReplace:
       break;
@@ -204,7 +218,7 @@ bool CEmbeddedFiles::ChooseTarget(bool askTarget, const std::string& item, std::
     return false;
   }
   watch = true;
-  if (Extract(target, item)) return true;
+  if (Extract(target, item, ExportAccess::kOwnerOnly)) return true;
   ::unlink(target.c_str());  // nothing but the empty file made above
   return false;
 }
@@ -260,10 +274,11 @@ CEmbeddedFiles::OlderExport CEmbeddedFiles::AskAboutOlderExport(const std::strin
   }
 }
 
-bool CEmbeddedFiles::Extract(const std::string& target, const std::string& item) {
+bool CEmbeddedFiles::Extract(const std::string& target, const std::string& item,
+                             ExportAccess access) {
   std::string error;
   bool done = false;
-  front_.Guarded([&] { done = Store().ExtractFile(target, item, error); });
+  front_.Guarded([&] { done = Store().ExtractFile(target, item, error, access); });
   if (!done) Tell(QStringLiteral("导出文件失败,失败原因[%1]").arg(FromAnsi(error)));
   return done;
 }
@@ -323,7 +338,8 @@ void CEmbeddedFiles::OnExportAllEmbeddedFiles() {
         kListSection, {Key(kListName, row), Key(kListTarget, row)}, "", list, UINT32_MAX);
     std::string error;
     bool done = false;
-    front_.Guarded([&] { done = Store().ExtractFile(values[1], values[0], error); });
+    front_.Guarded(
+        [&] { done = Store().ExtractFile(values[1], values[0], error, ExportAccess::kUsual); });
     if (!done) Tell(FromAnsi(error));
   }
 }

@@ -22,9 +22,9 @@
 #include "Ledgerwell/embedded/FileWatcher.h"
 #include "Ledgerwell/embedded/WorkingCopies.h"
 #include "Ledgerwell/window/CloseSequence.h"
+#include "common/LedgerwellStand.h"
 
 class CItemView;
-class CLedgerwellStand;
 class CStoreFront;
 class QComboBox;
 class QWidget;
@@ -78,7 +78,9 @@ class CEmbeddedFiles : public embedded::IFileWatcherReport, public WatchedExport
   std::string NewExportPath(const std::string& item, bool withoutTimeStamp);
   enum class OlderExport { kNone, kReplace, kKeep, kCancel };
   OlderExport AskAboutOlderExport(const std::string& item, std::string& older);
-  bool Extract(const std::string& target, const std::string& item);
+  bool ImportFile(const std::string& item, const std::string& path, const std::string& time);
+  bool Extract(const std::string& target, const std::string& item,
+               CLedgerwellStand::ExportAccess access);
   bool ReadBack(const std::string& path, const std::string& item);
   void AskRemoveWatch(const std::string& path);
   void Tell(const QString& text);

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
@@ -25,10 +24,12 @@
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
 #include "Ledgerwell/dialogs/FileValueOpertionDlg.h"
+#include "Ledgerwell/store/SaveBeside.h"
 #include "Ledgerwell/store/StoreFront.h"
 #include "common/LedgerwellStand.h"
 #include "common/StringDistance.h"
 #include "platform/Clock.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Shell.h"
@@ -67,6 +68,8 @@ CItemView::CItemView(CStoreFront& front, StoreWindow& window, const ItemControls
   connect(controls_.combo->lineEdit(), &QLineEdit::textEdited, this, &CItemView::OnEditChange);
   connect(controls_.combo, qOverload<int>(&QComboBox::activated), this, &CItemView::OnActivated);
   controls_.combo->view()->installEventFilter(this);
+  // The open list takes every click; one aimed at the edit area must reach it.
+  controls_.combo->view()->parentWidget()->installEventFilter(this);
   // Every entry is one line of text: the list need not measure each of its
   // thousands of rows again after every key stroke.
   if (auto* list = qobject_cast<QListView*>(controls_.combo->view())) list->setUniformItemSizes(true);
@@ -84,6 +87,9 @@ void CItemView::RegisterCommands(CommandRouter& router) {
 }
 
 bool CItemView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == controls_.combo->view()->parentWidget() &&
+      event->type() == QEvent::MouseButtonPress)
+    return ClickPastList(*static_cast<QMouseEvent*>(event));
   if (watched != controls_.combo->view() || event->type() != QEvent::KeyPress)
     return QObject::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
@@ -94,6 +100,18 @@ bool CItemView::eventFilter(QObject* watched, QEvent* event) {
   const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint();
   if (!editing && !typed) return false;
   QApplication::sendEvent(controls_.combo->lineEdit(), event);
+  return true;
+}
+
+// A click that closes the list is otherwise lost, and the keys typed next
+// would go on into the item name.
+bool CItemView::ClickPastList(const QMouseEvent& click) {
+  QWidget* area = controls_.edit->viewport();
+  const QPoint at = area->mapFromGlobal(click.globalPosition().toPoint());
+  if (!area->isVisible() || !area->rect().contains(at)) return false;
+  controls_.combo->hidePopup();
+  controls_.edit->setFocus(Qt::MouseFocusReason);
+  controls_.edit->setTextCursor(controls_.edit->cursorForPosition(at));
   return true;
 }
 
@@ -444,6 +462,9 @@ void CItemView::OnEditItem() {
   editOwner_ = name;
   viewMode_ = false;
   SetEditMode();
+  // What the user types next is the value, not more of the name.
+  controls_.combo->hidePopup();
+  controls_.edit->setFocus(Qt::OtherFocusReason);
 }
 
 bool CItemView::UnmaskForProgram() {
@@ -502,14 +523,12 @@ bool CItemView::OnSave(NoStorePath noStore) {
   const bool ok = front_.Guarded([&] {
     if (itemName_ != kListing) {
       const std::string name = ToAnsi(itemName_);
-      std::string scratch;
-      Store().GetValue(name, scratch, true, true);
+      std::string stored;
+      Store().GetValue(name, stored, true, true);
       if (!Store().IsFile(name)) {
         const QString text = controls_.edit->Text();
-        // Only what the user changed is written: an edit area that was
-        // emptied while the value is still on its way holds no value.
-        const bool changed = controls_.edit->document()->isModified();
-        if (!viewMode_ && changed && Writable(text) && !RefuseReserved(itemName_))
+        if (!viewMode_ && TakesEditText(stored, text) && Writable(text) &&
+            !RefuseReserved(itemName_))
           Store().SetValue(name, ToAnsi(text));
         viewMode_ = true;
         FillItemCombo(false);
@@ -529,6 +548,14 @@ bool CItemView::OnSave(NoStorePath noStore) {
   return saved;
 }
 
+// In edit mode the edit area is what the item holds, whether the user typed
+// it or a program (the formatter) put it there without marking it modified.
+// An edit area emptied while the value is still on its way holds no value.
+bool CItemView::TakesEditText(const std::string& stored, const QString& text) const {
+  if (controls_.edit->document()->isModified()) return true;
+  return !IsPlaceholder(stored) && ToAnsi(text) != stored;
+}
+
 void CItemView::SetEditTextAndSave(const QString& text) {
   SetEditText(text);
   controls_.edit->document()->setModified(true);
@@ -538,11 +565,23 @@ void CItemView::SetEditTextAndSave(const QString& text) {
 bool CItemView::WriteStore() {
   std::string error;
   const QString path = front_.StorePath();
-  const int result = Store().Save(ToAnsi(path), error);
+  int code = 0;
+  const int result = SaveStore(path, error, code);
   if (result == STAND_OK) return true;
-  platform::ui::MessageBox(window_.Window(), CStoreFront::SaveFailureText(path, result, error),
+  platform::ui::MessageBox(window_.Window(), CStoreFront::SaveFailureText(path, result, error, code),
                            Buttons::Ok, Icon::Warning);
   return false;
+}
+
+// A large local store takes a second to write: the window keeps painting
+// meanwhile. Other kinds may ask the user while they save, which only the
+// window's thread can do. code is the system error of a failed replace.
+int CItemView::SaveStore(const QString& path, std::string& error, int& code) {
+  const std::string file = ToAnsi(path);
+  if (CStoreFront::KindOf(file) == StoreKind::Local) return SaveBesideWindow(Store(), file, error, code);
+  const int result = Store().Save(file, error);
+  code = platform::LastReplaceError();
+  return result;
 }
 
 bool CItemView::GiveStorePath(NoStorePath noStore) {
@@ -580,9 +619,11 @@ void CItemView::OnTimeStamp() {
   char stamp[512];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &now);
   const QString line = QStringLiteral("修改时间为:%1\r\n").arg(QString::fromLatin1(stamp));
-  const QString old = controls_.edit->toPlainText();
-  const QString text = controls_.atTop->isChecked() ? line + old : old + line;
-  SetEditText(text);
+  // Only the line goes in: the text around it keeps every character (a
+  // plain-text copy of the document would turn no-break spaces into blanks).
+  QTextCursor cursor(controls_.edit->document());
+  cursor.movePosition(controls_.atTop->isChecked() ? QTextCursor::Start : QTextCursor::End);
+  cursor.insertText(line);
   // The stamp is the user's change: it is committed like typed text.
   controls_.edit->document()->setModified(true);
   UpdateSaveButton();
@@ -667,8 +708,20 @@ void CItemView::OnOpenValue() {
     front_.OpenDataFile(path);
     return;
   }
-  OpenValue(text);
+  if (!OpenValue(text)) {
+    CannotOpen(text.trimmed(), ValueTarget(text).has_value());
+    return;
+  }
   window_.HideAfterOpen();
+}
+
+// The window stays where the user is, so he sees why nothing came up. A text
+// that is neither an address nor a file may be a secret: the log only says
+// that there was nothing to open.
+void CItemView::CannotOpen(const QString& what, bool target) {
+  const QString text = QStringLiteral("无法打开:%1").arg(what);
+  WriteLog("%s\n", target ? ToAnsi(text).c_str() : "无法打开:不是网址,也不是存在的文件");
+  platform::ui::MessageBox(window_.Window(), text, Buttons::Ok, Icon::Warning);
 }
 
 std::optional<QUrl> CItemView::ValueTarget(const QString& text) {
@@ -686,7 +739,6 @@ std::optional<QUrl> CItemView::ValueTarget(const QString& text) {
 }
 
 bool CItemView::OpenValue(const QString& text) {
-  if (const std::optional<QUrl> url = ValueTarget(text)) return QDesktopServices::openUrl(*url);
-  WriteLog("无法打开:%s\n", ToAnsi(text).c_str());
-  return false;
+  const std::optional<QUrl> url = ValueTarget(text);
+  return url && platform::ui::OpenWithHandler(*url);
 }

@@ -24,6 +24,7 @@ class CLedgerwellStand;
 class CommandRouter;
 class QCheckBox;
 class QComboBox;
+class QMouseEvent;
 class QPushButton;
 class QStringListModel;
 
@@ -119,10 +120,15 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   void GoTo(const QString& item) override;
   // A text that only stands in for a value (a download state) is none.
   bool HasValue(const QString& name) override;
+  // Opens the value and hides the window; when nothing opened it, says so
+  // and stays.
   void OnOpenValue();
   // An http or https address goes to the browser, anything else that names
   // an existing file to the desktop's handler. False when nothing opened it.
   static bool OpenValue(const QString& text);
+  // Says "无法打开:<what>" and logs it; what is a path or an address when
+  // target holds, else a text that is neither (not written to the log).
+  void CannotOpen(const QString& what, bool target = true);
   // What opening a value hands to the desktop; nothing when it is neither a
   // web address nor an existing file.
   static std::optional<QUrl> ValueTarget(const QString& text);
@@ -143,6 +149,7 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  bool ClickPastList(const QMouseEvent& click);
   void OnEditChange(const QString& text);
   void OnActivated(int index);
   void SelectEntry(const QString& text);
@@ -153,7 +160,9 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   bool HasStoredValue(const QString& name, bool fetchAlways);
   bool RefuseReserved(const QString& name);
   bool GiveStorePath(NoStorePath noStore);
+  bool TakesEditText(const std::string& stored, const QString& text) const;
   bool WriteStore();
+  int SaveStore(const QString& path, std::string& error, int& code);
   bool Writable(const QString& text) const;
   void SetEntries(const QStringList& names);
   // The same with the names already in the system code page.

@@ -411,11 +411,10 @@ void CStoreFront::ShowReread(const std::string& path) {
   view_->RefreshItem();
 }
 
-QString CStoreFront::SaveFailureText(const QString& path, int result, const std::string& error) {
+QString CStoreFront::SaveFailureText(const QString& path, int result, const std::string& error, int code) {
   if (result == STAND_READ_ONLY) return FromAnsi(error);
   // The user can act on the file and the reason; the store's own text is
   // the fallback when no system error is known.
-  const int code = platform::LastReplaceError();
   const QString reason = code != 0 ? platform::ui::FileFailureText(code) : FromAnsi(error);
   return QStringLiteral("写入文件出错:%1 %2").arg(path, reason);
 }

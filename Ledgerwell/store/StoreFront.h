@@ -121,8 +121,8 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   void AskNothing();
 
   // The message of a failed save of the store at path: Save's result and
-  // error text.
-  static QString SaveFailureText(const QString& path, int result, const std::string& error);
+  // error text, and the system error of the file's replace (0 when none).
+  static QString SaveFailureText(const QString& path, int result, const std::string& error, int code);
   // The open store is a local file that is not written (its mode denies the
   // owner writing); the title says so.
   bool ReadOnly() const;

@@ -72,7 +72,9 @@ std::vector<std::string> NetworkLoginArguments(const std::string& program, const
 }
 
 std::vector<std::string> FormatterArguments(const std::string& program, const std::string& file) {
-  return {program, "--style=ansi", "--indent=spaces=4", file};
+  // Values keep CR LF line ends; without this a text that ends in no line
+  // break would come back with no line break at all.
+  return {program, "--style=ansi", "--indent=spaces=4", "--lineend=windows", file};
 }
 
 std::optional<std::vector<std::string>> ExternalEditorArguments(const std::string& editor,

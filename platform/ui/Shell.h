@@ -15,8 +15,13 @@ namespace platform::ui {
 // Nothing for anything else.
 std::optional<QUrl> OpenableUrl(const QString& address);
 
-// Opens the address without waiting; false when it is refused or no handler
-// takes it.
+// Hands the URL to the desktop's handler (xdg-open) and waits a moment for
+// its answer. False when the handler is missing or fails (no application for
+// the type, no browser); one still running after the wait has taken the URL
+// (some run the application until it ends) and is reaped once it ends.
+bool OpenWithHandler(const QUrl& url);
+
+// OpenableUrl, then OpenWithHandler; false when either refuses.
 bool OpenAddress(const QString& address);
 
 // Shows the file selected in the file manager (freedesktop FileManager1 over

@@ -1,8 +1,14 @@
 #include "platform/ui/UiThread.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QObject>
 #include <QThread>
+
+#include <chrono>
+#include <exception>
+#include <future>
+#include <thread>
 
 namespace platform::ui {
 
@@ -21,6 +27,27 @@ void WaitServingCalls(const std::function<bool()>& done) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
     QThread::msleep(1);
   }
+}
+
+void RunBesideUi(const std::function<void()>& work, int quietMs) {
+  QEventLoop loop;
+  std::promise<void> ended;
+  std::future<void> result = ended.get_future();
+  std::thread worker([&] {
+    try {
+      work();
+      ended.set_value();
+    } catch (...) {
+      ended.set_exception(std::current_exception());
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  // The quit posted above may come before the loop runs: it is only entered
+  // while the work is still under way, and it leaves at the quit either way.
+  if (result.wait_for(std::chrono::milliseconds(quietMs)) != std::future_status::ready)
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  result.get();
 }
 
 }  // namespace platform::ui

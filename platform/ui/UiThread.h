@@ -21,4 +21,12 @@ void SendToUi(QObject* target, const std::function<void()>& fn);
 // threads send meanwhile.
 void WaitServingCalls(const std::function<bool()>& done);
 
+// Runs long work (a large file encoded, a store written) on a thread of its
+// own. Work done within quietMs is simply waited for; after that the UI
+// thread goes on painting and delivering what other threads post (progress
+// reports, sent calls) until the work ends, while user input waits, so
+// nothing the user does can start other work in its middle. An exception the
+// work throws is thrown again here.
+void RunBesideUi(const std::function<void()>& work, int quietMs = 100);
+
 }  // namespace platform::ui

@@ -52,6 +52,22 @@ TEST(AtomicFile, ReplaceCreatesPrivateFilesAndKeepsAnExistingMode) {
   EXPECT_EQ(FolderEntries(temp.Path()), (Entries{"fresh.ini", "shared.txt"}));
 }
 
+TEST(AtomicFile, UsualModeFollowsTheUmaskForANewFileAndKeepsAnExistingMode) {
+  TempFolder temp;
+  const mode_t saved = umask(027);
+  const std::string fresh = temp.File("shared.txt");
+  ASSERT_TRUE(ReplaceFile(fresh, "new", AtomicFile::kUsualMode));
+  EXPECT_EQ(ModeOf(fresh), 0640u);
+  umask(022);
+  chmod(fresh.c_str(), 0604);
+  ASSERT_TRUE(ReplaceFile(fresh, "newer", AtomicFile::kUsualMode));
+  EXPECT_EQ(ModeOf(fresh), 0604u);
+  const std::string other = temp.File("other.txt");
+  ASSERT_TRUE(ReplaceFile(other, "x", AtomicFile::kUsualMode));
+  EXPECT_EQ(ModeOf(other), 0644u);
+  umask(saved);
+}
+
 TEST(AtomicFile, SymbolicLinkStaysAndTheFileItNamesIsReplaced) {
   TempFolder temp;
   ASSERT_EQ(mkdir(temp.File("real").c_str(), 0700), 0);

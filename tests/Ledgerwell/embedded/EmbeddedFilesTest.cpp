@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
 #include <fcntl.h>
@@ -39,6 +40,12 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
   clock.start();
   while (!done() && clock.elapsed() < ms) QTest::qWait(20);
   return done();
+}
+
+mode_t Umask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -306,6 +313,69 @@ TEST_F(EmbeddedTest, AnExportToAChosenTargetReplacesALinkThere) {
   EXPECT_EQ(Files().WatchedFileCount(), 0);
 }
 
+// A file exported where the user chose is an ordinary document: the umask
+// decides a new one's mode, a replaced one keeps its own.
+TEST_F(EmbeddedTest, AnExportToAChosenPlaceGetsTheUsualMode) {
+  OpenStore("notes.qly");
+  Import("doc", Source("a.txt", "shared"));
+  const mode_t saved = umask(022);
+  const QString fresh = world_.Path("fresh.txt");
+  const QString kept = world_.Write("kept.txt", "old");
+  chmod(kept.toLocal8Bit().constData(), 0640);
+  for (const auto& [target, mode] : {std::pair{fresh, 0644u}, std::pair{kept, 0640u}}) {
+    prompts_->ExpectChoice(ScriptedPromptService::Kind::SaveFile, target);
+    dlg_->RunCommand(ID_EXPORT_EMBEDDED);
+    struct stat st {};
+    ASSERT_EQ(stat(target.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << target.toStdString();
+    EXPECT_EQ(ReadAll(target), "shared");
+  }
+  umask(saved);
+}
+
+// With no handler for the type nothing opens: the user is told, the log
+// says so and the window stays.
+TEST_F(EmbeddedTest, AnExportNothingOpensIsToldAndTheWindowStays) {
+  OpenStore("notes.qly");
+  Import("doc", Source("a.txt", "text"));
+  Files().SetOpener([](const QString&) { return false; });
+  const QString target = world_.Path("out.txt");
+  prompts_->ExpectChoice(ScriptedPromptService::Kind::SaveFile, target);
+  prompts_->ExpectMessage(QStringLiteral("无法打开:%1").arg(target), Answer::Ok);
+  dlg_->RunCommand(ID_EXPORT_EMBEDDED);
+  EXPECT_TRUE(dlg_->isVisible());
+  QFile log(world_.Path("test.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("无法打开:%1").arg(target)));
+}
+
+TEST_F(EmbeddedTest, ImportingWithoutAnItemNameSaysWhatIsMissing) {
+  OpenStore("notes.qly");
+  Combo()->setEditText("");
+  prompts_->ExpectMessage(QStringLiteral("没有条目名称:请先在上面输入要导入文件的条目名称"), Answer::Ok);
+  dlg_->RunCommand(ID_IMPORT_EMBEDDED);
+}
+
+// Encoding a large file takes seconds: the window's events go on meanwhile
+// and its progress reaches the whole.
+TEST_F(EmbeddedTest, ImportingALargeFileKeepsTheWindowsEventsRunning) {
+  OpenStore("notes.qly");
+  const QString source = Source("big.bin", QByteArray(32 << 20, 'b'));
+  auto* progress = dlg_->findChild<QProgressBar*>();
+  ASSERT_NE(progress, nullptr);
+  std::vector<int> shown;
+  QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) { shown.push_back(value); });
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(5);
+  Import("big", source);
+  EXPECT_GT(ticks, 0);
+  ASSERT_GT(shown.size(), 1u);
+  EXPECT_EQ(shown.back(), 100);
+  EXPECT_TRUE(dlg_->GetEditText().contains(QStringLiteral("文件大小为:33554432\r\n")));
+}
+
 // A second watched export of an item: Yes makes a new one and moves the
 // watch to it; No opens the older one as it is, edits and watch kept;
 // Cancel does nothing. The older export is never emptied.
@@ -417,6 +487,9 @@ TEST_F(ExportAllTest, EveryEmbeddedFileGoesWhereTheEditedListSays) {
   EXPECT_EQ(ListValue("EXPORT_ALL_FILE_NAME2_1"), (out + "/report_1.txt").toStdString());
   EXPECT_EQ(ReadAll(out + "/report.txt"), "A");
   EXPECT_EQ(ReadAll(out + "/renamed.txt"), "B");
+  struct stat st {};
+  ASSERT_EQ(stat((out + "/report.txt").toLocal8Bit().constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~Umask());
   EXPECT_FALSE(QFile::exists(out + "/report_1.txt"));
   EXPECT_TRUE(opened_.isEmpty());
   EXPECT_EQ(Files().WatchedFileCount(), 0);

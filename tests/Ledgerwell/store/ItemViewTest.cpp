@@ -1,7 +1,11 @@
 // The item view: the combo and its similarity order, the listing and its
 // masking, view and edit mode, commit, save and delete, time stamps, the
 // clipboard, going to an item and opening a value.
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
@@ -177,7 +181,7 @@ TEST_F(ItemTest, DeleteAsksAndRemovesAndAnEmptyNameAsksNothing) {
 }
 
 TEST_F(ItemTest, TimeStampGoesToTheTopOrTheEndAndIsCommitted) {
-  Open({{"log", "line"}});
+  Open({{"log", "li\xc2\xa0ne"}});  // a no-break space stays one
   Select("log");
   view->OnEditItem();
   platform::SetTimeSource([] { return time_t{1700000000}; });
@@ -187,14 +191,15 @@ TEST_F(ItemTest, TimeStampGoesToTheTopOrTheEndAndIsCommitted) {
   const QString stamp = QString::fromUtf8(expected);
   host->atTop->setChecked(true);
   view->OnTimeStamp();
-  EXPECT_EQ(host->edit->toPlainText(), stamp + "line");
+  const QString line = QStringLiteral("li\u00a0ne");
+  EXPECT_EQ(host->edit->Text(), QString(stamp + line).replace("\n", "\r\n"));
   host->atTop->setChecked(false);
   view->OnTimeStamp();
-  EXPECT_EQ(host->edit->toPlainText(), stamp + "line" + stamp);
+  EXPECT_EQ(host->edit->Text(), QString(stamp + line + stamp).replace("\n", "\r\n"));
   platform::SetTimeSource(nullptr);
   Select(kListing);
   // Stored with the stamp's own line ends.
-  EXPECT_EQ(Value("log"), QString(stamp + "line" + stamp).replace("\n", "\r\n").toStdString());
+  EXPECT_EQ(Value("log"), QString(stamp + line + stamp).replace("\n", "\r\n").toStdString());
 }
 
 TEST_F(ItemTest, PasswordItemOfAProtectedStoreAsksBeforeShowingIt) {
@@ -274,6 +279,101 @@ TEST_F(ItemTest, OpeningAValueThatNamesAStoreOpensIt) {
   view->OnOpenValue();
   EXPECT_EQ(front->StorePath(), other);
   EXPECT_EQ(host->hidden, 0);
+}
+
+// A value nothing could open (no handler, or it failed) is told and the
+// window stays; the log names addresses and files only.
+TEST_F(ItemTest, AValueNothingOpensIsToldAndTheWindowStays) {
+  const QByteArray path = qgetenv("PATH");
+  const QString bin = world.Path("bin");
+  QDir().mkpath(bin);
+  qputenv("PATH", bin.toLocal8Bit());
+  const QString handler = bin + "/xdg-open";
+  const auto useHandler = [&](const char* script) {
+    QFile::remove(handler);
+    if (!script) return;
+    QFile file(handler);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  };
+  const struct {
+    std::string value;
+    const char* script;  // the handler; none when null
+    bool opened;
+    std::string logged;
+  } cases[] = {
+      {"https://example.org/", nullptr, false, "无法打开:https://example.org/"},
+      {"https://example.org/", "#!/bin/sh\nexit 3\n", false, "无法打开:https://example.org/"},
+      {"https://example.org/", "#!/bin/sh\nexit 0\n", true, ""},
+      {"my secret words", "#!/bin/sh\nexit 0\n", false, "无法打开:不是网址"},
+  };
+  Open({{"x", "1"}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value + (c.script ? c.script : " no handler"));
+    front->Current().SetValue("v", c.value);
+    view->FillItemCombo(false);
+    Select("v");
+    useHandler(c.script);
+    host->hidden = 0;
+    if (!c.opened) prompts->ExpectMessage(QStringLiteral("无法打开:%1").arg(QString::fromStdString(c.value)), Answer::Ok);
+    view->OnOpenValue();
+    EXPECT_EQ(host->hidden, c.opened ? 1 : 0);
+    QFile log(world.Path("test.log"));
+    log.open(QIODevice::ReadOnly);
+    const QString written = QString::fromUtf8(log.readAll());
+    if (!c.logged.empty()) {
+      EXPECT_TRUE(written.contains(QString::fromStdString(c.logged)));
+    }
+    EXPECT_FALSE(written.contains("secret"));
+  }
+  qputenv("PATH", path);
+}
+
+// The list dropped open by typing a name keeps the keyboard: entering edit
+// mode, or a click into the edit area, gives it to the edit area.
+TEST_F(ItemTest, EditModeAndAClickIntoTheTextTakeTheKeyboardFromTheList) {
+  Open({{"one", "1"}});
+  host->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+  host->combo->setEditText("");
+  host->combo->lineEdit()->setFocus();
+  QTest::keyClicks(host->combo->lineEdit(), "newitem");
+  ASSERT_TRUE(host->combo->view()->isVisible());
+  view->OnEditItem();
+  EXPECT_FALSE(host->combo->view()->isVisible());
+  QTest::keyClicks(QApplication::focusWidget(), "my value");
+  EXPECT_EQ(host->combo->currentText(), "newitem");
+  EXPECT_EQ(host->edit->toPlainText(), "my value");
+
+  host->combo->showPopup();
+  ASSERT_TRUE(host->combo->view()->isVisible());
+  QWidget* list = host->combo->view()->parentWidget();
+  QWidget* area = host->edit->viewport();
+  // Below the text, clear of the list: the caret goes to the end.
+  const QPoint below = area->rect().bottomLeft() + QPoint(10, -5);
+  ASSERT_FALSE(list->geometry().contains(area->mapToGlobal(below)));
+  QTest::mouseClick(list, Qt::LeftButton, {}, list->mapFromGlobal(area->mapToGlobal(below)));
+  EXPECT_FALSE(host->combo->view()->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), host->edit);
+  QTest::keyClicks(QApplication::focusWidget(), "!");
+  EXPECT_EQ(host->combo->currentText(), "newitem");
+  view->OnSave();
+  EXPECT_EQ(StoredValue(path, "newitem"), "my value!");
+}
+
+// A store written for a second or more leaves the window's events running.
+TEST_F(ItemTest, SavingALargeStoreKeepsTheWindowsEventsRunning) {
+  Open({{"small", "s"}});
+  front->Current().SetValue("big", std::string(32 << 20, 'x'));  // never shown
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(5);
+  ASSERT_TRUE(view->OnSave());
+  EXPECT_GT(ticks, 0);
+  EXPECT_EQ(StoredValue(path, "small"), "s");
 }
 
 // ---------------------------------------------------------------------------

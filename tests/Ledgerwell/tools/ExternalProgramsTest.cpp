@@ -82,7 +82,7 @@ TEST(ListEditorArguments, EmptyArgumentsReachTheProgramInTheirPlaces) {
 TEST(ProgramArguments, FormatterAndOutsideEditor) {
   const std::string file = "/tmp/kilnworks-x/text-y/42.cpp";
   EXPECT_EQ(FormatterArguments("/usr/bin/astyle", file),
-            (Words{"/usr/bin/astyle", "--style=ansi", "--indent=spaces=4", file}));
+            (Words{"/usr/bin/astyle", "--style=ansi", "--indent=spaces=4", "--lineend=windows", file}));
 
   struct Case {
     std::string editor;

@@ -159,9 +159,10 @@ TEST_F(ExternalToolsTest, FormatterRewritesThePrivateFileAndKeepsTheModifiedFlag
   dlg_->RunCommand(ID_FORMAT_CODE);
   const probe::Record seen = Ran();
   const Words argv = seen.All("arg");
-  ASSERT_EQ(argv.size(), 4u);
+  ASSERT_EQ(argv.size(), 5u);
   EXPECT_EQ(argv[0], formatter.toStdString());
-  EXPECT_EQ(Words(argv.begin() + 1, argv.end() - 1), (Words{"--style=ansi", "--indent=spaces=4"}));
+  EXPECT_EQ(Words(argv.begin() + 1, argv.end() - 1),
+            (Words{"--style=ansi", "--indent=spaces=4", "--lineend=windows"}));
   EXPECT_EQ(seen.One("last_mode"), "600");
   EXPECT_EQ(seen.One("last_content"), "int x;\r\n中文");
   EXPECT_FALSE(platform::FileExists(platform::FolderOf(argv.back())));
@@ -341,6 +342,32 @@ TEST_F(ExternalToolsTest, TheRealFormatterFormatsC) {
   EXPECT_EQ(Edit()->Text(), QStringLiteral("int main()\r\n{\r\n    if(x)\r\n    {\r\n        "
                                            "puts(\"中文\");\r\n    }\r\n}\r\n"));
   EXPECT_TRUE(Leftovers().isEmpty());  // its ".orig" backup too
+}
+
+// A value of one line ends in no line break: the formatter still breaks it
+// into lines, and saving in edit mode stores what it made.
+TEST_F(ExternalToolsTest, TheFormattedTextOfAOneLineValueIsSavedInEditMode) {
+  Show({{"c", "int main(){if(1){return 0;}}"}}, "c");
+  dlg_->RunCommand(ID_ITEM_EDIT);
+  dlg_->RunCommand(ID_FORMAT_CODE);
+  const QString formatted = QStringLiteral(
+      "int main()\r\n{\r\n    if(1)\r\n    {\r\n        return 0;\r\n    }\r\n}");
+  EXPECT_EQ(Edit()->Text(), formatted);
+  EXPECT_FALSE(Modified());
+  dlg_->RunCommand(IDC_SAVE);
+  EXPECT_EQ(Stored("c"), formatted.toStdString());
+  EXPECT_TRUE(Edit()->isReadOnly());
+}
+
+// Whatever line ends the program wrote, each is one line break in the area.
+TEST_F(ExternalToolsTest, TextFromTheEditorKeepsEveryFormOfLineBreak) {
+  Show({{"note", "a"}}, "note");
+  visual_.Set(Probe().toLocal8Bit());
+  append_.Set("\nLF\rCR\r\nCRLF\n");
+  dlg_->RunCommand(ID_EDIT_EXTERNALLY);
+  EXPECT_EQ(Edit()->Text(), "a\r\nLF\r\nCR\r\nCRLF\r\n");
+  EXPECT_EQ(Edit()->blockCount(), 5);
+  Ran();
 }
 
 TEST_F(ExternalToolsTest, TheToolsMenuFollowsTheConfiguration) {

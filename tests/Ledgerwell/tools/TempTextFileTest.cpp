@@ -74,7 +74,7 @@ TEST(TempTextFile, TheFormatterRewritesTheFileAndItsBackupGoesWithTheFolder) {
     EXPECT_EQ(end->code, 0);
     EXPECT_TRUE(platform::FileExists(exchange.Path() + ".orig"));
     EXPECT_EQ(exchange.ReadBack(),
-              u"int main()\n{\n    if(x)\n    {\n        puts(\"中文\");\n    }\n}\n");
+              u"int main()\r\n{\r\n    if(x)\r\n    {\r\n        puts(\"中文\");\r\n    }\r\n}\r\n");
   }
   EXPECT_FALSE(platform::FileExists(folder));
 }

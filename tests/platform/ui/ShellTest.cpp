@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "platform/ui/Shell.h"
@@ -37,4 +38,25 @@ TEST(Shell, OnlyWebAddressesAndExistingLocalFilesOpen) {
 TEST(Shell, RefusedAddressIsNotOpened) {
   EXPECT_FALSE(OpenAddress("file:///no/such/file/anywhere"));
   EXPECT_FALSE(RevealFile("/no/such/file/anywhere"));
+}
+
+// The desktop's handler decides: missing or failing (no application for the
+// type) is no open; the window is told so instead of hiding.
+TEST(Shell, TheHandlersAnswerDecidesWhetherAnythingOpened) {
+  QTemporaryDir dir;
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", dir.path().toLocal8Bit());
+  const QUrl url(QStringLiteral("https://example.org/a"));
+  EXPECT_FALSE(OpenWithHandler(url));  // no xdg-open at all
+  const QString handler = dir.filePath("xdg-open");
+  for (const auto& [script, opened] : {std::pair{"#!/bin/sh\nexit 3\n", false},
+                                       std::pair{"#!/bin/sh\nexit 0\n", true}}) {
+    QFile file(handler);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(script);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(OpenWithHandler(url), opened) << script;
+  }
+  qputenv("PATH", path);
 }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <stdexcept>
 
 #include <atomic>
 #include <thread>
@@ -36,4 +41,39 @@ TEST(UiThread, CallFromTheUiThreadRunsAtOnce) {
   bool ran = false;
   SendToUi(&window, [&] { ran = true; });
   EXPECT_TRUE(ran);
+}
+
+// Long work leaves the event loop running (a timer keeps firing, posted
+// reports arrive in order); short work is only waited for.
+TEST(UiThread, LongWorkBesideTheUiKeepsEventsFlowingAndShortWorkDoesNot) {
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(5);
+  QObject window;
+  std::vector<int> reports;
+  RunBesideUi([&] {
+    for (int i = 1; i <= 3; ++i) {
+      QMetaObject::invokeMethod(&window, [&reports, i] { reports.push_back(i); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  EXPECT_GT(ticks, 10);
+  EXPECT_EQ(reports, (std::vector<int>{1, 2, 3}));
+  ticks = 0;
+  bool ran = false;
+  RunBesideUi([&] { ran = QThread::currentThread() != window.thread(); });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(ticks, 0);
+}
+
+TEST(UiThread, AnExceptionOfTheWorkIsThrownOnTheUiThread) {
+  EXPECT_THROW(RunBesideUi([] { throw std::runtime_error("failed"); }), std::runtime_error);
+  EXPECT_THROW(RunBesideUi(
+                   [] {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                     throw 7;
+                   },
+                   10),
+               int);
 }
