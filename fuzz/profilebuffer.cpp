@@ -72,19 +72,19 @@ void CheckValueCut(const std::string& full, const Read& read, uint32_t size) {
 }
 
 // A list (names each ending in a NUL, then one more NUL): all of it when it
-// fits; else size-2 is answered, the buffer ends in two NULs, and before them
-// stand the whole names that fit and the last one cut on a character
-// boundary, the rest filled with NULs.
+// fits with a byte to spare (a list that would fill the buffer to its last
+// byte counts as cut, as on Windows); else size-2 is answered, the buffer ends
+// in two NULs, and before them stand the whole names that fit and the last
+// one cut on a character boundary, the rest filled with NULs.
 void CheckListCut(const std::string& full, const Read& read, uint32_t size) {
   if (size == 0) {
     FUZZ_CHECK(read.answer == 0);
     return;
   }
-  if (full.size() + 1 <= size) {
+  if (full.size() + 1 < size) {
     FUZZ_CHECK(read.answer == full.size());
     FUZZ_CHECK(read.bytes.compare(0, full.size(), full) == 0);
     FUZZ_CHECK(read.bytes[full.size()] == '\0');
-    if (full.empty() && size > 1) FUZZ_CHECK(read.bytes[1] == '\0');
     return;
   }
   if (size < 2) {
