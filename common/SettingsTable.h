@@ -32,6 +32,7 @@ inline constexpr char kHandedOver[] = "FileNameDDE";   // registry: path from a 
 // Always in the registry.
 inline constexpr char kWorkFlow[] = "WORK_FLOW";
 inline constexpr char kWorkFlowRoot[] = "WORK_FLOW_ROOT";
+inline constexpr char kBrowserTreeWidth[] = "BROWSER_TREE_WIDTH";  // the browser's splitter
 
 // ---------------------------------------------------------------------------
 // Numbered lists: a count key and, for entry n, the key prefix + n of its

@@ -79,7 +79,8 @@ bool CNavigationHistory::SaveHistory(SettingsAccess& settings, ProgressCallback 
   const int count = static_cast<int>(entries_.size());
   // Entries with an empty field are skipped and take no number.
   ListEntries list;
-  ListSelection selection{.write = true};
+  ListSelection selection;
+  selection.write = true;
   for (size_t i = 0; i < entries_.size(); ++i) {
     const struOperation& entry = entries_[i];
     if (entry.file.empty() || entry.item.empty()) continue;

@@ -30,8 +30,6 @@ constexpr int kHeight = 520;
 constexpr int kMargin = 4;  // free surface to drag the window by
 constexpr int kTreeWidth = 220;  // until the user drags the splitter
 constexpr int kSaveDelayMs = 300;   // a drag writes its end position once
-const QString kTreeWidthSection = QStringLiteral("WORK_FLOW");
-const QString kTreeWidthKey = QStringLiteral("BROWSER_TREE_WIDTH");
 constexpr int kPaneWidth = 220;
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kPathRole = Qt::UserRole + 1;
@@ -153,7 +151,7 @@ bool CFileItemSelect::OnInitDialog() {
   colors.setColor(QPalette::Text, Qt::black);
   tree_->setPalette(colors);
   Layout();
-  const int treeWidth = std::max(1, window_.App().GetProfileInt(kTreeWidthSection, kTreeWidthKey, kTreeWidth));
+  const int treeWidth = std::max(1, window_.App().GetProfileInt(settings::kWorkFlow, settings::kBrowserTreeWidth, kTreeWidth));
   splitter_->setSizes({treeWidth, std::max(1, splitter_->width() - treeWidth)});
   if (root_.isEmpty()) {
     platform::ui::MessageBox(this, QStringLiteral("没有设置项目配置文件目录"));
@@ -395,7 +393,7 @@ int CFileItemSelect::TreeWidth() const { return splitter_->sizes().value(0); }
 
 void CFileItemSelect::SaveTreeWidth() {
   saveTreeWidth_.stop();
-  window_.App().WriteProfileInt(kTreeWidthSection, kTreeWidthKey, TreeWidth());
+  window_.App().WriteProfileInt(settings::kWorkFlow, settings::kBrowserTreeWidth, TreeWidth());
 }
 
 void CFileItemSelect::hideEvent(QHideEvent* event) {

@@ -74,7 +74,9 @@ TEST_P(NumberedLists, HostileCountsReadAtMostTheCap) {
     const ListEntries read = ReadList(settings_, *c.shape);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(read.size(), c.expected);
-    if (!read.empty()) EXPECT_EQ(read[0].first, u"first");
+    if (!read.empty()) {
+      EXPECT_EQ(read[0].first, u"first");
+    }
   }
 }
 

@@ -587,10 +587,15 @@ TEST_F(WorkSetBrowserTest, AListingOnTheWorkerThreadGivesTheRowsInTheirOrder) {
   // Rows that arrive while the user is on a finished row go in before it;
   // the focus stays on that file.
   Grid().ClearRows();
-  WorkSetRow done{Root() + "/done.ini", "done"};
+  WorkSetRow done;
+  done.path = Root() + "/done.ini";
+  done.title = "done";
   done.isFinished = true;
   Grid().AddRows({done});
-  Grid().AddRows({WorkSetRow{Root() + "/open.ini", "open"}});
+  WorkSetRow open;
+  open.path = Root() + "/open.ini";
+  open.title = "open";
+  Grid().AddRows({open});
   EXPECT_EQ(Column(Col::COL_TITLE), QStringList({"open", "done"}));
   EXPECT_EQ(Grid().FocusPath(), done.path);
 
