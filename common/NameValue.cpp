@@ -42,6 +42,17 @@ std::string_view CutAtNul(std::string_view text) {
   return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
+// True when every byte is ASCII and none is NUL: every code page this system
+// runs under keeps such a text as it is, and a conversion would only copy it
+// (it cuts at a NUL, so a text holding one still goes through it).
+bool IsPlainAscii(std::string_view text) {
+  // One test per byte and no early exit, so the compiler checks many bytes
+  // per instruction: a value may be an embedded file of a hundred megabytes.
+  bool plain = true;
+  for (char c : text) plain &= static_cast<unsigned char>(c - 1) < 0x7F;
+  return plain;
+}
+
 size_t EscapedLength(std::string_view text) {
   size_t length = text.size();
   for (unsigned char c : text) length += kSafe[c] ? 0 : 2;
@@ -153,19 +164,25 @@ std::string CURL::Unescape(std::string_view text) const {
 
 bool CNameValue::SetValue(const std::string& name, const std::string& value, bool overwrite, bool urlEncode,
                           int codePage) {
-  auto it = m_map.find(name);
-  if (it != m_map.end() && !overwrite) return false;
-  std::string stored = ChangeCodePage(value, codePage, m_codePage);
+  if (!overwrite && m_map.count(name) != 0) return false;
+  Put(name, ChangeCodePage(value, codePage, m_codePage), urlEncode);
+  return true;
+}
+
+bool CNameValue::SetValue(const std::string& name, std::string&& value, bool overwrite, bool urlEncode,
+                          int codePage) {
+  if (!overwrite && m_map.count(name) != 0) return false;
+  Put(name, ChangeCodePageTaking(std::move(value), codePage, m_codePage), urlEncode);
+  return true;
+}
+
+void CNameValue::Put(const std::string& name, std::string stored, bool urlEncode) {
   if (urlEncode) {
     CURL url;
     url.SetProgressCallback(m_progress);
     stored = url.Escape(stored);
   }
-  if (it != m_map.end())
-    it->second = std::move(stored);
-  else
-    m_map.emplace(name, std::move(stored));
-  return true;
+  m_map.insert_or_assign(name, std::move(stored));
 }
 
 std::string CNameValue::GetValue(const std::string& name, bool urlDecode, int codePage) const {
@@ -174,7 +191,7 @@ std::string CNameValue::GetValue(const std::string& name, bool urlDecode, int co
   if (!urlDecode) return ChangeCodePage(it->second, m_codePage, codePage);
   CURL url;
   url.SetProgressCallback(m_progress);
-  return ChangeCodePage(url.Unescape(it->second), m_codePage, codePage);
+  return ChangeCodePageTaking(url.Unescape(it->second), m_codePage, codePage);
 }
 
 void CNameValue::Remove(const std::string& name) { m_map.erase(name); }
@@ -307,9 +324,14 @@ std::string SystemText(const char* utf8) {
 }
 
 std::string ChangeCodePage(std::string_view text, int from, int to) {
-  if (from == to) return std::string(text);
+  if (from == to || IsPlainAscii(text)) return std::string(text);
   if (from == kCodePageAnsi && to == kCodePageUtf8) return AcpToUtf8(text);
   return Utf8ToAcp(text);
+}
+
+std::string ChangeCodePageTaking(std::string&& text, int from, int to) {
+  if (from == to || IsPlainAscii(text)) return std::move(text);
+  return ChangeCodePage(text, from, to);
 }
 
 void ResizeLargeText(std::string& text, size_t size) {

@@ -308,6 +308,16 @@ TEST(TextRoutines, ConvertBetweenCodePages) {
   EXPECT_EQ(ChangeCodePage("\xD6\xD0", kCodePageAnsi, kCodePageUtf8), "\xE4\xB8\xAD");
   EXPECT_EQ(ChangeCodePage("\xE4\xB8\xAD", kCodePageUtf8, kCodePageAnsi), "\xD6\xD0");
   EXPECT_EQ(ChangeCodePage("\xD6\xD0", kCodePageAnsi, kCodePageAnsi), "\xD6\xD0");
+  // Text taken whole converts as text handed over as a view; plain ASCII comes
+  // back as it is, and a conversion still ends the text at a NUL.
+  const std::string mixed = std::string("a\xD6\xD0", 3), nul = std::string("ab\0c", 4);
+  for (const auto& [text, from, to] : {std::tuple{mixed, kCodePageAnsi, kCodePageUtf8},
+                                       std::tuple{std::string("plain text 1"), kCodePageAnsi, kCodePageUtf8},
+                                       std::tuple{nul, kCodePageAnsi, kCodePageUtf8},
+                                       std::tuple{nul, kCodePageUtf8, kCodePageUtf8}})
+    EXPECT_EQ(ChangeCodePageTaking(std::string(text), from, to), ChangeCodePage(text, from, to));
+  EXPECT_EQ(ChangeCodePage(nul, kCodePageAnsi, kCodePageUtf8), "ab");
+  EXPECT_EQ(ChangeCodePage(nul, kCodePageUtf8, kCodePageUtf8), nul);
   EXPECT_EQ(SystemText("读取文件:"), "\xB6\xC1\xC8\xA1\xCE\xC4\xBC\xFE:");
 
   std::u16string wide(70000, u'中');
