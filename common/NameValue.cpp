@@ -16,16 +16,6 @@ namespace {
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 constexpr size_t kUnescapeReportStep = 65536;
 
-constexpr std::array<bool, 256> MakeSafeTable() {
-  std::array<bool, 256> safe{};
-  for (int c = '0'; c <= '9'; ++c) safe[c] = true;
-  for (int c = 'a'; c <= 'z'; ++c) safe[c] = true;
-  for (int c = 'A'; c <= 'Z'; ++c) safe[c] = true;
-  safe['/'] = safe['.'] = true;
-  return safe;
-}
-constexpr std::array<bool, 256> kSafe = MakeSafeTable();
-
 // Value of a hexadecimal digit of either case, -1 for any other byte: a
 // table, since unescaping a store looks up two digits per escaped byte.
 constexpr std::array<signed char, 256> MakeDigitTable() {
@@ -53,18 +43,39 @@ bool IsPlainAscii(std::string_view text) {
   return plain;
 }
 
-size_t EscapedLength(std::string_view text) {
-  size_t length = text.size();
-  for (unsigned char c : text) length += kSafe[c] ? 0 : 2;
-  return length;
+// 1 for a byte the text form escapes, 0 for one it keeps as it is ("."
+// "/" "0".."9" are one run of codes, the letters two more). Arithmetic on
+// bytes without a branch, so the loops below test many bytes per instruction.
+constexpr unsigned char IsUnsafe(unsigned char c) {
+  const unsigned char digit = c - '.', letter = (c | 0x20) - 'a';
+  return (digit >= 12) & (letter >= 26);
 }
 
-// Writes the escaped text at out and answers the position after it; the
-// caller sized the target with EscapedLength, so the text form is built in one
-// allocation however large the record is.
-char* WriteEscaped(char* out, std::string_view text) {
+// Escaping looks at blocks of this many bytes at once: a block that needs no
+// escape (all of an embedded file's hexadecimal text) is copied whole.
+constexpr size_t kEscapeBlock = 64;
+
+bool BlockIsSafe(const char* block) {
+  unsigned char unsafe = 0;
+  for (size_t i = 0; i < kEscapeBlock; ++i) unsafe |= IsUnsafe(static_cast<unsigned char>(block[i]));
+  return unsafe == 0;
+}
+
+// Sums of up to 255 tests fit one byte, as in CountByte below.
+size_t EscapedLength(std::string_view text) {
+  size_t unsafe = 0;
+  for (size_t start = 0; start < text.size(); start += 255) {
+    const std::string_view block = text.substr(start, 255);
+    unsigned char sum = 0;
+    for (char c : block) sum += IsUnsafe(static_cast<unsigned char>(c));
+    unsafe += sum;
+  }
+  return text.size() + 2 * unsafe;
+}
+
+char* WriteEscapedBytes(char* out, std::string_view text) {
   for (unsigned char c : text) {
-    if (kSafe[c]) {
+    if (!IsUnsafe(c)) {
       *out++ = static_cast<char>(c);
     } else {
       *out++ = '%';
@@ -73,6 +84,23 @@ char* WriteEscaped(char* out, std::string_view text) {
     }
   }
   return out;
+}
+
+// Writes the escaped text at out and answers the position after it; the
+// caller sized the target with EscapedLength, so the text form is built in one
+// allocation however large the record is.
+char* WriteEscaped(char* out, std::string_view text) {
+  size_t at = 0;
+  for (; at + kEscapeBlock <= text.size(); at += kEscapeBlock) {
+    const char* block = text.data() + at;
+    if (BlockIsSafe(block)) {
+      std::memcpy(out, block, kEscapeBlock);
+      out += kEscapeBlock;
+    } else {
+      out = WriteEscapedBytes(out, text.substr(at, kEscapeBlock));
+    }
+  }
+  return WriteEscapedBytes(out, text.substr(at));
 }
 
 // How often c occurs in text. Sums of up to 255 comparisons fit one byte, so

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -255,6 +256,23 @@ TEST(UrlCodec, EscapesAndUnescapes) {
   for (const auto& [text, plain] : unescapes) EXPECT_EQ(url.Unescape(text), plain) << text;
   EXPECT_EQ(CURL::FromHexDigit('g'), -1);
   EXPECT_EQ(CURL::ToHexDigit(11), 'B');
+}
+
+// Every byte, at the edges and inside of runs long enough to be copied in
+// blocks: only 0-9, a-z, A-Z, "/" and "." stay as they are.
+TEST(UrlCodec, EveryByteEscapesAloneAndInsideLongRuns) {
+  CURL url;
+  for (int b = 0; b < 256; ++b) {
+    const bool kept = (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '/' || b == '.';
+    char escaped[4];
+    std::snprintf(escaped, sizeof escaped, "%%%02X", b);
+    const std::string one = kept ? std::string(1, static_cast<char>(b)) : std::string(escaped);
+    for (size_t at : {0, 1, 63, 64, 127, 150, 199}) {
+      std::string text(200, 'A');
+      text[at] = static_cast<char>(b);
+      ASSERT_EQ(url.Escape(text), std::string(at, 'A') + one + std::string(199 - at, 'A')) << b << " at " << at;
+    }
+  }
 }
 
 TEST(UrlCodec, UnescapeReportsStepsOnMultiplesOf65536) {
