@@ -61,6 +61,13 @@ class CAccessLedgerwellStand : public CLedgerwellStand {
   bool IsFile(const std::string& name) override;
   bool GetFileField(const std::string& name, const std::string& field, std::string& value) override;
 
+  // A database store's values live in its rows: through SetValue and
+  // GetFileField, which a derived store may take elsewhere again.
+  int SetValueTaking(const std::string& name, std::string&& value) override { return SetValue(name, value); }
+  const std::string* FindFileField(const std::string& name, const std::string& field, std::string& spare) override {
+    return GetFileField(name, field, spare) ? &spare : nullptr;
+  }
+
   // value = the item's value (deciphered), empty when there is no such row:
   // 0; -1 when the database is closed or cannot be read.
   virtual int GetRawValue(const std::string& name, std::string& value, bool moveToFront);

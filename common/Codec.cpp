@@ -126,19 +126,23 @@ bool ReadHex(const char* text, size_t pairs, const std::array<signed char, 256>&
   return true;
 }
 
-// Writes two digits per byte straight into a result sized once, reporting
-// before every 65536th byte.
-std::string EncodeHex(const void* data, size_t length, const char* digits, ProgressCallback callback) {
+// Writes two digits per byte at out, reporting before every 65536th byte.
+void EncodeHexInto(const void* data, size_t length, const char* digits, ProgressCallback callback, char* out) {
   const auto* bytes = static_cast<const unsigned char*>(data);
-  std::string out;
-  ResizeLargeText(out, length * 2);
   const std::string caption = callback ? SystemText("16进制编码:") : std::string();
   ForEachChunk(
       length, kParallelHexFrom,
-      [&](size_t begin, size_t end) { WriteHex(bytes + begin, end - begin, digits, out.data() + 2 * begin); },
+      [&](size_t begin, size_t end) { WriteHex(bytes + begin, end - begin, digits, out + 2 * begin); },
       [&](size_t begin) {
         if (callback) Report(callback, caption, begin, length);
       });
+}
+
+// EncodeHexInto a result sized once.
+std::string EncodeHex(const void* data, size_t length, const char* digits, ProgressCallback callback) {
+  std::string out;
+  ResizeLargeText(out, length * 2);
+  EncodeHexInto(data, length, digits, callback, out.data());
   return out;
 }
 
@@ -182,6 +186,10 @@ namespace API_ENCODE_DECODE {
 
 std::string CNameValue::HexEncodeUpper(const void* data, size_t length) const {
   return EncodeHex(data, length, kUpperDigits, m_progress);
+}
+
+void CNameValue::HexEncodeUpperInto(const void* data, size_t length, char* out) const {
+  EncodeHexInto(data, length, kUpperDigits, m_progress, out);
 }
 
 int64_t CNameValue::HexDecodeUpper(std::string_view text, void* buffer, size_t bufferSize) const {

@@ -129,6 +129,17 @@ bool WriteEnciphered(const API_ENCODE_DECODE::CNameValue& record, const std::str
       text, password, progress, [&file](std::string_view piece) { return file.Write(piece); }, awaitText);
 }
 
+// Decodes hexadecimal text already checked to be whole into file, a window
+// at a time through one buffer, so the file's bytes are never held whole.
+bool WriteDecodedHex(std::string_view hex, platform::AtomicFile& file) {
+  std::string window(std::min(hex.size() / 2, kCipherWindow), '\0');
+  for (size_t at = 0; at < hex.size(); at += 2 * window.size()) {
+    const int64_t n = HexDecode(hex.substr(at, 2 * window.size()), window.data(), window.size());
+    if (n < 0 || !file.Write(window.data(), static_cast<size_t>(n))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // A protected file of which only the first piece is read: the rest of its
@@ -286,12 +297,7 @@ void CLedgerwellStand::MoveToFront(const std::string& name) {
 }
 
 int CLedgerwellStand::SetValue(const std::string& name, const std::string& value) {
-  Lock lock(m_lock);
-  Record* record = GetStoreData();
-  CurrentEntry().modified = true;
-  record->GetMap()[name] = value;
-  RemoveCachedFile(name);
-  return STAND_OK;
+  return SetValueTaking(name, std::string(value));
 }
 
 int CLedgerwellStand::SetValueIn(const std::string& storePath, const std::string& name, const std::string& value) {
@@ -672,6 +678,28 @@ int CLedgerwellStand::WriteRecord(const std::string& target, std::string& errorT
 
 bool CLedgerwellStand::AddFile(const std::string& name, const std::string& sourcePath, const std::string& modifyTime) {
   Lock lock(m_lock);
+  std::string hex;
+  if (!ReadFileAsHex(sourcePath, hex)) return false;
+  const size_t size = hex.size() / 2;
+
+  auto record = std::make_unique<Record>();
+  record->SetProgressCallback(m_progress);
+  record->SetValue(kFileSize, std::to_string(size), true, false);
+  record->SetValue(kFileTime, modifyTime, true, false);
+  record->SetValue(kFileSign, kFileSignValue, true, false);
+  record->SetValue(kFileValue, std::move(hex), true, false);
+  record->SetValue(kFileOrigin, sourcePath, true, false);
+  record->SetValue(kFileExtension, platform::SplitPath(sourcePath).ext, true, false);
+  if (SetValueTaking(name, record->Serialize()) == STAND_FAILED) return false;
+  RemoveCachedFile(name);
+  PutCachedFile(name, std::move(record));
+  return true;
+}
+
+// The file's bytes as upper-case hexadecimal, written piece by piece into
+// text sized once for the whole file; a file that grows meanwhile is read
+// to its end all the same.
+bool CLedgerwellStand::ReadFileAsHex(const std::string& sourcePath, std::string& hex) {
   ReadOnlyFile file(sourcePath);
   if (file.fd() < 0) return false;
   const int64_t size = file.Size();
@@ -680,32 +708,30 @@ bool CLedgerwellStand::AddFile(const std::string& name, const std::string& sourc
   if (m_progress) m_progress(caption.c_str(), 0, size, this);
 
   const Record* current = GetStoreData();
-  std::string hex;
-  hex.reserve(static_cast<size_t>(size) * 2);
+  ResizeLargeText(hex, static_cast<size_t>(size) * 2);
   std::string piece(kEmbeddedReadPiece, '\0');
-  int64_t done = 0;
+  size_t done = 0;
   while (true) {
     ssize_t n = ReadFull(file.fd(), piece.data(), piece.size(), static_cast<off_t>(done));
     if (n < 0) return false;
     if (n == 0) break;
-    hex += current->HexEncodeUpper(piece.data(), static_cast<size_t>(n));
-    done += n;
-    if (m_progress) m_progress(caption.c_str(), done, size, this);
-    if (static_cast<size_t>(n) < piece.size()) break;
+    const size_t read = static_cast<size_t>(n);
+    if (2 * (done + read) > hex.size()) hex.resize(2 * (done + read));
+    current->HexEncodeUpperInto(piece.data(), read, hex.data() + 2 * done);
+    done += read;
+    if (m_progress) m_progress(caption.c_str(), static_cast<int64_t>(done), size, this);
+    if (read < piece.size()) break;
   }
-
-  auto record = std::make_unique<Record>();
-  record->SetProgressCallback(m_progress);
-  record->SetValue(kFileSize, std::to_string(done), true, false);
-  record->SetValue(kFileTime, modifyTime, true, false);
-  record->SetValue(kFileSign, kFileSignValue, true, false);
-  record->SetValue(kFileValue, std::move(hex), true, false);
-  record->SetValue(kFileOrigin, sourcePath, true, false);
-  record->SetValue(kFileExtension, platform::SplitPath(sourcePath).ext, true, false);
-  if (SetValue(name, record->Serialize()) == STAND_FAILED) return false;
-  RemoveCachedFile(name);
-  PutCachedFile(name, std::move(record));
+  hex.resize(2 * done);
   return true;
+}
+
+int CLedgerwellStand::SetValueTaking(const std::string& name, std::string&& value) {
+  Lock lock(m_lock);
+  CurrentEntry().modified = true;
+  GetStoreData()->GetMap().insert_or_assign(name, std::move(value));
+  RemoveCachedFile(name);
+  return STAND_OK;
 }
 
 bool CLedgerwellStand::IsFile(const std::string& name) {
@@ -730,13 +756,20 @@ bool CLedgerwellStand::IsFile(const std::string& name) {
 
 bool CLedgerwellStand::GetFileField(const std::string& name, const std::string& field, std::string& value) {
   Lock lock(m_lock);
-  if (!IsFile(name)) return false;
-  const Record* record = FindCachedFile(name);
-  if (record == nullptr) return false;
-  auto it = record->GetMap().find(field);
-  if (it == record->GetMap().end()) return false;
-  value = it->second;
+  // This store's own records, whatever a derived store keeps elsewhere.
+  const std::string* found = CLedgerwellStand::FindFileField(name, field, value);
+  if (found == nullptr) return false;
+  if (found != &value) value = *found;
   return true;
+}
+
+const std::string* CLedgerwellStand::FindFileField(const std::string& name, const std::string& field,
+                                                   std::string& /*spare*/) {
+  if (!IsFile(name)) return nullptr;
+  const Record* record = FindCachedFile(name);
+  if (record == nullptr) return nullptr;
+  auto it = record->GetMap().find(field);
+  return it == record->GetMap().end() ? nullptr : &it->second;
 }
 
 std::string CLedgerwellStand::GetFileFieldText(const std::string& name, const std::string& field) {
@@ -747,14 +780,14 @@ std::string CLedgerwellStand::GetFileFieldText(const std::string& name, const st
 bool CLedgerwellStand::ExtractFile(const std::string& targetPath, const std::string& name, std::string& errorText,
                                    ExportAccess access) {
   Lock lock(m_lock);
-  // Decode first: a target is only touched for a record that is whole.
-  std::string hex;
-  if (!GetFileField(name, kFileValue, hex)) {
+  // Checked first: a target is only touched for a record that is whole.
+  std::string spare;
+  const std::string* hex = FindFileField(name, kFileValue, spare);
+  if (hex == nullptr) {
     errorText = SystemText("不是文件类型");
     return false;
   }
-  std::string bytes(hex.size() / 2, '\0');
-  if (GetStoreData()->HexDecodeUpper(hex, bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size())) {
+  if (hex->size() % 2 != 0 || !IsUpperHexText(*hex)) {
     errorText = SystemText("数据解码错误");
     return false;
   }
@@ -766,7 +799,7 @@ bool CLedgerwellStand::ExtractFile(const std::string& targetPath, const std::str
     errorText = SystemText("无法打开文件");
     return false;
   }
-  if (!file.Write(bytes) || !file.Commit()) {
+  if (!WriteDecodedHex(*hex, file) || !file.Commit()) {
     errorText = SystemText("文件写入数据错误");
     return false;
   }

@@ -242,6 +242,14 @@ class CLedgerwellStand {
   // The file-record cache is keyed by store path and item name; these work on
   // the current store.
   Record* FindCachedFile(const std::string& name);
+  // SetValue that takes value's buffer (a file record's text is as large as
+  // the file twice over); a store that keeps its values elsewhere hands it
+  // to its SetValue.
+  virtual int SetValueTaking(const std::string& name, std::string&& value);
+  // The field of a file item, null when the item is no file or lacks it; it
+  // points into the file-record cache, or to spare where a store keeps no
+  // record there.
+  virtual const std::string* FindFileField(const std::string& name, const std::string& field, std::string& spare);
   void PutCachedFile(const std::string& name, std::unique_ptr<Record> record);
   void RemoveCachedFile(const std::string& name);
 
@@ -282,6 +290,7 @@ class CLedgerwellStand {
   // store goes to a new file beside it.
   int WriteBeside(const std::string& path, std::string& errorText);
 
+  bool ReadFileAsHex(const std::string& sourcePath, std::string& hex);
   void RemoveCachedFileIn(const std::string& path, const std::string& name);
   void RemoveCachedFilesOf(const std::string& path);
   // Reads the store file at path into text. With sealed, a protected file is

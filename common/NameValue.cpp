@@ -16,16 +16,6 @@ namespace {
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 constexpr size_t kUnescapeReportStep = 65536;
 
-constexpr std::array<bool, 256> MakeSafeTable() {
-  std::array<bool, 256> safe{};
-  for (int c = '0'; c <= '9'; ++c) safe[c] = true;
-  for (int c = 'a'; c <= 'z'; ++c) safe[c] = true;
-  for (int c = 'A'; c <= 'Z'; ++c) safe[c] = true;
-  safe['/'] = safe['.'] = true;
-  return safe;
-}
-constexpr std::array<bool, 256> kSafe = MakeSafeTable();
-
 // Value of a hexadecimal digit of either case, -1 for any other byte: a
 // table, since unescaping a store looks up two digits per escaped byte.
 constexpr std::array<signed char, 256> MakeDigitTable() {
@@ -42,18 +32,50 @@ std::string_view CutAtNul(std::string_view text) {
   return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-size_t EscapedLength(std::string_view text) {
-  size_t length = text.size();
-  for (unsigned char c : text) length += kSafe[c] ? 0 : 2;
-  return length;
+// True when every byte is ASCII and none is NUL: every code page this system
+// runs under keeps such a text as it is, and a conversion would only copy it
+// (it cuts at a NUL, so a text holding one still goes through it).
+bool IsPlainAscii(std::string_view text) {
+  // One test per byte and no early exit, so the compiler checks many bytes
+  // per instruction: a value may be an embedded file of a hundred megabytes.
+  bool plain = true;
+  for (char c : text) plain &= static_cast<unsigned char>(c - 1) < 0x7F;
+  return plain;
 }
 
-// Writes the escaped text at out and answers the position after it; the
-// caller sized the target with EscapedLength, so the text form is built in one
-// allocation however large the record is.
-char* WriteEscaped(char* out, std::string_view text) {
+// 1 for a byte the text form escapes, 0 for one it keeps as it is ("."
+// "/" "0".."9" are one run of codes, the letters two more). Arithmetic on
+// bytes without a branch, so the loops below test many bytes per instruction.
+constexpr unsigned char IsUnsafe(unsigned char c) {
+  const unsigned char digit = c - '.', letter = (c | 0x20) - 'a';
+  return (digit >= 12) & (letter >= 26);
+}
+
+// Escaping looks at blocks of this many bytes at once: a block that needs no
+// escape (all of an embedded file's hexadecimal text) is copied whole.
+constexpr size_t kEscapeBlock = 64;
+
+bool BlockIsSafe(const char* block) {
+  unsigned char unsafe = 0;
+  for (size_t i = 0; i < kEscapeBlock; ++i) unsafe |= IsUnsafe(static_cast<unsigned char>(block[i]));
+  return unsafe == 0;
+}
+
+// Sums of up to 255 tests fit one byte, as in CountByte below.
+size_t EscapedLength(std::string_view text) {
+  size_t unsafe = 0;
+  for (size_t start = 0; start < text.size(); start += 255) {
+    const std::string_view block = text.substr(start, 255);
+    unsigned char sum = 0;
+    for (char c : block) sum += IsUnsafe(static_cast<unsigned char>(c));
+    unsafe += sum;
+  }
+  return text.size() + 2 * unsafe;
+}
+
+char* WriteEscapedBytes(char* out, std::string_view text) {
   for (unsigned char c : text) {
-    if (kSafe[c]) {
+    if (!IsUnsafe(c)) {
       *out++ = static_cast<char>(c);
     } else {
       *out++ = '%';
@@ -62,6 +84,23 @@ char* WriteEscaped(char* out, std::string_view text) {
     }
   }
   return out;
+}
+
+// Writes the escaped text at out and answers the position after it; the
+// caller sized the target with EscapedLength, so the text form is built in one
+// allocation however large the record is.
+char* WriteEscaped(char* out, std::string_view text) {
+  size_t at = 0;
+  for (; at + kEscapeBlock <= text.size(); at += kEscapeBlock) {
+    const char* block = text.data() + at;
+    if (BlockIsSafe(block)) {
+      std::memcpy(out, block, kEscapeBlock);
+      out += kEscapeBlock;
+    } else {
+      out = WriteEscapedBytes(out, text.substr(at, kEscapeBlock));
+    }
+  }
+  return WriteEscapedBytes(out, text.substr(at));
 }
 
 // How often c occurs in text. Sums of up to 255 comparisons fit one byte, so
@@ -153,19 +192,25 @@ std::string CURL::Unescape(std::string_view text) const {
 
 bool CNameValue::SetValue(const std::string& name, const std::string& value, bool overwrite, bool urlEncode,
                           int codePage) {
-  auto it = m_map.find(name);
-  if (it != m_map.end() && !overwrite) return false;
-  std::string stored = ChangeCodePage(value, codePage, m_codePage);
+  if (!overwrite && m_map.count(name) != 0) return false;
+  Put(name, ChangeCodePage(value, codePage, m_codePage), urlEncode);
+  return true;
+}
+
+bool CNameValue::SetValue(const std::string& name, std::string&& value, bool overwrite, bool urlEncode,
+                          int codePage) {
+  if (!overwrite && m_map.count(name) != 0) return false;
+  Put(name, ChangeCodePageTaking(std::move(value), codePage, m_codePage), urlEncode);
+  return true;
+}
+
+void CNameValue::Put(const std::string& name, std::string stored, bool urlEncode) {
   if (urlEncode) {
     CURL url;
     url.SetProgressCallback(m_progress);
     stored = url.Escape(stored);
   }
-  if (it != m_map.end())
-    it->second = std::move(stored);
-  else
-    m_map.emplace(name, std::move(stored));
-  return true;
+  m_map.insert_or_assign(name, std::move(stored));
 }
 
 std::string CNameValue::GetValue(const std::string& name, bool urlDecode, int codePage) const {
@@ -174,7 +219,7 @@ std::string CNameValue::GetValue(const std::string& name, bool urlDecode, int co
   if (!urlDecode) return ChangeCodePage(it->second, m_codePage, codePage);
   CURL url;
   url.SetProgressCallback(m_progress);
-  return ChangeCodePage(url.Unescape(it->second), m_codePage, codePage);
+  return ChangeCodePageTaking(url.Unescape(it->second), m_codePage, codePage);
 }
 
 void CNameValue::Remove(const std::string& name) { m_map.erase(name); }
@@ -307,9 +352,14 @@ std::string SystemText(const char* utf8) {
 }
 
 std::string ChangeCodePage(std::string_view text, int from, int to) {
-  if (from == to) return std::string(text);
+  if (from == to || IsPlainAscii(text)) return std::string(text);
   if (from == kCodePageAnsi && to == kCodePageUtf8) return AcpToUtf8(text);
   return Utf8ToAcp(text);
+}
+
+std::string ChangeCodePageTaking(std::string&& text, int from, int to) {
+  if (from == to || IsPlainAscii(text)) return std::move(text);
+  return ChangeCodePage(text, from, to);
 }
 
 void ResizeLargeText(std::string& text, size_t size) {

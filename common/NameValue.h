@@ -62,6 +62,10 @@ class CNameValue {
   // is off.
   bool SetValue(const std::string& name, const std::string& value, bool overwrite, bool urlEncode,
                 int codePage = kCodePageUtf8);
+  // SetValue that takes value's buffer when it needs no conversion, so a
+  // large value (an embedded file's text) is stored without a copy.
+  bool SetValue(const std::string& name, std::string&& value, bool overwrite, bool urlEncode,
+                int codePage = kCodePageUtf8);
   // The stored value (unescaped first with urlDecode) translated to codePage;
   // the empty text for a missing name.
   std::string GetValue(const std::string& name, bool urlDecode, int codePage = kCodePageUtf8) const;
@@ -95,11 +99,15 @@ class CNameValue {
   // Upper-case hexadecimal of the embedded-file record; progress through the
   // record's callback every 65536 bytes.
   std::string HexEncodeUpper(const void* data, size_t length) const;
+  // HexEncodeUpper written at out (room for 2 * length characters), so a
+  // large text can be built in place piece by piece.
+  void HexEncodeUpperInto(const void* data, size_t length, char* out) const;
   // -1 unless the text is only "0".."9"/"A".."F", of even length and fits the
   // buffer; otherwise the number of bytes written (length / 2).
   int64_t HexDecodeUpper(std::string_view text, void* buffer, size_t bufferSize) const;
 
  private:
+  void Put(const std::string& name, std::string stored, bool urlEncode);
   int ParsePieces(std::string_view text, char pairSeparator, char nameValueSeparator, std::string* owner);
 
   ProgressCallback m_progress = nullptr;
@@ -117,8 +125,12 @@ std::string AcpToUtf8(std::string_view text);
 std::string Utf8ToAcp(std::string_view text);
 // One of the system's own texts (UTF-8 in the source) in the system code page.
 std::string SystemText(const char* utf8);
-// Unchanged when from == to; AcpToUtf8 for 0 -> 1; Utf8ToAcp for any other pair.
+// Unchanged when from == to or the text is ASCII without NUL; AcpToUtf8 for
+// 0 -> 1; Utf8ToAcp for any other pair.
 std::string ChangeCodePage(std::string_view text, int from, int to);
+// ChangeCodePage that hands text back as it is, without a copy, when it
+// needs no conversion (from == to, or ASCII without NUL).
+std::string ChangeCodePageTaking(std::string&& text, int from, int to);
 
 // Splits at every separator; pieces that end at a separator are kept even when
 // empty, the piece after the last one only when it is not empty. Returns the

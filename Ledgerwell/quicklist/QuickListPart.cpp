@@ -17,43 +17,55 @@ using platform::ui::ToAnsi;
 
 CQuickListPart::CQuickListPart(WindowServices& window, CStoreFront& front, CItemView& view,
                                CHistoryPart& history)
-    : window_(window),
-      front_(front),
-      view_(view),
-      dialog_(std::make_unique<CDialogWorkFlow>(window, history)) {
+    : window_(window), front_(front), view_(view), history_(history) {
   window_.Router().Add(res::ID_SHOW_QUICK_LIST, [this] { ToggleQuickList(); });
   window_.Router().Add(res::ID_WORKSET_SHOW, [this] { ToggleQuickList(); });
-  connect(dialog_.get(), &CDialogWorkFlow::hiddenByUser, this, [this] { shown_ = false; });
-  connect(dialog_.get(), &CDialogWorkFlow::chosen, this, &CQuickListPart::OnChosen);
-  connect(dialog_.get(), &CDialogWorkFlow::workSetBrowserRequested, this,
-          &CQuickListPart::workSetBrowserRequested);
-  // Another configuration has its own pinned entries.
+  // Another configuration has its own pinned entries; a list made later
+  // reads them then.
   window_.FollowConfiguration([this] {
-    dialog_->LoadFixedFlow();
-    dialog_->RebuildList();
-    dialog_->Layout();
+    if (dialog_) Reload();
   });
 }
 
 CQuickListPart::~CQuickListPart() = default;
 
+CDialogWorkFlow& CQuickListPart::Dialog() {
+  if (dialog_) return *dialog_;
+  dialog_ = std::make_unique<CDialogWorkFlow>(window_, history_);
+  connect(dialog_.get(), &CDialogWorkFlow::hiddenByUser, this, [this] { shown_ = false; });
+  connect(dialog_.get(), &CDialogWorkFlow::chosen, this, &CQuickListPart::OnChosen);
+  connect(dialog_.get(), &CDialogWorkFlow::workSetBrowserRequested, this,
+          &CQuickListPart::workSetBrowserRequested);
+  Reload();
+  return *dialog_;
+}
+
+void CQuickListPart::Reload() {
+  dialog_->LoadFixedFlow();
+  dialog_->RebuildList();
+  dialog_->Layout();
+}
+
 void CQuickListPart::ToggleQuickList() {
+  CDialogWorkFlow& dialog = Dialog();
   if (shown_) {
-    dialog_->hide();
+    dialog.hide();
     shown_ = false;
     return;
   }
   // A script or the list editor may have changed the entries meanwhile.
-  dialog_->LoadFixedFlow();
-  dialog_->RebuildList();
-  dialog_->show();
-  dialog_->raise();
-  dialog_->activateWindow();
-  dialog_->FocusList();
+  dialog.LoadFixedFlow();
+  dialog.RebuildList();
+  dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
+  dialog.FocusList();
   shown_ = true;
 }
 
-void CQuickListPart::Layout() { dialog_->Layout(); }
+void CQuickListPart::Layout() {
+  if (dialog_) dialog_->Layout();
+}
 
 QString CQuickListPart::OnConfigDrive(const QString& file, const QString& configFile) {
   platform::PathParts parts = platform::SplitPath(ToAnsi(file));

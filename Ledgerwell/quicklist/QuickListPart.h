@@ -18,8 +18,9 @@ class WindowServices;
 class CQuickListPart : public QObject {
   Q_OBJECT
  public:
-  // Makes the hidden list, registers ID_SHOW_QUICK_LIST and ID_WORKSET_SHOW
-  // and follows the configuration.
+  // Registers ID_SHOW_QUICK_LIST and ID_WORKSET_SHOW and follows the
+  // configuration; the list's window is made when it is first needed, so
+  // the main window's start does not wait for it.
   CQuickListPart(WindowServices& window, CStoreFront& front, CItemView& view,
                  CHistoryPart& history);
   ~CQuickListPart() override;
@@ -31,7 +32,8 @@ class CQuickListPart : public QObject {
   // The main window's compact mode changed.
   void Layout();
 
-  CDialogWorkFlow& Dialog() { return *dialog_; }
+  // The list's window, made (hidden, with its entries) on the first call.
+  CDialogWorkFlow& Dialog();
 
   // The store file to open for a chosen entry: as written, else on the drive
   // of the configuration file; empty when neither opens for reading.
@@ -46,12 +48,15 @@ class CQuickListPart : public QObject {
   void workSetBrowserRequested();
 
  private:
+  // The pinned entries read again, the rows rebuilt and laid out.
+  void Reload();
   void OnChosen(const QString& file, const QString& item);
   void CopyIfShown(const QString& file, const QString& item);
 
   WindowServices& window_;
   CStoreFront& front_;
   CItemView& view_;
+  CHistoryPart& history_;
   std::unique_ptr<CDialogWorkFlow> dialog_;
   bool shown_ = false;
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <fstream>
@@ -72,6 +73,21 @@ int OpenWith(CLedgerwellStand& store, const std::string& path, const std::string
   store.SetStorePath(path);
   store.SetPassword(password);
   return store.Open(path, error);
+}
+
+// URL escaping as the text form writes it, to spell out expected store bytes.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '.') {
+      out += static_cast<char>(c);
+    } else {
+      char digits[4];
+      std::snprintf(digits, sizeof digits, "%%%02X", c);
+      out += digits;
+    }
+  }
+  return out;
 }
 
 class StandTest : public ::testing::Test {
@@ -562,6 +578,37 @@ TEST_F(StandTest, EmbeddedFileRoundTripsWithProgress) {
   EXPECT_TRUE(store.IsFile("doc"));
   ASSERT_TRUE(store.ExtractFile(PathOf("out2.txt"), "doc", error));
   EXPECT_EQ(ReadFile(PathOf("out2.txt")), content);
+}
+
+// A file item's text in the store keeps the bytes it has always had (a name
+// and a path beyond ASCII, bytes of every kind), and the file comes out as it
+// went in, also when it is longer than the pieces it is read and written in.
+TEST_F(StandTest, EmbeddedFileIsStoredAndExportedByteForByte) {
+  const std::string name = "文档", path = PathOf("files.qly"), small = PathOf("资料 1.bin");
+  WriteFile(small, std::string("\x00\x7F\x80\xFF", 4));
+  std::string error;
+  {
+    CLedgerwellStand store;
+    store.Open(path, error);
+    ASSERT_TRUE(store.AddFile(name, small, "2026-12-17 10:00:00"));
+    ASSERT_EQ(store.Save(path, error), STAND_OK);
+  }
+  const std::string record = "FILE%5FSIGN=FILE%5FVALUE&FILE%5FVALUE%5FMODIFY%5FEXT=.bin&FILE%5FVALUE%5FMODIFY%5FORG=" +
+                             Escaped(small) +
+                             "&FILE%5FVALUE%5FMODIFY%5FSIZE=4&FILE%5FVALUE%5FMODIFY%5FTIME="
+                             "2026%2D12%2D17%2010%3A00%3A00&FILE%5FVALUE%5FMODIFY%5FVALUE=007F80FF";
+  // Nothing listed the names yet, so the saved name list is empty.
+  EXPECT_EQ(ReadFile(path), "current%5Fname%5Flist=&" + Escaped(name) + "=" + Escaped(record));
+
+  const std::string large = PathOf("大文件.bin"), content = RandomBytes(2 * kCipherWindow + 3, 2);
+  WriteFile(large, content);
+  CLedgerwellStand store;
+  ASSERT_EQ(store.Open(path, error), STAND_OK);
+  ASSERT_TRUE(store.ExtractFile(PathOf("出.bin"), name, error));
+  EXPECT_EQ(ReadFile(PathOf("出.bin")), std::string("\x00\x7F\x80\xFF", 4));
+  ASSERT_TRUE(store.AddFile(name, large, "t"));
+  ASSERT_TRUE(store.ExtractFile(PathOf("出.bin"), name, error));
+  EXPECT_EQ(ReadFile(PathOf("出.bin")), content);
 }
 
 TEST_F(StandTest, EmptyFilesNonFilesAndBrokenRecords) {

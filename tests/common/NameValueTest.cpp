@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -257,6 +258,23 @@ TEST(UrlCodec, EscapesAndUnescapes) {
   EXPECT_EQ(CURL::ToHexDigit(11), 'B');
 }
 
+// Every byte, at the edges and inside of runs long enough to be copied in
+// blocks: only 0-9, a-z, A-Z, "/" and "." stay as they are.
+TEST(UrlCodec, EveryByteEscapesAloneAndInsideLongRuns) {
+  CURL url;
+  for (int b = 0; b < 256; ++b) {
+    const bool kept = (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '/' || b == '.';
+    char escaped[4];
+    std::snprintf(escaped, sizeof escaped, "%%%02X", b);
+    const std::string one = kept ? std::string(1, static_cast<char>(b)) : std::string(escaped);
+    for (size_t at : {0, 1, 63, 64, 127, 150, 199}) {
+      std::string text(200, 'A');
+      text[at] = static_cast<char>(b);
+      ASSERT_EQ(url.Escape(text), std::string(at, 'A') + one + std::string(199 - at, 'A')) << b << " at " << at;
+    }
+  }
+}
+
 TEST(UrlCodec, UnescapeReportsStepsOnMultiplesOf65536) {
   CURL url;
   url.SetProgressCallback(RecordProgress);
@@ -308,6 +326,16 @@ TEST(TextRoutines, ConvertBetweenCodePages) {
   EXPECT_EQ(ChangeCodePage("\xD6\xD0", kCodePageAnsi, kCodePageUtf8), "\xE4\xB8\xAD");
   EXPECT_EQ(ChangeCodePage("\xE4\xB8\xAD", kCodePageUtf8, kCodePageAnsi), "\xD6\xD0");
   EXPECT_EQ(ChangeCodePage("\xD6\xD0", kCodePageAnsi, kCodePageAnsi), "\xD6\xD0");
+  // Text taken whole converts as text handed over as a view; plain ASCII comes
+  // back as it is, and a conversion still ends the text at a NUL.
+  const std::string mixed = std::string("a\xD6\xD0", 3), nul = std::string("ab\0c", 4);
+  for (const auto& [text, from, to] : {std::tuple{mixed, kCodePageAnsi, kCodePageUtf8},
+                                       std::tuple{std::string("plain text 1"), kCodePageAnsi, kCodePageUtf8},
+                                       std::tuple{nul, kCodePageAnsi, kCodePageUtf8},
+                                       std::tuple{nul, kCodePageUtf8, kCodePageUtf8}})
+    EXPECT_EQ(ChangeCodePageTaking(std::string(text), from, to), ChangeCodePage(text, from, to));
+  EXPECT_EQ(ChangeCodePage(nul, kCodePageAnsi, kCodePageUtf8), "ab");
+  EXPECT_EQ(ChangeCodePage(nul, kCodePageUtf8, kCodePageUtf8), nul);
   EXPECT_EQ(SystemText("读取文件:"), "\xB6\xC1\xC8\xA1\xCE\xC4\xBC\xFE:");
 
   std::u16string wide(70000, u'中');

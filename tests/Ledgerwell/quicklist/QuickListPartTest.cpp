@@ -209,6 +209,29 @@ TEST_F(QuickListTest, AnotherConfigurationBringsItsOwnPinnedEntries) {
   EXPECT_EQ(List().windowTitle(), ini);
 }
 
+// The start of the main window does not wait for the list: it is made when
+// first shown, with the entries of the configuration in use by then.
+TEST_F(QuickListTest, TheListIsMadeWhenFirstShownWithTheEntriesInUseThen) {
+  Start();
+  const auto lists = [] {
+    int count = 0;
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+      count += widget->objectName() == QString::number(CDialogWorkFlow::IDD);
+    return count;
+  };
+  EXPECT_EQ(lists(), 0);
+  const QString ini =
+      world_.Write("work.ini",
+                   "[fixed_work_flow]\nfixed_work_flow_num=1\n"
+                   "fixed_work_flow_name_0=/s/work.qly\nfixed_work_flow_item_0=in the work set\n");
+  ASSERT_TRUE(dlg_->LoadConfigFile(ini));
+  EXPECT_EQ(lists(), 0);
+  ShowList();
+  EXPECT_EQ(lists(), 1);
+  EXPECT_EQ(RowTexts(), QStringList{"F in the work set"});
+  EXPECT_EQ(List().windowTitle(), ini);
+}
+
 // ---------------------------------------------------------------------------
 // Scripts
 
