@@ -32,6 +32,15 @@ inline std::string ReadAll(const std::string& path) {
   return content.str();
 }
 
+// A file of size bytes that do not compress or escape alike, the same bytes
+// on every run.
+inline void WriteRandomFile(const std::string& path, size_t size) {
+  std::string bytes(size, '\0');
+  std::mt19937 rng(1);
+  for (char& c : bytes) c = static_cast<char>(rng());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 inline std::string RandomText(std::mt19937& rng, size_t size) {
   static const std::string pieces[] = {"abc", "XYZ", "0123", " ", "&", "=", "%", "+", "_", "中文", "密码", "/", "."};
   std::string text;

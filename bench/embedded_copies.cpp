@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchStores.h"
 #include "bench/RatioReport.h"
 #include "common/LedgerwellStand.h"
 
@@ -36,10 +36,7 @@ struct Files {
     plainStore = folder + "/plain.qly";
     protectedStore = folder + "/protected.qly";
     exported = folder + "/exported.bin";
-    std::string bytes(kFileSize, '\0');
-    std::mt19937 rng(1);
-    for (char& c : bytes) c = static_cast<char>(rng());
-    std::ofstream(source, std::ios::binary) << bytes;
+    bench::WriteRandomFile(source, kFileSize);
   }
   ~Files() { std::filesystem::remove_all(folder); }
 };

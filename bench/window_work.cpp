@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 
+#include "bench/BenchStores.h"
 #include "bench/QtBench.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/LedgerwellDlg.h"
@@ -69,10 +69,7 @@ struct Bench {
     folder = mkdtemp(pattern.data());
     store = folder + "/notes.qly";
     source = folder + "/big.bin";
-    std::string bytes(kImportSize, '\0');
-    std::mt19937 rng(1);
-    for (char& c : bytes) c = static_cast<char>(rng());
-    std::ofstream(source, std::ios::binary) << bytes;
+    bench::WriteRandomFile(source, kImportSize);
     {
       // Text as typed notes are: letters, blanks and line ends.
       std::string text(kStoreSize, 'a');

@@ -156,7 +156,9 @@ TEST(NameValueText, ParseProgressEndsAtItsTotalAndNeverGoesBack) {
       EXPECT_EQ(g_calls[i].caption, "解析内容:");
       EXPECT_EQ(g_calls[i].total, 2 * count);
       EXPECT_EQ(g_calls[i].owner, nullptr);
-      if (i > 0) EXPECT_GE(g_calls[i].done, g_calls[i - 1].done);
+      if (i > 0) {
+        EXPECT_GE(g_calls[i].done, g_calls[i - 1].done);
+      }
     }
     EXPECT_EQ(g_calls.back().done, 2 * count);
     EXPECT_LE(static_cast<int64_t>(g_calls.size()), 3 + ms / 30) << ms << " ms";
