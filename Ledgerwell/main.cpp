@@ -4,7 +4,7 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "Ledgerwell/store/DlgPassword.h"
+#include "Ledgerwell/dialogs/PromptService.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "platform/File.h"
 #include "platform/Path.h"

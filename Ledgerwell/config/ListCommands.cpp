@@ -6,7 +6,7 @@
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/config/Configuration.h"
 #include "Ledgerwell/history/HistoryPart.h"
-#include "Ledgerwell/window/RunProgram.h"
+#include "Ledgerwell/programs/RunProgram.h"
 #include "common/NumberedList.h"
 #include "common/ProfileSettings.h"
 #include "platform/File.h"

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "Ledgerwell/tools/ExternalPrograms.h"
+#include "Ledgerwell/programs/ExternalPrograms.h"
 #include "common/SettingsTable.h"
 #include "platform/File.h"
 

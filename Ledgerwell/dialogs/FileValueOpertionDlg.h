@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "Ledgerwell/store/FileOperation.h"
+
 class CFileValueOpertionDlg : public QDialog {
   Q_OBJECT
  public:
@@ -16,10 +18,10 @@ class CFileValueOpertionDlg : public QDialog {
     IDC_INFORMATION = 1027,
   };
   // End codes, as the callers know them.
-  static constexpr int kEditFile = 6;
-  static constexpr int kReplaceByText = 7;
-  static constexpr int kViewFile = 9;
-  static constexpr int kCancel = 2;
+  static constexpr int kEditFile = file_operation::kEditFile;
+  static constexpr int kReplaceByText = file_operation::kReplaceByText;
+  static constexpr int kViewFile = file_operation::kViewFile;
+  static constexpr int kCancel = file_operation::kCancel;
 
   // An empty caption shows "选择如何编辑内嵌文件?".
   CFileValueOpertionDlg(const QString& caption, const QString& information,

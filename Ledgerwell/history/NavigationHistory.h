@@ -9,17 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Ledgerwell/store/ItemLocation.h"
 #include "common/NameValue.h"
 #include "common/SettingsAccess.h"
-
-// One (store file, item name) pair: a history entry, and a pinned or recent
-// entry of the quick list.
-struct struOperation {
-  std::u16string file;
-  std::u16string item;
-
-  bool operator==(const struOperation&) const = default;
-};
 
 class CNavigationHistory {
  public:

@@ -5,8 +5,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Ledgerwell/dialogs/DlgDateTimePicker.h"
-#include "Ledgerwell/dialogs/FileValueOpertionDlg.h"
 
 CDlgPassword::CDlgPassword(const QString& caption, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("131"));
@@ -50,19 +48,4 @@ std::optional<QString> CDlgPassword::Ask(QWidget* parent, const QString& caption
   const int code = dialog.exec();
   if (code == kConfirmed && dialog.Accepted()) return dialog.Password();
   return std::nullopt;
-}
-
-std::optional<QString> LedgerwellPromptService::Password(QWidget* parent, const QString& title,
-                                                         const QString&) {
-  return CDlgPassword::Ask(parent, title);
-}
-
-int LedgerwellPromptService::FileOperation(QWidget* parent, const QString& title,
-                                           const QString& information) {
-  return CFileValueOpertionDlg::Ask(parent, title, information);
-}
-
-std::optional<QString> LedgerwellPromptService::DateTime(QWidget* parent, const QString& caption,
-                                                         const QString& value) {
-  return CDlgDateTimePicker::Ask(parent, caption, value);
 }

@@ -8,8 +8,6 @@
 
 #include <optional>
 
-#include "platform/ui/Prompt.h"
-
 class QLineEdit;
 
 class CDlgPassword : public QDialog {
@@ -36,15 +34,4 @@ class CDlgPassword : public QDialog {
   QLineEdit* edit_ = nullptr;
   QString password_;
   bool accepted_ = false;
-};
-
-// The program's prompt service: the standard Qt prompts, with passwords, the
-// embedded-file chooser and dates asked through the program's own dialogs.
-class LedgerwellPromptService : public platform::ui::QtPromptService {
- public:
-  std::optional<QString> Password(QWidget* parent, const QString& title,
-                                  const QString& label) override;
-  int FileOperation(QWidget* parent, const QString& title, const QString& information) override;
-  std::optional<QString> DateTime(QWidget* parent, const QString& caption,
-                                  const QString& value) override;
 };

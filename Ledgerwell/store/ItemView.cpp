@@ -23,7 +23,7 @@
 #include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
-#include "Ledgerwell/dialogs/FileValueOpertionDlg.h"
+#include "Ledgerwell/store/FileOperation.h"
 #include "Ledgerwell/store/SaveBeside.h"
 #include "Ledgerwell/store/StoreFront.h"
 #include "common/LedgerwellStand.h"
@@ -443,10 +443,10 @@ void CItemView::OnEditItem() {
         name, FromAnsi(Store().GetFileFieldText(file, kFileOrigin)));
     const int code =
         platform::ui::Prompts().FileOperation(window_.Window(), title, FromAnsi(FileSummary(file)));
-    if (code != CFileValueOpertionDlg::kReplaceByText) {
+    if (code != file_operation::kReplaceByText) {
       window_.HideProgress();
-      const bool edit = code == CFileValueOpertionDlg::kEditFile;
-      if ((edit || code == CFileValueOpertionDlg::kViewFile) && exportFile_) exportFile_(!edit);
+      const bool edit = code == file_operation::kEditFile;
+      if ((edit || code == file_operation::kViewFile) && exportFile_) exportFile_(!edit);
       return;
     }
     SetEditText(QString());

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Ledgerwell/history/NavigationHistory.h"
+#include "Ledgerwell/store/ItemLocation.h"
 #include "Ledgerwell/store/EditCodeList.h"
 #include "Ledgerwell/store/StoreFront.h"
 

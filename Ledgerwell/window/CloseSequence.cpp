@@ -7,7 +7,7 @@
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/store/ItemView.h"
 #include "Ledgerwell/store/StoreFront.h"
-#include "Ledgerwell/window/RunProgram.h"
+#include "Ledgerwell/programs/RunProgram.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
 

@@ -9,7 +9,7 @@
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/store/StoreFront.h"
-#include "Ledgerwell/window/RunProgram.h"
+#include "Ledgerwell/programs/RunProgram.h"
 #include "common/SettingsTable.h"
 #include "platform/ui/SingleInstance.h"
 

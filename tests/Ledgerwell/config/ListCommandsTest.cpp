@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "Ledgerwell/config/ListCommands.h"
-#include "Ledgerwell/tools/ExternalPrograms.h"
+#include "Ledgerwell/programs/ExternalPrograms.h"
 #include "platform/Profile.h"
 #include "platform/ui/Text.h"
 #include "tests/Ledgerwell/config/ConfigSupport.h"

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "Ledgerwell/dialogs/DlgDateTimePicker.h"
-#include "Ledgerwell/store/DlgPassword.h"
+#include "Ledgerwell/dialogs/PromptService.h"
 #include "QtPrint.h"
 #include "platform/Clock.h"
 

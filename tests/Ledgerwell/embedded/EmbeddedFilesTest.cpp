@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "Ledgerwell/embedded/EmbeddedFiles.h"
-#include "Ledgerwell/window/RunProgram.h"
+#include "Ledgerwell/programs/RunProgram.h"
 #include "common/LedgerwellStand.h"
 #include "platform/Profile.h"
 #include "tests/Ledgerwell/DialogSupport.h"

@@ -8,8 +8,8 @@
 
 #include "../../TestFiles.h"
 #include "../../platform/probe/ProbeRecord.h"
-#include "Ledgerwell/tools/ExternalPrograms.h"
-#include "Ledgerwell/tools/TempTextFile.h"
+#include "Ledgerwell/programs/ExternalPrograms.h"
+#include "Ledgerwell/programs/TempTextFile.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"

@@ -1,4 +1,4 @@
-#include "Ledgerwell/tools/ExternalPrograms.h"
+#include "Ledgerwell/programs/ExternalPrograms.h"
 
 #include "platform/CodePage.h"
 #include "platform/Process.h"

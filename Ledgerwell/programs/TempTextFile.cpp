@@ -1,4 +1,4 @@
-#include "Ledgerwell/tools/TempTextFile.h"
+#include "Ledgerwell/programs/TempTextFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 
 #include "../../TestFiles.h"
 #include "../../platform/probe/ProbeRecord.h"
-#include "Ledgerwell/tools/ExternalPrograms.h"
+#include "Ledgerwell/programs/ExternalPrograms.h"
 #include "platform/CodePage.h"
 #include "platform/Process.h"
 

@@ -1,4 +1,4 @@
-#include "Ledgerwell/window/RunProgram.h"
+#include "Ledgerwell/programs/RunProgram.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
