@@ -185,13 +185,17 @@ void CEmbeddedFiles::ExportEmbeddedFile(bool askTarget) {
     Tell(QStringLiteral("获取文件修改时间失败"));
     return;
   }
+  // The watch takes the file as just written before anything opens it:
+  // opening waits for the desktop's answer, and a scan meanwhile must not
+  // take our own write for an edit.
+  if (watch) {
+    watcher_.AddWatch(target, name.toStdU16String(), StorePath());
+    if (!Store().GetPassword().empty()) copies_.Add(target, time.identity);
+  }
   if (open_(FromAnsi(target)))
     window_.HideAfterOpen();
   else
     view_.CannotOpen(FromAnsi(target));
-  if (!watch) return;
-  watcher_.AddWatch(target, name.toStdU16String(), StorePath());
-  if (!Store().GetPassword().empty()) copies_.Add(target, time.identity);
 }
 
 // Where the export goes, and whether it is written there and watched. False
@@ -204,8 +208,11 @@ bool CEmbeddedFiles::ChooseTarget(bool askTarget, const std::string& item, std::
     case OlderExport::kCancel:
       return false;
     case OlderExport::kKeep:
-      // Opened as it is and still watched; made again only when it is gone.
+      // Opened as it is and still watched; made again only when it is gone,
+      // and then watched afresh, so a scan meanwhile cannot take the new
+      // file for an edit of the old one.
       watch = !platform::FileExists(target);
+      if (watch) watcher_.RemoveWatch(target);
       return !watch || Extract(target, item, ExportAccess::kOwnerOnly);
     case OlderExport::kNone:
     case OlderExport::kReplace:
