@@ -100,6 +100,18 @@ class TestGrid : public CQGXGridCtrl {
   }
 };
 
+// What the grid's window shows of its client area: its backing store, with
+// whatever scrolling left there, not a fresh painting of the grid.
+inline QImage ShownClientArea(CQGXGridCtrl& grid) {
+  QWidget* viewport = grid.viewport();
+  QWidget* window = viewport->window();
+  const QPoint origin = viewport->mapTo(window, QPoint(0, 0));
+  return window->screen()
+      ->grabWindow(window->winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
 // An extended style without an edge: the viewport is the whole grid.
 inline constexpr uint32_t kNoEdge = 0x4;
 
@@ -133,15 +145,10 @@ struct Host {
     QCoreApplication::processEvents();
   }
 
-  // What the window shows of the grid's client area (its backing store).
+  // What the window shows of the grid's client area.
   QImage Shown() {
     Flush();
-    QWidget* viewport = grid->viewport();
-    const QPoint origin = viewport->mapTo(&window, QPoint(0, 0));
-    return window.screen()
-        ->grabWindow(window.winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    return ShownClientArea(*grid);
   }
 
   void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
