@@ -631,12 +631,6 @@ TEST(GridEditing, AFocusMovedInsideACommitLeavesOnlyTheFocusEditorShown) {
   EditGrid& grid = *host.grid;
   grid.resize(300, 240);  // the path column lies off to the right
   host.Flush();
-  const auto shownEditors = [&] {
-    QList<QWidget*> shown;
-    for (QWidget* child : grid.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (child->isVisible()) shown << child;
-    return shown;
-  };
   grid.duringCommit = [](EditGrid& g) {
     g.SetRowCount(0, false);
     g.SetRowCount(20, false);
@@ -649,21 +643,16 @@ TEST(GridEditing, AFocusMovedInsideACommitLeavesOnlyTheFocusEditorShown) {
   host.Flush();
   grid.duringCommit = nullptr;
   EXPECT_EQ(host.Cell(), QPoint(kPush, 0));
-  EXPECT_EQ(shownEditors(), QList<QWidget*>{dynamic_cast<QWidget*>(host.Editor(kPush))});
+  EXPECT_EQ(ShownEditors(grid), QList<QWidget*>{dynamic_cast<QWidget*>(host.Editor(kPush))});
 
   // The focus goes to a far cell of another row; the bar's arrow scrolls back.
   grid.SetCurCell(kShow, 4);
   host.Flush();
   ASSERT_GT(grid.ScrollPosition().x(), 0);
-  for (int step = 0; step < 20 && grid.ScrollPosition().x() > 0; ++step) {
-    grid.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    host.Flush();
-  }
+  ArrowBackToTheLeft(grid);
   EXPECT_EQ(grid.ScrollPosition().x(), 0);
-  EXPECT_TRUE(shownEditors().isEmpty());
-  const QImage shown = ShownClientArea(grid);
-  grid.viewport()->repaint();
-  EXPECT_EQ(shown, ShownClientArea(grid));
+  EXPECT_TRUE(ShownEditors(grid).isEmpty());
+  EXPECT_TRUE(ShowsAFullRepaint(grid));
 }
 
 TEST(GridEditing, RowsGoneUnderAPendingEditTakeNoText) {

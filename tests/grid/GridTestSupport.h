@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
@@ -110,6 +111,31 @@ inline QImage ShownClientArea(CQGXGridCtrl& grid) {
       ->grabWindow(window->winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
       .toImage()
       .convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether the window shows what a full repaint of the grid draws: nothing
+// that scrolling copied or left behind.
+inline bool ShowsAFullRepaint(CQGXGridCtrl& grid) {
+  const QImage shown = ShownClientArea(grid);
+  grid.viewport()->repaint();
+  return shown == ShownClientArea(grid);
+}
+
+// The editor windows shown over the grid.
+inline QList<QWidget*> ShownEditors(CQGXGridCtrl& grid) {
+  QList<QWidget*> shown;
+  for (QWidget* child : grid.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child->isVisible()) shown << child;
+  return shown;
+}
+
+// The horizontal bar's left arrow, one step at a time (each drawn), until
+// the grid is back at its left edge.
+inline void ArrowBackToTheLeft(CQGXGridCtrl& grid) {
+  for (int step = 0; step < 100 && grid.ScrollPosition().x() > 0; ++step) {
+    grid.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QCoreApplication::processEvents();
+  }
 }
 
 // An extended style without an edge: the viewport is the whole grid.

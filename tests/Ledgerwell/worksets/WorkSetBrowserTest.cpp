@@ -626,32 +626,22 @@ TEST_F(WorkSetBrowserTest, ATickedRowListedAgainLeavesNoEditorOverTheGrid) {
     QCoreApplication::processEvents();  // the picker runs after the click
     Listed();
   };
-  const auto shownEditors = [&] {
-    QList<QWidget*> shown;
-    for (QWidget* child : viewport->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (child->isVisible()) shown << child;
-    return shown;
-  };
   click(Col::COL_FINISHED, 1);
   ASSERT_EQ(grid.GetCurCol(), Col::COL_FINISHED);
   click(Col::COL_BEGIN, 2);
   EXPECT_EQ(Column(Col::COL_TITLE), (QStringList{"a", "c", "d", "e", "b"}));
   EXPECT_EQ(grid.GetCurCol(), Col::COL_USE);
-  EXPECT_EQ(shownEditors(), QList<QWidget*>{dynamic_cast<QWidget*>(grid.GetCellCtrl(Col::COL_USE, 0))});
+  EXPECT_EQ(gridtest::ShownEditors(grid),
+            QList<QWidget*>{dynamic_cast<QWidget*>(grid.GetCellCtrl(Col::COL_USE, 0))});
 
   prompts_->ExpectChoice(Kind::DateTime, QStringLiteral("2024-03-11 09:30:00"));
   click(Col::COL_BEGIN, 3);
   EXPECT_EQ(Read(paths[4], "TIME_BEGIN"), "2024-03-11 09:30:00");
   ASSERT_GT(grid.ScrollPosition().x(), 0);
-  for (int step = 0; step < 20 && grid.ScrollPosition().x() > 0; ++step) {
-    grid.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    QCoreApplication::processEvents();
-  }
+  gridtest::ArrowBackToTheLeft(grid);
   EXPECT_EQ(grid.ScrollPosition().x(), 0);
-  EXPECT_TRUE(shownEditors().isEmpty());
-  const QImage shown = gridtest::ShownClientArea(grid);
-  viewport->repaint();
-  EXPECT_EQ(shown, gridtest::ShownClientArea(grid));
+  EXPECT_TRUE(gridtest::ShownEditors(grid).isEmpty());
+  EXPECT_TRUE(gridtest::ShowsAFullRepaint(grid));
 }
 
 // Choosing folders with the keyboard leaves the keyboard in the tree.
