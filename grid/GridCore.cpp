@@ -334,10 +334,14 @@ bool CQGXGridCore::SetFocusCell(int column, int row) {
 }
 
 bool CQGXGridCore::EndEdit(bool force) {
-  // An edit ended while the client commits (it moved the focus itself) has
-  // nothing more to commit.
-  if (committing_) return true;
   CQGXCellCtrl* ctrl = FocusCellCtrl();
+  // An edit ended while the client commits (it moves the focus itself) has
+  // nothing more to commit, but its editor still leaves the cell: one left
+  // shown would sit over the grid while the focus is elsewhere.
+  if (committing_) {
+    if (ctrl) ctrl->Hide();
+    return true;
+  }
   if (!ctrl) return true;
   const auto drop = [ctrl] {
     ctrl->SetModified(false);

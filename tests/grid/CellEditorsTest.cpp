@@ -621,6 +621,40 @@ TEST(GridEditing, AClientReListingInsideItsCommitStopsTheMove) {
   EXPECT_EQ(host.Focus(), host.Editor(kEdit) ? dynamic_cast<QWidget*>(host.Editor(kEdit)) : nullptr);
 }
 
+// A client that lists its rows again inside its commit and puts the focus on
+// a row itself, first on its name and then on its button, leaves only the
+// button's editor on the screen. An edit box left shown where the focus went
+// on stayed over the grid as it scrolled, and each step of the bar copied its
+// picture further along its row.
+TEST(GridEditing, AFocusMovedInsideACommitLeavesOnlyTheFocusEditorShown) {
+  EditHost host;
+  EditGrid& grid = *host.grid;
+  grid.resize(300, 240);  // the path column lies off to the right
+  host.Flush();
+  grid.duringCommit = [](EditGrid& g) {
+    g.SetRowCount(0, false);
+    g.SetRowCount(20, false);
+    g.SetCurCell(kEdit, 0);
+    g.SetCurCell(kPush, 0);
+  };
+  grid.SetCurCell(kCheck, 2);
+  host.Type(Qt::Key_Space);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, host.CellRect(kList, 4).center());
+  host.Flush();
+  grid.duringCommit = nullptr;
+  EXPECT_EQ(host.Cell(), QPoint(kPush, 0));
+  EXPECT_EQ(ShownEditors(grid), QList<QWidget*>{dynamic_cast<QWidget*>(host.Editor(kPush))});
+
+  // The focus goes to a far cell of another row; the bar's arrow scrolls back.
+  grid.SetCurCell(kShow, 4);
+  host.Flush();
+  ASSERT_GT(grid.ScrollPosition().x(), 0);
+  ArrowBackToTheLeft(grid);
+  EXPECT_EQ(grid.ScrollPosition().x(), 0);
+  EXPECT_TRUE(ShownEditors(grid).isEmpty());
+  EXPECT_TRUE(ShowsAFullRepaint(grid));
+}
+
 TEST(GridEditing, RowsGoneUnderAPendingEditTakeNoText) {
   EditHost host;
   EditGrid& grid = *host.grid;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
@@ -100,6 +101,43 @@ class TestGrid : public CQGXGridCtrl {
   }
 };
 
+// What the grid's window shows of its client area: its backing store, with
+// whatever scrolling left there, not a fresh painting of the grid.
+inline QImage ShownClientArea(CQGXGridCtrl& grid) {
+  QWidget* viewport = grid.viewport();
+  QWidget* window = viewport->window();
+  const QPoint origin = viewport->mapTo(window, QPoint(0, 0));
+  return window->screen()
+      ->grabWindow(window->winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether the window shows what a full repaint of the grid draws: nothing
+// that scrolling copied or left behind.
+inline bool ShowsAFullRepaint(CQGXGridCtrl& grid) {
+  const QImage shown = ShownClientArea(grid);
+  grid.viewport()->repaint();
+  return shown == ShownClientArea(grid);
+}
+
+// The editor windows shown over the grid.
+inline QList<QWidget*> ShownEditors(CQGXGridCtrl& grid) {
+  QList<QWidget*> shown;
+  for (QWidget* child : grid.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child->isVisible()) shown << child;
+  return shown;
+}
+
+// The horizontal bar's left arrow, one step at a time (each drawn), until
+// the grid is back at its left edge.
+inline void ArrowBackToTheLeft(CQGXGridCtrl& grid) {
+  for (int step = 0; step < 100 && grid.ScrollPosition().x() > 0; ++step) {
+    grid.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QCoreApplication::processEvents();
+  }
+}
+
 // An extended style without an edge: the viewport is the whole grid.
 inline constexpr uint32_t kNoEdge = 0x4;
 
@@ -133,15 +171,10 @@ struct Host {
     QCoreApplication::processEvents();
   }
 
-  // What the window shows of the grid's client area (its backing store).
+  // What the window shows of the grid's client area.
   QImage Shown() {
     Flush();
-    QWidget* viewport = grid->viewport();
-    const QPoint origin = viewport->mapTo(&window, QPoint(0, 0));
-    return window.screen()
-        ->grabWindow(window.winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    return ShownClientArea(*grid);
   }
 
   void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {

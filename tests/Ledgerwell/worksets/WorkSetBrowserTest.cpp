@@ -33,6 +33,7 @@
 #include "platform/ui/Text.h"
 #include "tests/Ledgerwell/DialogSupport.h"
 #include "tests/Ledgerwell/QtPrint.h"
+#include "tests/grid/GridTestSupport.h"
 
 using platform::ui::Answer;
 using platform::ui::FromAnsi;
@@ -603,6 +604,44 @@ TEST_F(WorkSetBrowserTest, AListingOnTheWorkerThreadGivesTheRowsInTheirOrder) {
   Browser()->Tree()->setCurrentItem(TreeItem(QStringLiteral("所有任务")));
   Select(QStringLiteral("f3"));
   for (const QString& path : Column(Col::COL_PATH)) EXPECT_TRUE(path.startsWith(Root() + "/f3/"));
+}
+
+// Ticking 完成 and clicking on lists the folder again inside the grid's commit
+// (the row leaves for the finished ones) and puts the focus on a row. No edit
+// box of that may stay over the grid: clicking a time cell scrolls the grid
+// to the right and runs the picker, and the bar's arrow scrolls back, all
+// without a box left behind or its picture copied along a row.
+TEST_F(WorkSetBrowserTest, ATickedRowListedAgainLeavesNoEditorOverTheGrid) {
+  QStringList paths;
+  for (const char* name : {"a", "b", "c", "d", "e"}) paths << WorkSet(QStringLiteral("f/%1.ini").arg(name));
+  Open();
+  Select(QStringLiteral("f"));
+  CCrGridCtrl& grid = Grid();
+  QWidget* viewport = grid.viewport();
+  const auto click = [&](int column, int row) {
+    const int x = grid.ScreenLeft(column + 1) + std::min(grid.ColumnWidthAt(column + 1) / 2, 10);
+    ASSERT_LT(x, viewport->width()) << column;
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(x, grid.ScreenTop(row + 1) + grid.RowHeight() / 2));
+    QCoreApplication::processEvents();  // the picker runs after the click
+    Listed();
+  };
+  click(Col::COL_FINISHED, 1);
+  ASSERT_EQ(grid.GetCurCol(), Col::COL_FINISHED);
+  click(Col::COL_BEGIN, 2);
+  EXPECT_EQ(Column(Col::COL_TITLE), (QStringList{"a", "c", "d", "e", "b"}));
+  EXPECT_EQ(grid.GetCurCol(), Col::COL_USE);
+  EXPECT_EQ(gridtest::ShownEditors(grid),
+            QList<QWidget*>{dynamic_cast<QWidget*>(grid.GetCellCtrl(Col::COL_USE, 0))});
+
+  prompts_->ExpectChoice(Kind::DateTime, QStringLiteral("2024-03-11 09:30:00"));
+  click(Col::COL_BEGIN, 3);
+  EXPECT_EQ(Read(paths[4], "TIME_BEGIN"), "2024-03-11 09:30:00");
+  ASSERT_GT(grid.ScrollPosition().x(), 0);
+  gridtest::ArrowBackToTheLeft(grid);
+  EXPECT_EQ(grid.ScrollPosition().x(), 0);
+  EXPECT_TRUE(gridtest::ShownEditors(grid).isEmpty());
+  EXPECT_TRUE(gridtest::ShowsAFullRepaint(grid));
 }
 
 // Choosing folders with the keyboard leaves the keyboard in the tree.
