@@ -61,7 +61,6 @@ CLedgerwellDlg::CLedgerwellDlg(CLedgerwellApp& app, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint |
                  Qt::WindowStaysOnTopHint);
-  setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   setAcceptDrops(true);
   QFont font;
   font.setFamilies({QStringLiteral("Fixedsys Excelsior 3.01"),
@@ -302,7 +301,6 @@ bool CLedgerwellDlg::OnInitDialog() {
   RebuildFileMenus();
   handOver_->Listen();
   config_->RebuildConfigMenu();
-  hotKeys_->Toggle();
   history_->LoadHistory();
   tools_->RebuildToolsMenu();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -311,14 +309,26 @@ bool CLedgerwellDlg::OnInitDialog() {
   embedded_->StartWatcher();
   embedded_->OfferLeftWorkingCopies();
   shown_ = true;
-  hotKeys_->RegisterShowHide();
   workSets_->Start();
-  browser_->Start(workSets_->Root());
   itemCombo_->lineEdit()->setMaxLength(0x40000000);
   app_.LoadEventScripts();
   app_.FireEvent(kEventStarted);
   UpdateLayout();
+  QTimer::singleShot(0, this, &CLedgerwellDlg::FinishStart);
   return true;
+}
+
+// What the first sight of the window does not need waits until the main loop
+// turns, once the window is shown: grabbing the hot keys costs round trips to
+// the display, the icon is looked up in the desktop's icon theme, and the
+// work-set browser is a window of its own. A start that ended before (the
+// session ended during it) grabs nothing.
+void CLedgerwellDlg::FinishStart() {
+  if (close_->Closed()) return;
+  hotKeys_->Toggle();
+  hotKeys_->RegisterShowHide();
+  setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  browser_->Start(workSets_->Root());
 }
 
 bool CLedgerwellDlg::LoadConfigFile(const QString& path) { return config_->LoadConfigFile(path); }

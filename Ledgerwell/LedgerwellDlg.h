@@ -165,6 +165,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   void ConnectParts();
   void RegisterCommands();
   void RegisterHotKeyHandlers();
+  void FinishStart();
   void BringToFront();
   void ToggleShown();
   void ApplyViewMode();
