@@ -263,15 +263,16 @@ TEST_F(DialogTest, MainMenuOffersEveryCommand) {
   EXPECT_FALSE(dlg_->Router().Handles(ID_TOOLS_PLACEHOLDER));
 }
 
-// A new user's start shows the window first: the hot keys, the icon and the
-// work-set browser come once the main loop turns, and without a script named
-// the script engine is never made.
-TEST_F(DialogTest, StartShowsTheWindowBeforeWhatItCanWaitFor) {
+// A new user's start draws the window first: the hot keys, the icon and the
+// work-set browser come once it is drawn, and without a script named the
+// script engine is never made.
+TEST_F(DialogTest, StartDrawsTheWindowBeforeWhatCanWait) {
   ASSERT_TRUE(dlg_->OnInitDialog());
+  dlg_->show();
   EXPECT_FALSE(keys_->IsRegistered(HK_SHOW_HIDE));
   EXPECT_EQ(dlg_->WorkSetBrowser().Browser(), nullptr);
-  dlg_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg_.get()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg_->HotKeySetRegistered(); }));
   for (int id = HK_SHOW_HIDE; id <= HK_QUICK_LIST; ++id) EXPECT_TRUE(keys_->IsRegistered(id)) << id;
   EXPECT_TRUE(dlg_->HotKeySetRegistered());
   EXPECT_NE(dlg_->WorkSetBrowser().Browser(), nullptr);
