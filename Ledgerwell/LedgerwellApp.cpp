@@ -144,7 +144,6 @@ QString ResolveFilePath(const QString& path) {
 CLedgerwellApp::CLedgerwellApp(const QString& programName)
     : programName_(programName.isEmpty() ? FromAnsi(platform::ProgramName()) : programName),
       scriptHost_(std::make_unique<ScriptHost>(*this)),
-      paramer_(std::make_unique<CInkberryParamer>(*scriptHost_)),
       registry_(ToAnsi(programName_)) {
   g_app = this;
   LJsRun::SetLogLine(WriteLog);
@@ -152,6 +151,11 @@ CLedgerwellApp::CLedgerwellApp(const QString& programName)
 
 CLedgerwellApp::~CLedgerwellApp() {
   if (g_app == this) g_app = nullptr;
+}
+
+CInkberryParamer& CLedgerwellApp::GetParamer() {
+  if (!paramer_) paramer_ = std::make_unique<CInkberryParamer>(*scriptHost_);
+  return *paramer_;
 }
 
 QString CLedgerwellApp::LogFilePath() const {
@@ -450,7 +454,7 @@ void CLedgerwellApp::FireEvent(const std::string& name) {
   if (it == events_.end()) return;
   // A copy: the script may reload the table while it runs.
   const std::string file = it->second;
-  paramer_->RunScript(file, 0, std::nullopt);
+  GetParamer().RunScript(file, 0, std::nullopt);
 }
 
 QString CLedgerwellApp::GetHomeDirectory() const {

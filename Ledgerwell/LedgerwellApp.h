@@ -130,8 +130,10 @@ class CLedgerwellApp : public SettingsAccess {
   QString GetAStylePath() const;
   QString GetExternalEditorPath() const;
 
-  // The scripts' parameter object: event and tool scripts run in it.
-  CInkberryParamer& GetParamer() { return *paramer_; }
+  // The scripts' parameter object: event and tool scripts run in it. The
+  // script engine it starts costs a good part of a start, so it is made when
+  // a script first needs it; a run without scripts never makes it.
+  CInkberryParamer& GetParamer();
   LLog& Log() { return log_; }
   QString ProgramName() const { return programName_; }
   QString LogFilePath() const;

@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <QTimer>
 
+#include <utility>
+
 #include "Ledgerwell/config/Configuration.h"
 #include "Ledgerwell/config/ListCommands.h"
 #include "Ledgerwell/dialogs/SmallDialogs.h"
@@ -49,6 +51,7 @@ constexpr int kWindowHeight = 508;
 constexpr int kStatusHeight = 20;
 constexpr int kTopRowHeight = 50;
 constexpr int kMargin = 5;
+constexpr int kFinishUndrawnStartMs = 1000;
 
 const char kIdProperty[] = "commandId";
 
@@ -61,7 +64,6 @@ CLedgerwellDlg::CLedgerwellDlg(CLedgerwellApp& app, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint |
                  Qt::WindowStaysOnTopHint);
-  setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   setAcceptDrops(true);
   QFont font;
   font.setFamilies({QStringLiteral("Fixedsys Excelsior 3.01"),
@@ -302,7 +304,6 @@ bool CLedgerwellDlg::OnInitDialog() {
   RebuildFileMenus();
   handOver_->Listen();
   config_->RebuildConfigMenu();
-  hotKeys_->Toggle();
   history_->LoadHistory();
   tools_->RebuildToolsMenu();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -311,14 +312,28 @@ bool CLedgerwellDlg::OnInitDialog() {
   embedded_->StartWatcher();
   embedded_->OfferLeftWorkingCopies();
   shown_ = true;
-  hotKeys_->RegisterShowHide();
   workSets_->Start();
-  browser_->Start(workSets_->Root());
   itemCombo_->lineEdit()->setMaxLength(0x40000000);
   app_.LoadEventScripts();
   app_.FireEvent(kEventStarted);
   UpdateLayout();
+  // Finished once the window is first drawn (paintEvent), or when it is
+  // never drawn (shown on another desktop, say) after a while.
+  startUnfinished_ = true;
+  QTimer::singleShot(kFinishUndrawnStartMs, this, &CLedgerwellDlg::FinishStart);
   return true;
+}
+
+// What the first sight of the window does not need waits until it is drawn:
+// grabbing the hot keys costs round trips to the display, the icon is looked
+// up in the desktop's icon theme, and the work-set browser is a window of its
+// own. A start that ended before (the session ended during it) grabs nothing.
+void CLedgerwellDlg::FinishStart() {
+  if (!std::exchange(startUnfinished_, false) || close_->Closed()) return;
+  hotKeys_->Toggle();
+  hotKeys_->RegisterShowHide();
+  setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  browser_->Start(workSets_->Root());
 }
 
 bool CLedgerwellDlg::LoadConfigFile(const QString& path) { return config_->LoadConfigFile(path); }
@@ -505,6 +520,13 @@ void CLedgerwellDlg::ApplyViewMode() {
     view_->SetViewMode();
   else
     view_->SetEditMode();
+}
+
+// The drawing is under way: the rest of the start runs as soon as it is on
+// the screen.
+void CLedgerwellDlg::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  if (startUnfinished_) QTimer::singleShot(0, this, &CLedgerwellDlg::FinishStart);
 }
 
 void CLedgerwellDlg::resizeEvent(QResizeEvent* event) {

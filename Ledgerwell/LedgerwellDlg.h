@@ -151,6 +151,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   void reject() override;
   void accept() override;
   void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -165,6 +166,7 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   void ConnectParts();
   void RegisterCommands();
   void RegisterHotKeyHandlers();
+  void FinishStart();
   void BringToFront();
   void ToggleShown();
   void ApplyViewMode();
@@ -186,6 +188,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   bool insertAtTop_ = true;
   bool statusShown_ = false;
   bool maximizeToggle_ = false;
+  // The start is waiting for the window's first drawing to finish.
+  bool startUnfinished_ = false;
 
   // The parts live as long as the window.
   std::unique_ptr<CStoreFront> front_;

@@ -31,6 +31,8 @@ class DialogTest : public ::testing::Test {
     ASSERT_TRUE(dlg_->OnInitDialog());
     dlg_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg_.get()));
+    // The start finishes once the window is drawn: the hot keys are its sign.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg_->HotKeySetRegistered(); }));
   }
   void TearDown() override {
     EXPECT_TRUE(prompts_->Failures().isEmpty()) << prompts_->Failures().join('\n').toStdString();

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "Ledgerwell/worksets/WorkSetBrowser.h"
 #include "common/LedgerwellStand.h"
 #include "platform/Registry.h"
 #include "platform/ui/SingleInstance.h"
@@ -260,6 +261,23 @@ TEST_F(DialogTest, MainMenuOffersEveryCommand) {
   EXPECT_TRUE(dlg_->Router().Handles(ID_RECENT_FIRST + 1999));
   EXPECT_TRUE(dlg_->Router().Handles(ID_TOOL_LAST));
   EXPECT_FALSE(dlg_->Router().Handles(ID_TOOLS_PLACEHOLDER));
+}
+
+// A new user's start draws the window first: the hot keys, the icon and the
+// work-set browser come once it is drawn, and without a script named the
+// script engine is never made.
+TEST_F(DialogTest, StartDrawsTheWindowBeforeWhatCanWait) {
+  ASSERT_TRUE(dlg_->OnInitDialog());
+  dlg_->show();
+  EXPECT_FALSE(keys_->IsRegistered(HK_SHOW_HIDE));
+  EXPECT_EQ(dlg_->WorkSetBrowser().Browser(), nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg_.get()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg_->HotKeySetRegistered(); }));
+  for (int id = HK_SHOW_HIDE; id <= HK_QUICK_LIST; ++id) EXPECT_TRUE(keys_->IsRegistered(id)) << id;
+  EXPECT_TRUE(dlg_->HotKeySetRegistered());
+  EXPECT_NE(dlg_->WorkSetBrowser().Browser(), nullptr);
+  EXPECT_FALSE(dlg_->windowIcon().isNull());
+  EXPECT_EQ(CInkberryParamer::Live(), nullptr);
 }
 
 TEST_F(DialogTest, CompactModeGivesTheWindowToTheEditArea) {
