@@ -413,9 +413,9 @@ void CQGXGridCore::PlaceCellCtrl(int column, int row) {
   ctrl->Show(x, ScreenTop(row), width, rowHeight_);
 }
 
-void CQGXGridCore::ForwardClick(int x, int y) {
-  const int dx = x + scrollX_ - AbsoluteLeft(focusCol_);
-  const int dy = y + scrollY_ - AbsoluteTop(focusRow_);
+void CQGXGridCore::ForwardClick(QPoint at) {
+  const int dx = at.x() - AbsoluteLeft(focusCol_);
+  const int dy = at.y() - AbsoluteTop(focusRow_);
   if (dx < 0 || dy < 0) return;
   if (CQGXCellCtrl* ctrl = FocusCellCtrl()) ctrl->ClickAt(dx, dy);
 }

@@ -170,7 +170,9 @@ class CQGXGridCore {
   GridRect FocusCellFrameRect();
   GridRect FocusRowFrameRect() const;
   void ScrollIntoView(bool& scrolledX, bool& scrolledY);
-  void ForwardClick(int x, int y);
+  // Hands the focus cell's editor a click at `at`, a point in grid pixels
+  // (client point plus scroll position, as the cell stood when clicked).
+  void ForwardClick(QPoint at);
   CQGXCellCtrl* FocusCellCtrl();
   // Counts the row count's changes, so that a focus move notices a client
   // that re-listed its rows while it committed an edit.

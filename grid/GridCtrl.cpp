@@ -433,7 +433,12 @@ void CQGXGridCtrl::OnLButtonDown(Qt::MouseButtons, Qt::KeyboardModifiers, const 
   }
   const int x = point.x() + 1;
   const int y = point.y() + 1;
-  if (ClickCell(x, y, false)) ForwardClick(x, y);
+  // Becoming the focus cell scrolls a partly shown cell into view; its
+  // editor gets the point of the cell the user clicked, taken before that.
+  // A header click is on no cell and presses nothing.
+  const bool onCell = x > FixedWidth() && y > FixedHeight();
+  const QPoint clicked(x + scrollX_, y + scrollY_);
+  if (ClickCell(x, y, false) && onCell) ForwardClick(clicked);
 }
 
 void CQGXGridCtrl::OnLButtonDblClk(Qt::MouseButtons, Qt::KeyboardModifiers, const QPoint& point) {

@@ -531,6 +531,62 @@ TEST(GridEditing, TheFirstClickPressesTheButtonUnderIt) {
   EXPECT_EQ(host.EditorAs<CQGXButtonCtrl>(kCheck)->CheckState(), 1);  // row 7 loads checked
 }
 
+// A click on a cell the grid shows only in part scrolls the cell into view;
+// its button takes the click at the point of the cell that was clicked, at
+// either edge. A row header is no cell: its click presses nothing.
+TEST(GridEditing, AClickOnAPartlyShownCellPressesWhatIsUnderIt) {
+  enum Edge { kRight, kLeft, kBottom, kRowHeader };
+  struct Case {
+    const char* name;
+    int column;
+    Edge edge;
+    int amount;     // pixels of the cell shown (right, bottom) or hidden (left)
+    QPoint offset;  // the click, from the cell's top left lines
+    bool pressed;
+  };
+  const Case cases[] = {
+      {"push button, its last shown column", kPush, kRight, 30, {29, 7}, true},
+      {"push button, its first shown column", kPush, kLeft, 20, {21, 7}, true},
+      {"push button, its last shown line", kPush, kBottom, 6, {30, 5}, true},
+      {"check box under the click, right edge", kCheck, kRight, 35, {25, 7}, true},
+      {"beside the check box, right edge", kCheck, kRight, 35, {8, 7}, false},
+      {"check box under the click, left edge", kCheck, kLeft, 10, {25, 7}, true},
+      {"row header of a push button's row", kPush, kRowHeader, 20, {0, 7}, false},
+  };
+  for (const Case& c : cases) {
+    EditHost host;
+    EditGrid& grid = *host.grid;
+    grid.resize(140, 240);
+    host.Flush();
+    grid.SetCurCell(c.column, 0);
+    const int row = c.edge == kBottom ? 15 : 2;
+    const QSize client = grid.viewport()->size();
+    const int fw = grid.FixedColumnWidth();
+    // The cell's left and top lines, unscrolled, go where the case shows it.
+    const int lineX = grid.AbsoluteLeft(c.column + 1) - 1;
+    const int lineY = grid.AbsoluteTop(row + 1) - 1;
+    const int hidden = c.edge == kLeft || c.edge == kRowHeader ? c.amount : 0;
+    QPoint scroll(c.edge == kRight ? lineX - (client.width() - c.amount) : lineX - (fw - 1 - hidden), 0);
+    if (c.edge == kBottom) scroll.setY(lineY - (client.height() - c.amount));
+    grid.OnScroll(0xFF05, scroll.x(), true);
+    grid.OnScroll(0x05FF, scroll.y(), true);
+    host.Flush();
+    ASSERT_EQ(grid.ScrollPosition(), scroll) << c.name;
+
+    QPoint at = host.CellRect(c.column, row).topLeft() + c.offset;
+    if (c.edge == kRowHeader) at.setX(3);
+    // The click falls on what the grid shows of the cell (or of its row header).
+    const QRect shown(QPoint(c.edge == kRowHeader ? 0 : fw, grid.HeaderHeight()),
+                      QPoint(client.width() - 1, client.height() - 1));
+    ASSERT_TRUE(shown.contains(at)) << c.name;
+    QSignalSpy commands(&grid, &CQGXGridCtrl::command);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    host.Flush();
+    EXPECT_EQ(host.Cell(), QPoint(c.column, row)) << c.name;
+    EXPECT_EQ(commands.count(), c.pressed ? 1 : 0) << c.name;
+  }
+}
+
 TEST(GridEditing, ABarScrollHidesTheEditorAndKeepsItsText) {
   EditHost host;
   EditGrid& grid = *host.grid;
