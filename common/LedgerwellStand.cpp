@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 
 #include "common/Codec.h"
@@ -96,37 +95,28 @@ size_t CipherStart(std::string_view head, int64_t size) {
   return mark != outer.GetMap().end() && !mark->second.empty() && static_cast<int64_t>(start) < size ? start : 0;
 }
 
-// Writes record's text form enciphered under password to file. A thread of
-// its own writes the text form while the text written so far is enciphered
-// and written: the two passes over tens of megabytes run side by side. The
-// caller holds the store's lock, so no other thread changes the record
-// meanwhile; progress callbacks, here as during a parse, only report.
-bool WriteEnciphered(const API_ENCODE_DECODE::CNameValue& record, const std::string& password,
-                     ProgressCallback progress, platform::AtomicFile& file) {
-  std::string text;
-  ResizeLargeText(text, record.SerializedLength());
-  std::atomic<size_t> ready{0};
-  auto serialize = [&] {
-    record.SerializeInto(text.data(), [&ready](size_t written) {
-      ready.store(written, std::memory_order_release);
-      ready.notify_all();
-    });
-  };
-  std::jthread serializer;  // joined before text and ready go
-  try {
-    // A text of one window is enciphered only once it is whole: no thread.
-    if (text.size() > kCipherWindow) serializer = std::jthread(serialize);
-  } catch (const std::system_error&) {
-    // No thread to be had: one pass after the other.
+// Writes record's text form to file, enciphered under password when there is
+// one. The text form is never built whole: its pieces go to the file as they
+// are, or are read as they are enciphered.
+bool WriteTextForm(const API_ENCODE_DECODE::CNameValue& record, const std::string& password,
+                   ProgressCallback progress, platform::AtomicFile& file) {
+  API_ENCODE_DECODE::CTextPieces pieces;
+  record.SerializePieces(pieces);
+  if (password.empty()) {
+    for (std::string_view view : pieces.Views())
+      if (!file.Write(view)) return false;
+    return true;
   }
-  if (!serializer.joinable()) serialize();
-  auto awaitText = [&ready](size_t length) {
-    for (size_t seen = ready.load(std::memory_order_acquire); seen < length;
-         seen = ready.load(std::memory_order_acquire))
-      ready.wait(seen, std::memory_order_acquire);
-  };
-  return DesEncryptToHexPieces(
-      text, password, progress, [&file](std::string_view piece) { return file.Write(piece); }, awaitText);
+  // The cipher text is the outer record's last value (by name) and, being
+  // hexadecimal, needs no escaping: it follows that record's text form as it
+  // is, written piece by piece as it is enciphered.
+  API_ENCODE_DECODE::CNameValue sealed;
+  sealed.SetValue(kPasswordSetName, "p", true, false);
+  sealed.SetValue(kProtectedDataName, std::string(), true, false);
+  return file.Write(sealed.Serialize()) &&
+         DesEncryptToHexPieces(
+             pieces.Length(), [&pieces](size_t begin, size_t end, char* out) { pieces.CopyRange(begin, end, out); },
+             password, progress, [&file](std::string_view piece) { return file.Write(piece); });
 }
 
 // Decodes hexadecimal text already checked to be whole into file, a window
@@ -633,30 +623,31 @@ int CLedgerwellStand::Save(const std::string& path, std::string& errorText) {
   if (!CurrentEntry().modified) return STAND_OK;
   if (RefuseReadOnly(path, errorText)) return STAND_READ_ONLY;
   SaveNameList();
-  if (int result = WriteRecord(path, errorText); result != STAND_OK) return result;
+  const bool current = path == m_currentPath;
+  StoreMergeBase base;
+  if (int result = WriteRecord(path, errorText, current ? &base : nullptr); result != STAND_OK) return result;
   CurrentEntry().modified = false;
-  if (path == m_currentPath) RememberFile(FileStampOf(path), CurrentEntry().password, BaseOf(*GetStoreData()));
+  if (current) RememberFile(FileStampOf(path), CurrentEntry().password, std::move(base));
   return STAND_OK;
 }
 
-int CLedgerwellStand::WriteRecord(const std::string& target, std::string& errorText) {
+int CLedgerwellStand::WriteRecord(const std::string& target, std::string& errorText, StoreMergeBase* written) {
   Record* record = GetStoreData();
   const std::string& password = CurrentEntry().password;
-
-  std::string content;
+  // The record in memory stays the plain one; only the file is enciphered.
   if (!password.empty()) {
     record->Remove(kPasswordSetName);
     record->Remove(kProtectedDataName);
-    // The record in memory stays the plain one; only the file is enciphered.
-    // The cipher text is the outer record's last value (by name) and, being
-    // hexadecimal, needs no escaping: it follows that record's text form as
-    // it is, written piece by piece as it is enciphered.
-    Record sealed;
-    sealed.SetValue(kPasswordSetName, "p", true, false);
-    sealed.SetValue(kProtectedDataName, std::string(), true, false);
-    content = sealed.Serialize();
-  } else {
-    content = record->Serialize();
+  }
+  // The digests of what is written are taken while it is written and synced:
+  // on a store of large files they take about as long.
+  std::future<StoreMergeBase> digests;
+  if (written != nullptr) {
+    try {
+      digests = std::async(std::launch::async, [record] { return BaseOf(*record); });
+    } catch (const std::system_error&) {
+      // No thread to be had: taken after the write.
+    }
   }
 
   // The old file survives any failure: the new one replaces it only whole.
@@ -665,11 +656,11 @@ int CLedgerwellStand::WriteRecord(const std::string& target, std::string& errorT
     errorText = SystemText("打开文件失败");
     return STAND_FAILED;
   }
-  const bool written = file.Write(content) && (password.empty() || WriteEnciphered(*record, password, m_progress, file));
-  if (!written || !file.Commit()) {
+  if (!WriteTextForm(*record, password, m_progress, file) || !file.Commit()) {
     errorText = SystemText("文件写入数据错误");
     return STAND_FAILED;
   }
+  if (written != nullptr) *written = digests.valid() ? digests.get() : BaseOf(*record);
   return STAND_OK;
 }
 

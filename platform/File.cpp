@@ -216,6 +216,7 @@ bool AtomicFile::Open(const std::string& path, int mode, LinkAtTarget link) {
   const std::string target = link == LinkAtTarget::kFollow ? WriteTarget(path) : path;
   target_ = target;
   failed_ = false;
+  written_ = submitted_ = 0;
   error_.clear();
   mode_t fileMode = mode == kUsualMode ? 0666 & ~ProcessUmask() : 0600;
   struct stat st{};
@@ -246,10 +247,25 @@ bool AtomicFile::Open(const std::string& path, int mode, LinkAtTarget link) {
 
 bool AtomicFile::Write(const void* data, size_t size) {
   if (fd_ < 0 || failed_) return false;
-  if (!WriteAll(fd_, data, size)) {
-    error_ = ReplaceFailure("cannot write", temp_);
-    failed_ = true;
-    return false;
+  // A large file goes to the disk while the rest is still being written, so
+  // the sync in Commit waits only for its last part; the sync alone tells
+  // whether the bytes are safe.
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const size_t step = std::min(size, kWriteBackStep - (written_ - submitted_));
+    if (!WriteAll(fd_, bytes, step)) {
+      error_ = ReplaceFailure("cannot write", temp_);
+      failed_ = true;
+      return false;
+    }
+    bytes += step;
+    size -= step;
+    written_ += step;
+    if (written_ - submitted_ == kWriteBackStep) {
+      ::sync_file_range(fd_, static_cast<off_t>(submitted_), static_cast<off_t>(kWriteBackStep),
+                        SYNC_FILE_RANGE_WRITE);
+      submitted_ = written_;
+    }
   }
   return true;
 }

@@ -87,6 +87,9 @@ class AtomicFile {
   std::string temp_;
   std::string error_;
   bool failed_ = false;
+  // Bytes written, and those of them handed to the disk before Commit.
+  size_t written_ = 0, submitted_ = 0;
+  static constexpr size_t kWriteBackStep = 8 << 20;
 };
 
 // Removes the temporary files that replacements of target left behind and
