@@ -107,7 +107,8 @@ char* WriteEscaped(char* out, std::string_view text) {
 // Runs of a value that need no escaping and are at least this long are
 // viewed where the value holds them rather than copied.
 constexpr size_t kViewedRun = 65536;
-// A text form at least this long is put together on every core.
+// A text form or value at least this long is put together or looked at on
+// every core.
 constexpr size_t kParallelCopyFrom = 4 << 20;
 
 // A step of the text form: bytes taken as they are (the separators), escaped,
@@ -119,24 +120,43 @@ struct TextPart {
   size_t length = 0;
 };
 
+// Which whole blocks of value need no escaping; a large value is looked at
+// on every core.
+std::vector<char> SafeBlocks(std::string_view value) {
+  std::vector<char> safe(value.size() / kEscapeBlock);
+  chunked::ForEachChunk(
+      safe.size() * kEscapeBlock, kParallelCopyFrom,
+      [&](size_t begin, size_t end) {
+        for (size_t at = begin; at < end; at += kEscapeBlock) safe[at / kEscapeBlock] = BlockIsSafe(value.data() + at);
+      },
+      [](size_t) {});
+  return safe;
+}
+
 // The parts of a value: its long runs that need no escaping viewed, the rest
 // escaped. The runs are found block by block, as WriteEscaped copies them.
 void AddValueParts(std::string_view value, std::vector<TextPart>& parts) {
+  if (value.size() < kViewedRun) {
+    if (!value.empty()) parts.push_back({value, TextPart::kEscaped});
+    return;
+  }
+  const std::vector<char> safe = SafeBlocks(value);
   size_t pending = 0;  // the value before it is in parts
-  size_t at = 0;
-  while (at + kEscapeBlock <= value.size()) {
-    if (!BlockIsSafe(value.data() + at)) {
-      at += kEscapeBlock;
+  size_t block = 0;
+  while (block < safe.size()) {
+    if (!safe[block]) {
+      ++block;
       continue;
     }
-    size_t end = at + kEscapeBlock;
-    while (end + kEscapeBlock <= value.size() && BlockIsSafe(value.data() + end)) end += kEscapeBlock;
-    if (end - at >= kViewedRun) {
+    size_t end = block + 1;
+    while (end < safe.size() && safe[end]) ++end;
+    const size_t at = block * kEscapeBlock, runEnd = end * kEscapeBlock;
+    if (runEnd - at >= kViewedRun) {
       if (at > pending) parts.push_back({value.substr(pending, at - pending), TextPart::kEscaped});
-      parts.push_back({value.substr(at, end - at), TextPart::kViewed});
-      pending = end;
+      parts.push_back({value.substr(at, runEnd - at), TextPart::kViewed});
+      pending = runEnd;
     }
-    at = end;
+    block = end;
   }
   if (pending < value.size()) parts.push_back({value.substr(pending), TextPart::kEscaped});
 }

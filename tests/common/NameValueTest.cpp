@@ -83,6 +83,8 @@ TEST(NameValueText, PiecesAreTheTextFormAcrossRunBorders) {
       {3 * run, {run, run + 1, 2 * run + 7}, true},
       {2 * run, {2 * run - 1}, true},
       {2 * run + 5, {run - 1, run + block}, false},
+      // Large enough to be looked at and put together on every core.
+      {80 * run + 3, {40 * run - 1, 40 * run + 3 * block}, true},
   };
   CURL url;
   for (const auto& c : cases) {
