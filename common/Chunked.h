@@ -25,23 +25,23 @@ inline unsigned UsableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Runs work(begin, end) on every chunk of [0, count). The chunks are
-// independent, so above parallelFrom units they are spread over one thread
-// per usable core, the calling thread being one of them. reached(begin) is
-// called on the calling thread for every chunk start in ascending order, once
-// every unit before it is done; on one thread that is just before the chunk,
-// so a progress callback sees the same calls either way and never a worker.
-// aside() runs on the calling thread before any of that, while the workers
-// already share out the chunks.
+// Runs work(begin, end) on every chunk of chunk units in [0, count). The
+// chunks are independent, so above parallelFrom units they are spread over
+// one thread per usable core, the calling thread being one of them.
+// reached(begin) is called on the calling thread for every chunk start in
+// ascending order, once every unit before it is done; on one thread that is
+// just before the chunk, so a progress callback sees the same calls either
+// way and never a worker. aside() runs on the calling thread before any of
+// that, while the workers already share out the chunks.
 template <typename Work, typename Reached, typename Aside>
-void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reached, Aside&& aside) {
-  const size_t chunks = (count + kCodecChunk - 1) / kCodecChunk;
+void ForEachChunkOf(size_t chunk, size_t count, size_t parallelFrom, Work&& work, Reached&& reached, Aside&& aside) {
+  const size_t chunks = (count + chunk - 1) / chunk;
   const unsigned threads = count < parallelFrom ? 1u : std::min<size_t>({UsableCores(), kMaxWorkers, chunks});
   if (threads <= 1) {
     aside();
-    for (size_t begin = 0; begin < count; begin += kCodecChunk) {
+    for (size_t begin = 0; begin < count; begin += chunk) {
       reached(begin);
-      work(begin, std::min(count, begin + kCodecChunk));
+      work(begin, std::min(count, begin + chunk));
     }
     return;
   }
@@ -50,10 +50,10 @@ void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reac
   std::atomic<size_t> next{0}, finished{0};
   // Takes the next chunk not yet taken; false when none is left.
   auto runNext = [&] {
-    const size_t chunk = next.fetch_add(1, std::memory_order_relaxed);
-    if (chunk >= chunks) return false;
-    work(chunk * kCodecChunk, std::min(count, (chunk + 1) * kCodecChunk));
-    done[chunk].store(true, std::memory_order_release);
+    const size_t taken = next.fetch_add(1, std::memory_order_relaxed);
+    if (taken >= chunks) return false;
+    work(taken * chunk, std::min(count, (taken + 1) * chunk));
+    done[taken].store(true, std::memory_order_release);
     finished.fetch_add(1, std::memory_order_release);
     finished.notify_one();
     return true;
@@ -61,7 +61,7 @@ void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reac
   size_t reported = 0;
   auto reportReady = [&] {
     while (reported < chunks && (reported == 0 || done[reported - 1].load(std::memory_order_acquire)))
-      reached(reported++ * kCodecChunk);
+      reached(reported++ * chunk);
   };
 
   std::vector<std::jthread> workers;  // joined before the counters above go
@@ -86,9 +86,15 @@ void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reac
   }
 }
 
+// The codecs' chunks: kCodecChunk units each.
+template <typename Work, typename Reached, typename Aside>
+void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reached, Aside&& aside) {
+  ForEachChunkOf(kCodecChunk, count, parallelFrom, work, reached, aside);
+}
+
 template <typename Work, typename Reached>
 void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reached) {
-  ForEachChunk(count, parallelFrom, work, reached, [] {});
+  ForEachChunkOf(kCodecChunk, count, parallelFrom, work, reached, [] {});
 }
 
 }  // namespace chunked

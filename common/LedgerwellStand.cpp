@@ -12,6 +12,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "common/Chunked.h"
 #include "common/Codec.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -688,8 +689,10 @@ bool CLedgerwellStand::AddFile(const std::string& name, const std::string& sourc
 }
 
 // The file's bytes as upper-case hexadecimal, written piece by piece into
-// text sized once for the whole file; a file that grows meanwhile is read
-// to its end all the same.
+// text sized once for the whole file. The pieces the file had when it was
+// looked at are read and encoded on every core; one that comes short (the
+// file shrank) is the last, and a file that grew is read on to its end.
+// Progress is reported on this thread as when one piece follows another.
 bool CLedgerwellStand::ReadFileAsHex(const std::string& sourcePath, std::string& hex) {
   ReadOnlyFile file(sourcePath);
   if (file.fd() < 0) return false;
@@ -699,20 +702,49 @@ bool CLedgerwellStand::ReadFileAsHex(const std::string& sourcePath, std::string&
   if (m_progress) m_progress(caption.c_str(), 0, size, this);
 
   const Record* current = GetStoreData();
+  const ProgressCallback encoding = current->GetProgressCallback();
+  const std::string encodingCaption = encoding ? SystemText("16进制编码:") : std::string();
   ResizeLargeText(hex, static_cast<size_t>(size) * 2);
-  std::string piece(kEmbeddedReadPiece, '\0');
   size_t done = 0;
-  while (true) {
-    ssize_t n = ReadFull(file.fd(), piece.data(), piece.size(), static_cast<off_t>(done));
-    if (n < 0) return false;
-    if (n == 0) break;
-    const size_t read = static_cast<size_t>(n);
-    if (2 * (done + read) > hex.size()) hex.resize(2 * (done + read));
-    current->HexEncodeUpperInto(piece.data(), read, hex.data() + 2 * done);
-    done += read;
+  bool ended = false, failed = false;
+  // What one piece read, as the piece by piece loop would have taken it.
+  auto took = [&](ssize_t n) {
+    if (ended) return;
+    ended = n <= 0 || static_cast<size_t>(n) < kEmbeddedReadPiece;
+    failed = n < 0;
+    if (n <= 0) return;
+    if (encoding)
+      for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(kCodecChunk)) encoding(encodingCaption.c_str(), at, n, nullptr);
+    done += static_cast<size_t>(n);
     if (m_progress) m_progress(caption.c_str(), static_cast<int64_t>(done), size, this);
-    if (read < piece.size()) break;
+  };
+
+  std::vector<ssize_t> read((static_cast<size_t>(size) + kEmbeddedReadPiece - 1) / kEmbeddedReadPiece);
+  const Record quiet;  // encodes without reports: they are made above, in order
+  chunked::ForEachChunkOf(
+      kEmbeddedReadPiece, static_cast<size_t>(size), kParallelHexFrom,
+      [&](size_t begin, size_t end) {
+        std::unique_ptr<char[]> piece(new char[end - begin]);
+        const ssize_t n = ReadFull(file.fd(), piece.get(), end - begin, static_cast<off_t>(begin));
+        if (n > 0) quiet.HexEncodeUpperInto(piece.get(), static_cast<size_t>(n), hex.data() + 2 * begin);
+        read[begin / kEmbeddedReadPiece] = n;
+      },
+      [&](size_t begin) {
+        if (begin > 0) took(read[begin / kEmbeddedReadPiece - 1]);
+      },
+      [] {});
+  if (!read.empty()) took(read.back());
+
+  std::string piece(kEmbeddedReadPiece, '\0');
+  while (!ended) {
+    const ssize_t n = ReadFull(file.fd(), piece.data(), piece.size(), static_cast<off_t>(done));
+    if (n > 0) {
+      hex.resize(2 * (done + static_cast<size_t>(n)));
+      quiet.HexEncodeUpperInto(piece.data(), static_cast<size_t>(n), hex.data() + 2 * done);
+    }
+    took(n);
   }
+  if (failed) return false;
   hex.resize(2 * done);
   return true;
 }
