@@ -131,6 +131,34 @@ bool WriteDecodedHex(std::string_view hex, platform::AtomicFile& file) {
   return true;
 }
 
+// Upper-case hexadecimal of length bytes at out, without progress reports:
+// the caller makes them in order on its own thread.
+void EncodeUpperHex(const char* bytes, size_t length, char* out) {
+  static const API_ENCODE_DECODE::CNameValue quiet;
+  quiet.HexEncodeUpperInto(bytes, length, out);
+}
+
+// Reads the first size bytes of fd a piece per core, each encoded at its place
+// in hex (room for 2 * size characters). took(n) is called on this thread for
+// each piece in order, once it is done, with what it read (-1 when it failed).
+template <typename Took>
+void ReadPiecesAsHex(int fd, size_t size, char* hex, Took& took) {
+  std::vector<ssize_t> read((size + kEmbeddedReadPiece - 1) / kEmbeddedReadPiece);
+  chunked::ForEachChunkOf(
+      kEmbeddedReadPiece, size, kParallelHexFrom,
+      [&](size_t begin, size_t end) {
+        std::unique_ptr<char[]> piece(new char[end - begin]);
+        const ssize_t n = ReadFull(fd, piece.get(), end - begin, static_cast<off_t>(begin));
+        if (n > 0) EncodeUpperHex(piece.get(), static_cast<size_t>(n), hex + 2 * begin);
+        read[begin / kEmbeddedReadPiece] = n;
+      },
+      [&](size_t begin) {
+        if (begin > 0) took(read[begin / kEmbeddedReadPiece - 1]);
+      },
+      [] {});
+  if (!read.empty()) took(read.back());
+}
+
 }  // namespace
 
 // A protected file of which only the first piece is read: the rest of its
@@ -701,46 +729,30 @@ bool CLedgerwellStand::ReadFileAsHex(const std::string& sourcePath, std::string&
   const std::string caption = m_progress ? SystemText("读取嵌入文件:") : std::string();
   if (m_progress) m_progress(caption.c_str(), 0, size, this);
 
-  const Record* current = GetStoreData();
-  const ProgressCallback encoding = current->GetProgressCallback();
+  const ProgressCallback encoding = GetStoreData()->GetProgressCallback();
   const std::string encodingCaption = encoding ? SystemText("16进制编码:") : std::string();
-  ResizeLargeText(hex, static_cast<size_t>(size) * 2);
   size_t done = 0;
   bool ended = false, failed = false;
-  // What one piece read, as the piece by piece loop would have taken it.
+  // What one piece read, taken as the piece by piece loop would take it.
   auto took = [&](ssize_t n) {
     if (ended) return;
     ended = n <= 0 || static_cast<size_t>(n) < kEmbeddedReadPiece;
     failed = n < 0;
     if (n <= 0) return;
-    if (encoding)
-      for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(kCodecChunk)) encoding(encodingCaption.c_str(), at, n, nullptr);
+    for (ssize_t at = 0; encoding && at < n; at += static_cast<ssize_t>(kCodecChunk))
+      encoding(encodingCaption.c_str(), at, n, nullptr);
     done += static_cast<size_t>(n);
     if (m_progress) m_progress(caption.c_str(), static_cast<int64_t>(done), size, this);
   };
 
-  std::vector<ssize_t> read((static_cast<size_t>(size) + kEmbeddedReadPiece - 1) / kEmbeddedReadPiece);
-  const Record quiet;  // encodes without reports: they are made above, in order
-  chunked::ForEachChunkOf(
-      kEmbeddedReadPiece, static_cast<size_t>(size), kParallelHexFrom,
-      [&](size_t begin, size_t end) {
-        std::unique_ptr<char[]> piece(new char[end - begin]);
-        const ssize_t n = ReadFull(file.fd(), piece.get(), end - begin, static_cast<off_t>(begin));
-        if (n > 0) quiet.HexEncodeUpperInto(piece.get(), static_cast<size_t>(n), hex.data() + 2 * begin);
-        read[begin / kEmbeddedReadPiece] = n;
-      },
-      [&](size_t begin) {
-        if (begin > 0) took(read[begin / kEmbeddedReadPiece - 1]);
-      },
-      [] {});
-  if (!read.empty()) took(read.back());
-
+  ResizeLargeText(hex, static_cast<size_t>(size) * 2);
+  ReadPiecesAsHex(file.fd(), static_cast<size_t>(size), hex.data(), took);
   std::string piece(kEmbeddedReadPiece, '\0');
   while (!ended) {
     const ssize_t n = ReadFull(file.fd(), piece.data(), piece.size(), static_cast<off_t>(done));
     if (n > 0) {
       hex.resize(2 * (done + static_cast<size_t>(n)));
-      quiet.HexEncodeUpperInto(piece.data(), static_cast<size_t>(n), hex.data() + 2 * done);
+      EncodeUpperHex(piece.data(), static_cast<size_t>(n), hex.data() + 2 * done);
     }
     took(n);
   }
