@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/Chunked.h"
@@ -12,6 +14,8 @@
 namespace {
 
 using chunked::ForEachChunk;
+using chunked::kMaxWorkers;
+using chunked::UsableCores;
 
 constexpr char kLowerDigits[] = "0123456789abcdef";
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
@@ -362,36 +366,66 @@ std::string DesEncryptToHex(std::string_view text, std::string_view password, Pr
   return out;
 }
 
-// Window by window in two buffers that take turns: while the workers encipher
-// one window, the calling thread hands the one before to write.
+// One pass over the whole text on every core, without a pause between
+// windows: each window is enciphered into one of two buffers that take turns
+// and is written here, on the calling thread, as soon as it is whole, while
+// the workers go on with the next. A worker waits for its buffer only while
+// the window that last used it is still being written. Chunks are taken in
+// order, so the earliest one not done always has its buffer free.
 bool DesEncryptToHexPieces(size_t textLength, const PlainReader& read, std::string_view password,
                            ProgressCallback callback, const std::function<bool(std::string_view)>& write) {
   const size_t length = (textLength + 7) / 8 * 8;
   const auto key = KeyFromPassword(password);
   const std::string caption = callback ? SystemText("16进制编码:") : std::string();
+  const size_t chunks = (length + kCodecChunk - 1) / kCodecChunk;
   std::string buffers[2];
-  std::string_view pending;  // enciphered, not yet handed to write
-  bool written = true;
-  auto writePending = [&] {
-    if (!pending.empty()) written = write(pending);
-    pending = {};
+  for (size_t window = 0; window < 2 && window * kCipherWindow < length; ++window)
+    ResizeLargeText(buffers[window], 2 * std::min(kCipherWindow, length));
+
+  std::vector<std::atomic<bool>> done(chunks);
+  std::atomic<size_t> next{0}, writtenWindows{0};
+  std::atomic<bool> stopped{false};
+  auto encipher = [&](size_t chunk) {
+    const size_t begin = chunk * kCodecChunk, window = begin / kCipherWindow;
+    for (size_t seen = writtenWindows.load(std::memory_order_acquire); window >= 2 && seen < window - 1;
+         seen = writtenWindows.load(std::memory_order_acquire))
+      writtenWindows.wait(seen, std::memory_order_acquire);
+    if (!stopped.load(std::memory_order_relaxed))
+      EncipherChunk(textLength, read, begin, std::min(length, begin + kCodecChunk), key.data(),
+                    buffers[window % 2].data() + 2 * (begin - window * kCipherWindow));
+    done[chunk].store(true, std::memory_order_release);
+    done[chunk].notify_one();
   };
-  for (size_t start = 0, window = 0; start < length && written; start += kCipherWindow, ++window) {
-    const size_t size = std::min(kCipherWindow, length - start);
-    std::string& buffer = buffers[window % 2];
-    if (buffer.empty()) ResizeLargeText(buffer, 2 * std::min(kCipherWindow, length));
-    ForEachChunk(
-        size, kParallelDesFrom,
-        [&](size_t begin, size_t end) {
-          EncipherChunk(textLength, read, start + begin, start + end, key.data(), buffer.data() + 2 * begin);
-        },
-        [&](size_t begin) {
-          if (callback) Report(callback, caption, start + begin, length);
-        },
-        writePending);
-    pending = std::string_view(buffer.data(), 2 * size);
+
+  std::vector<std::jthread> workers;  // joined first, before what they use goes
+  const size_t threads = length < kParallelDesFrom ? 0 : std::min<size_t>({UsableCores(), kMaxWorkers, chunks});
+  try {
+    while (workers.size() < threads)
+      workers.emplace_back([&] {
+        for (size_t chunk; (chunk = next.fetch_add(1, std::memory_order_relaxed)) < chunks;) encipher(chunk);
+      });
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started do it all, or this one alone.
   }
-  if (written) writePending();
+  bool written = true;
+  for (size_t chunk = 0; chunk < chunks && written; ++chunk) {
+    // Every chunk before this one is done.
+    if (callback) Report(callback, caption, chunk * kCodecChunk, length);
+    if (workers.empty()) encipher(chunk);
+    while (!done[chunk].load(std::memory_order_acquire)) done[chunk].wait(false, std::memory_order_acquire);
+    const size_t end = std::min(length, (chunk + 1) * kCodecChunk);
+    if (end % kCipherWindow != 0 && end != length) continue;
+    const size_t window = chunk * kCodecChunk / kCipherWindow;
+    written = write(std::string_view(buffers[window % 2].data(), 2 * (end - window * kCipherWindow)));
+    writtenWindows.store(window + 1, std::memory_order_release);
+    writtenWindows.notify_all();
+  }
+  if (!written) {
+    // The workers still waiting for a buffer are let go, and encipher no more.
+    stopped.store(true, std::memory_order_relaxed);
+    writtenWindows.store(SIZE_MAX, std::memory_order_release);
+    writtenWindows.notify_all();
+  }
   return written;
 }
 
