@@ -1,7 +1,5 @@
 #include "common/Codec.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -11,82 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/Chunked.h"
+
 namespace {
 
-constexpr unsigned kMaxWorkers = 16;
-
-// The cores this process may run on (taskset and cgroup limits included).
-unsigned UsableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Runs work(begin, end) on every chunk of [0, count). The chunks are
-// independent, so above parallelFrom units they are spread over one thread
-// per usable core, the calling thread being one of them. reached(begin) is
-// called on the calling thread for every chunk start in ascending order, once
-// every unit before it is done; on one thread that is just before the chunk,
-// so a progress callback sees the same calls either way and never a worker.
-// aside() runs on the calling thread before any of that, while the workers
-// already share out the chunks.
-template <typename Work, typename Reached, typename Aside>
-void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reached, Aside&& aside) {
-  const size_t chunks = (count + kCodecChunk - 1) / kCodecChunk;
-  const unsigned threads = count < parallelFrom ? 1u : std::min<size_t>({UsableCores(), kMaxWorkers, chunks});
-  if (threads <= 1) {
-    aside();
-    for (size_t begin = 0; begin < count; begin += kCodecChunk) {
-      reached(begin);
-      work(begin, std::min(count, begin + kCodecChunk));
-    }
-    return;
-  }
-
-  std::vector<std::atomic<bool>> done(chunks);
-  std::atomic<size_t> next{0}, finished{0};
-  // Takes the next chunk not yet taken; false when none is left.
-  auto runNext = [&] {
-    const size_t chunk = next.fetch_add(1, std::memory_order_relaxed);
-    if (chunk >= chunks) return false;
-    work(chunk * kCodecChunk, std::min(count, (chunk + 1) * kCodecChunk));
-    done[chunk].store(true, std::memory_order_release);
-    finished.fetch_add(1, std::memory_order_release);
-    finished.notify_one();
-    return true;
-  };
-  size_t reported = 0;
-  auto reportReady = [&] {
-    while (reported < chunks && (reported == 0 || done[reported - 1].load(std::memory_order_acquire)))
-      reached(reported++ * kCodecChunk);
-  };
-
-  std::vector<std::jthread> workers;  // joined before the counters above go
-  workers.reserve(threads - 1);
-  try {
-    while (workers.size() + 1 < threads)
-      workers.emplace_back([&] {
-        while (runNext()) {
-        }
-      });
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones started and this one do it all.
-  }
-  aside();
-  reportReady();
-  while (runNext()) reportReady();
-  while (true) {
-    const size_t seen = finished.load(std::memory_order_acquire);
-    reportReady();
-    if (seen == chunks) break;
-    finished.wait(seen, std::memory_order_acquire);
-  }
-}
-
-template <typename Work, typename Reached>
-void ForEachChunk(size_t count, size_t parallelFrom, Work&& work, Reached&& reached) {
-  ForEachChunk(count, parallelFrom, work, reached, [] {});
-}
+using chunked::ForEachChunk;
+using chunked::kMaxWorkers;
+using chunked::UsableCores;
 
 constexpr char kLowerDigits[] = "0123456789abcdef";
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
@@ -108,10 +37,15 @@ void Report(ProgressCallback callback, const std::string& caption, size_t done, 
   callback(caption.c_str(), static_cast<int64_t>(done), static_cast<int64_t>(total), nullptr);
 }
 
+// Two digits per byte worked out rather than looked up in digits, so the
+// compiler writes many bytes per instruction: eight times the speed of the
+// look-up on the tens of megabytes of an embedded file.
 void WriteHex(const unsigned char* bytes, size_t length, const char* digits, char* out) {
+  const unsigned char letters = static_cast<unsigned char>(digits[10] - '0' - 10);  // "9" + 1 to "A" or "a"
   for (size_t i = 0; i < length; ++i) {
-    *out++ = digits[bytes[i] >> 4];
-    *out++ = digits[bytes[i] & 15];
+    const unsigned char high = bytes[i] >> 4, low = bytes[i] & 15;
+    out[2 * i] = static_cast<char>(high + '0' + (high > 9 ? letters : 0));
+    out[2 * i + 1] = static_cast<char>(low + '0' + (low > 9 ? letters : 0));
   }
 }
 
@@ -394,14 +328,17 @@ std::array<unsigned char, 8> KeyFromPassword(std::string_view password) {
 
 namespace {
 
-// Fills the plain bytes [begin, end) of text (zero bytes past its end: the
-// zero fill of the last block), enciphers them and writes them as
-// hexadecimal at out, in one go while they are in the cache.
-void EncipherChunk(std::string_view text, size_t begin, size_t end, const unsigned char key[8], char* out) {
+// Fills the plain bytes [begin, end) of a text of textLength bytes that
+// read gives (zero bytes past its end: the zero fill of the last block),
+// enciphers them and writes them as hexadecimal at out, in one go while they
+// are in the cache.
+template <typename Read>
+void EncipherChunk(size_t textLength, const Read& read, size_t begin, size_t end, const unsigned char key[8],
+                   char* out) {
   unsigned char block[kCodecChunk];
   const size_t size = end - begin;
-  const size_t taken = begin < text.size() ? std::min(end, text.size()) - begin : 0;
-  std::memcpy(block, text.data() + begin, taken);
+  const size_t taken = begin < textLength ? std::min(end, textLength) - begin : 0;
+  read(begin, begin + taken, reinterpret_cast<char*>(block));
   std::memset(block + taken, 0, size - taken);
   CDES des;
   des.Encrypt(block, size, key);
@@ -419,47 +356,76 @@ std::string DesEncryptToHex(std::string_view text, std::string_view password, Pr
   std::string out;
   ResizeLargeText(out, length * 2);
   const std::string caption = callback ? SystemText("16进制编码:") : std::string();
+  auto read = [&text](size_t begin, size_t end, char* plain) { std::memcpy(plain, text.data() + begin, end - begin); };
   ForEachChunk(
       length, kParallelDesFrom,
-      [&](size_t begin, size_t end) { EncipherChunk(text, begin, end, key.data(), out.data() + 2 * begin); },
+      [&](size_t begin, size_t end) { EncipherChunk(text.size(), read, begin, end, key.data(), out.data() + 2 * begin); },
       [&](size_t begin) {
         if (callback) Report(callback, caption, begin, length);
       });
   return out;
 }
 
-// Window by window in two buffers that take turns: while the workers encipher
-// one window, the calling thread hands the one before to write.
-bool DesEncryptToHexPieces(std::string_view text, std::string_view password, ProgressCallback callback,
-                           const std::function<bool(std::string_view)>& write,
-                           const std::function<void(size_t)>& awaitText) {
-  const size_t length = (text.size() + 7) / 8 * 8;
+// One pass over the whole text on every core, without a pause between
+// windows: each window is enciphered into one of two buffers that take turns
+// and is written here, on the calling thread, as soon as it is whole, while
+// the workers go on with the next. A worker waits for its buffer only while
+// the window that last used it is still being written. Chunks are taken in
+// order, so the earliest one not done always has its buffer free.
+bool DesEncryptToHexPieces(size_t textLength, const PlainReader& read, std::string_view password,
+                           ProgressCallback callback, const std::function<bool(std::string_view)>& write) {
+  const size_t length = (textLength + 7) / 8 * 8;
   const auto key = KeyFromPassword(password);
   const std::string caption = callback ? SystemText("16进制编码:") : std::string();
+  const size_t chunks = (length + kCodecChunk - 1) / kCodecChunk;
   std::string buffers[2];
-  std::string_view pending;  // enciphered, not yet handed to write
-  bool written = true;
-  auto writePending = [&] {
-    if (!pending.empty()) written = write(pending);
-    pending = {};
+  for (size_t window = 0; window < 2 && window * kCipherWindow < length; ++window)
+    ResizeLargeText(buffers[window], 2 * std::min(kCipherWindow, length));
+
+  std::vector<std::atomic<bool>> done(chunks);
+  std::atomic<size_t> next{0}, writtenWindows{0};
+  std::atomic<bool> stopped{false};
+  auto encipher = [&](size_t chunk) {
+    const size_t begin = chunk * kCodecChunk, window = begin / kCipherWindow;
+    for (size_t seen = writtenWindows.load(std::memory_order_acquire); window >= 2 && seen < window - 1;
+         seen = writtenWindows.load(std::memory_order_acquire))
+      writtenWindows.wait(seen, std::memory_order_acquire);
+    if (!stopped.load(std::memory_order_relaxed))
+      EncipherChunk(textLength, read, begin, std::min(length, begin + kCodecChunk), key.data(),
+                    buffers[window % 2].data() + 2 * (begin - window * kCipherWindow));
+    done[chunk].store(true, std::memory_order_release);
+    done[chunk].notify_one();
   };
-  for (size_t start = 0, window = 0; start < length && written; start += kCipherWindow, ++window) {
-    const size_t size = std::min(kCipherWindow, length - start);
-    std::string& buffer = buffers[window % 2];
-    if (buffer.empty()) ResizeLargeText(buffer, 2 * std::min(kCipherWindow, length));
-    if (awaitText) awaitText(std::min(text.size(), start + size));
-    ForEachChunk(
-        size, kParallelDesFrom,
-        [&](size_t begin, size_t end) {
-          EncipherChunk(text, start + begin, start + end, key.data(), buffer.data() + 2 * begin);
-        },
-        [&](size_t begin) {
-          if (callback) Report(callback, caption, start + begin, length);
-        },
-        writePending);
-    pending = std::string_view(buffer.data(), 2 * size);
+
+  std::vector<std::jthread> workers;  // joined first, before what they use goes
+  const size_t threads = length < kParallelDesFrom ? 0 : std::min<size_t>({UsableCores(), kMaxWorkers, chunks});
+  try {
+    while (workers.size() < threads)
+      workers.emplace_back([&] {
+        for (size_t chunk; (chunk = next.fetch_add(1, std::memory_order_relaxed)) < chunks;) encipher(chunk);
+      });
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started do it all, or this one alone.
   }
-  if (written) writePending();
+  bool written = true;
+  for (size_t chunk = 0; chunk < chunks && written; ++chunk) {
+    // Every chunk before this one is done.
+    if (callback) Report(callback, caption, chunk * kCodecChunk, length);
+    if (workers.empty()) encipher(chunk);
+    while (!done[chunk].load(std::memory_order_acquire)) done[chunk].wait(false, std::memory_order_acquire);
+    const size_t end = std::min(length, (chunk + 1) * kCodecChunk);
+    if (end % kCipherWindow != 0 && end != length) continue;
+    const size_t window = chunk * kCodecChunk / kCipherWindow;
+    written = write(std::string_view(buffers[window % 2].data(), 2 * (end - window * kCipherWindow)));
+    writtenWindows.store(window + 1, std::memory_order_release);
+    writtenWindows.notify_all();
+  }
+  if (!written) {
+    // The workers still waiting for a buffer are let go, and encipher no more.
+    stopped.store(true, std::memory_order_relaxed);
+    writtenWindows.store(SIZE_MAX, std::memory_order_release);
+    writtenWindows.notify_all();
+  }
   return written;
 }
 

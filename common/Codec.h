@@ -69,18 +69,18 @@ class CDES {
 // hexadecimal. The key is the password's first 8 bytes, filled with spaces.
 std::string DesEncryptToHex(std::string_view text, std::string_view password,
                             ProgressCallback callback = nullptr);
-// DesEncryptToHex handing the cipher text to write piece by piece, in order,
+// Reads the plain bytes [begin, end) of a text to out; called on several
+// threads at once.
+using PlainReader = std::function<void(size_t begin, size_t end, char* out)>;
+
+// DesEncryptToHex of the length bytes that read gives, taken whole (never cut
+// at a zero byte), handing the cipher text to write piece by piece, in order,
 // instead of building it whole (a store's cipher text is twice its plain
 // text): each piece is written while the next is enciphered. Stops, answering
 // false, as soon as write answers false. The progress calls are those of
 // DesEncryptToHex.
-//
-// The text may still be being written by another thread: awaitText(n), when
-// given, returns once its first n bytes are there, and is called before they
-// are read. So the text is taken whole, never cut at a zero byte.
-bool DesEncryptToHexPieces(std::string_view text, std::string_view password, ProgressCallback callback,
-                           const std::function<bool(std::string_view)>& write,
-                           const std::function<void(size_t)>& awaitText = nullptr);
+bool DesEncryptToHexPieces(size_t length, const PlainReader& read, std::string_view password,
+                           ProgressCallback callback, const std::function<bool(std::string_view)>& write);
 // The plain text up to its first zero byte; the empty text when cipherText is
 // not hexadecimal or its length is not a multiple of 16. A wrong password gives
 // meaningless bytes, never an error.

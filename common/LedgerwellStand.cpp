@@ -5,14 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 
+#include "common/Chunked.h"
 #include "common/Codec.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -96,37 +96,28 @@ size_t CipherStart(std::string_view head, int64_t size) {
   return mark != outer.GetMap().end() && !mark->second.empty() && static_cast<int64_t>(start) < size ? start : 0;
 }
 
-// Writes record's text form enciphered under password to file. A thread of
-// its own writes the text form while the text written so far is enciphered
-// and written: the two passes over tens of megabytes run side by side. The
-// caller holds the store's lock, so no other thread changes the record
-// meanwhile; progress callbacks, here as during a parse, only report.
-bool WriteEnciphered(const API_ENCODE_DECODE::CNameValue& record, const std::string& password,
-                     ProgressCallback progress, platform::AtomicFile& file) {
-  std::string text;
-  ResizeLargeText(text, record.SerializedLength());
-  std::atomic<size_t> ready{0};
-  auto serialize = [&] {
-    record.SerializeInto(text.data(), [&ready](size_t written) {
-      ready.store(written, std::memory_order_release);
-      ready.notify_all();
-    });
-  };
-  std::jthread serializer;  // joined before text and ready go
-  try {
-    // A text of one window is enciphered only once it is whole: no thread.
-    if (text.size() > kCipherWindow) serializer = std::jthread(serialize);
-  } catch (const std::system_error&) {
-    // No thread to be had: one pass after the other.
+// Writes record's text form to file, enciphered under password when there is
+// one. The text form is never built whole: its pieces go to the file as they
+// are, or are read as they are enciphered.
+bool WriteTextForm(const API_ENCODE_DECODE::CNameValue& record, const std::string& password,
+                   ProgressCallback progress, platform::AtomicFile& file) {
+  API_ENCODE_DECODE::CTextPieces pieces;
+  record.SerializePieces(pieces);
+  if (password.empty()) {
+    for (std::string_view view : pieces.Views())
+      if (!file.Write(view)) return false;
+    return true;
   }
-  if (!serializer.joinable()) serialize();
-  auto awaitText = [&ready](size_t length) {
-    for (size_t seen = ready.load(std::memory_order_acquire); seen < length;
-         seen = ready.load(std::memory_order_acquire))
-      ready.wait(seen, std::memory_order_acquire);
-  };
-  return DesEncryptToHexPieces(
-      text, password, progress, [&file](std::string_view piece) { return file.Write(piece); }, awaitText);
+  // The cipher text is the outer record's last value (by name) and, being
+  // hexadecimal, needs no escaping: it follows that record's text form as it
+  // is, written piece by piece as it is enciphered.
+  API_ENCODE_DECODE::CNameValue sealed;
+  sealed.SetValue(kPasswordSetName, "p", true, false);
+  sealed.SetValue(kProtectedDataName, std::string(), true, false);
+  return file.Write(sealed.Serialize()) &&
+         DesEncryptToHexPieces(
+             pieces.Length(), [&pieces](size_t begin, size_t end, char* out) { pieces.CopyRange(begin, end, out); },
+             password, progress, [&file](std::string_view piece) { return file.Write(piece); });
 }
 
 // Decodes hexadecimal text already checked to be whole into file, a window
@@ -138,6 +129,34 @@ bool WriteDecodedHex(std::string_view hex, platform::AtomicFile& file) {
     if (n < 0 || !file.Write(window.data(), static_cast<size_t>(n))) return false;
   }
   return true;
+}
+
+// Upper-case hexadecimal of length bytes at out, without progress reports:
+// the caller makes them in order on its own thread.
+void EncodeUpperHex(const char* bytes, size_t length, char* out) {
+  static const API_ENCODE_DECODE::CNameValue quiet;
+  quiet.HexEncodeUpperInto(bytes, length, out);
+}
+
+// Reads the first size bytes of fd a piece per core, each encoded at its place
+// in hex (room for 2 * size characters). took(n) is called on this thread for
+// each piece in order, once it is done, with what it read (-1 when it failed).
+template <typename Took>
+void ReadPiecesAsHex(int fd, size_t size, char* hex, Took& took) {
+  std::vector<ssize_t> read((size + kEmbeddedReadPiece - 1) / kEmbeddedReadPiece);
+  chunked::ForEachChunkOf(
+      kEmbeddedReadPiece, size, kParallelHexFrom,
+      [&](size_t begin, size_t end) {
+        std::unique_ptr<char[]> piece(new char[end - begin]);
+        const ssize_t n = ReadFull(fd, piece.get(), end - begin, static_cast<off_t>(begin));
+        if (n > 0) EncodeUpperHex(piece.get(), static_cast<size_t>(n), hex + 2 * begin);
+        read[begin / kEmbeddedReadPiece] = n;
+      },
+      [&](size_t begin) {
+        if (begin > 0) took(read[begin / kEmbeddedReadPiece - 1]);
+      },
+      [] {});
+  if (!read.empty()) took(read.back());
 }
 
 }  // namespace
@@ -633,30 +652,31 @@ int CLedgerwellStand::Save(const std::string& path, std::string& errorText) {
   if (!CurrentEntry().modified) return STAND_OK;
   if (RefuseReadOnly(path, errorText)) return STAND_READ_ONLY;
   SaveNameList();
-  if (int result = WriteRecord(path, errorText); result != STAND_OK) return result;
+  const bool current = path == m_currentPath;
+  StoreMergeBase base;
+  if (int result = WriteRecord(path, errorText, current ? &base : nullptr); result != STAND_OK) return result;
   CurrentEntry().modified = false;
-  if (path == m_currentPath) RememberFile(FileStampOf(path), CurrentEntry().password, BaseOf(*GetStoreData()));
+  if (current) RememberFile(FileStampOf(path), CurrentEntry().password, std::move(base));
   return STAND_OK;
 }
 
-int CLedgerwellStand::WriteRecord(const std::string& target, std::string& errorText) {
+int CLedgerwellStand::WriteRecord(const std::string& target, std::string& errorText, StoreMergeBase* written) {
   Record* record = GetStoreData();
   const std::string& password = CurrentEntry().password;
-
-  std::string content;
+  // The record in memory stays the plain one; only the file is enciphered.
   if (!password.empty()) {
     record->Remove(kPasswordSetName);
     record->Remove(kProtectedDataName);
-    // The record in memory stays the plain one; only the file is enciphered.
-    // The cipher text is the outer record's last value (by name) and, being
-    // hexadecimal, needs no escaping: it follows that record's text form as
-    // it is, written piece by piece as it is enciphered.
-    Record sealed;
-    sealed.SetValue(kPasswordSetName, "p", true, false);
-    sealed.SetValue(kProtectedDataName, std::string(), true, false);
-    content = sealed.Serialize();
-  } else {
-    content = record->Serialize();
+  }
+  // The digests of what is written are taken while it is written and synced:
+  // on a store of large files they take about as long.
+  std::future<StoreMergeBase> digests;
+  if (written != nullptr) {
+    try {
+      digests = std::async(std::launch::async, [record] { return BaseOf(*record); });
+    } catch (const std::system_error&) {
+      // No thread to be had: taken after the write.
+    }
   }
 
   // The old file survives any failure: the new one replaces it only whole.
@@ -665,11 +685,11 @@ int CLedgerwellStand::WriteRecord(const std::string& target, std::string& errorT
     errorText = SystemText("打开文件失败");
     return STAND_FAILED;
   }
-  const bool written = file.Write(content) && (password.empty() || WriteEnciphered(*record, password, m_progress, file));
-  if (!written || !file.Commit()) {
+  if (!WriteTextForm(*record, password, m_progress, file) || !file.Commit()) {
     errorText = SystemText("文件写入数据错误");
     return STAND_FAILED;
   }
+  if (written != nullptr) *written = digests.valid() ? digests.get() : BaseOf(*record);
   return STAND_OK;
 }
 
@@ -697,8 +717,10 @@ bool CLedgerwellStand::AddFile(const std::string& name, const std::string& sourc
 }
 
 // The file's bytes as upper-case hexadecimal, written piece by piece into
-// text sized once for the whole file; a file that grows meanwhile is read
-// to its end all the same.
+// text sized once for the whole file. The pieces the file had when it was
+// looked at are read and encoded on every core; one that comes short (the
+// file shrank) is the last, and a file that grew is read on to its end.
+// Progress is reported on this thread as when one piece follows another.
 bool CLedgerwellStand::ReadFileAsHex(const std::string& sourcePath, std::string& hex) {
   ReadOnlyFile file(sourcePath);
   if (file.fd() < 0) return false;
@@ -707,21 +729,34 @@ bool CLedgerwellStand::ReadFileAsHex(const std::string& sourcePath, std::string&
   const std::string caption = m_progress ? SystemText("读取嵌入文件:") : std::string();
   if (m_progress) m_progress(caption.c_str(), 0, size, this);
 
-  const Record* current = GetStoreData();
-  ResizeLargeText(hex, static_cast<size_t>(size) * 2);
-  std::string piece(kEmbeddedReadPiece, '\0');
+  const ProgressCallback encoding = GetStoreData()->GetProgressCallback();
+  const std::string encodingCaption = encoding ? SystemText("16进制编码:") : std::string();
   size_t done = 0;
-  while (true) {
-    ssize_t n = ReadFull(file.fd(), piece.data(), piece.size(), static_cast<off_t>(done));
-    if (n < 0) return false;
-    if (n == 0) break;
-    const size_t read = static_cast<size_t>(n);
-    if (2 * (done + read) > hex.size()) hex.resize(2 * (done + read));
-    current->HexEncodeUpperInto(piece.data(), read, hex.data() + 2 * done);
-    done += read;
+  bool ended = false, failed = false;
+  // What one piece read, taken as the piece by piece loop would take it.
+  auto took = [&](ssize_t n) {
+    if (ended) return;
+    ended = n <= 0 || static_cast<size_t>(n) < kEmbeddedReadPiece;
+    failed = n < 0;
+    if (n <= 0) return;
+    for (ssize_t at = 0; encoding && at < n; at += static_cast<ssize_t>(kCodecChunk))
+      encoding(encodingCaption.c_str(), at, n, nullptr);
+    done += static_cast<size_t>(n);
     if (m_progress) m_progress(caption.c_str(), static_cast<int64_t>(done), size, this);
-    if (read < piece.size()) break;
+  };
+
+  ResizeLargeText(hex, static_cast<size_t>(size) * 2);
+  ReadPiecesAsHex(file.fd(), static_cast<size_t>(size), hex.data(), took);
+  std::string piece(kEmbeddedReadPiece, '\0');
+  while (!ended) {
+    const ssize_t n = ReadFull(file.fd(), piece.data(), piece.size(), static_cast<off_t>(done));
+    if (n > 0) {
+      hex.resize(2 * (done + static_cast<size_t>(n)));
+      EncodeUpperHex(piece.data(), static_cast<size_t>(n), hex.data() + 2 * done);
+    }
+    took(n);
   }
+  if (failed) return false;
   hex.resize(2 * done);
   return true;
 }

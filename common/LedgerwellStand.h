@@ -284,8 +284,9 @@ class CLedgerwellStand {
   void MergeDiskRecord(const std::string& path, Record& disk);
   void RememberFile(const std::optional<FileStamp>& stamp, const std::string& password, StoreMergeBase base);
   static StoreMergeBase BaseOf(const Record& record);
-  // The current store, enciphered under its password when it has one.
-  int WriteRecord(const std::string& target, std::string& errorText);
+  // The current store, enciphered under its password when it has one;
+  // written, when given, receives what the file holds as a merge base.
+  int WriteRecord(const std::string& target, std::string& errorText, StoreMergeBase* written = nullptr);
   // A file that another program made into something else is left alone: the
   // store goes to a new file beside it.
   int WriteBeside(const std::string& path, std::string& errorText);

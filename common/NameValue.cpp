@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/Chunked.h"
 #include "common/ProgressPacer.h"
 #include "platform/CodePage.h"
 
@@ -101,6 +102,63 @@ char* WriteEscaped(char* out, std::string_view text) {
     }
   }
   return WriteEscapedBytes(out, text.substr(at));
+}
+
+// Runs of a value that need no escaping and are at least this long are
+// viewed where the value holds them rather than copied.
+constexpr size_t kViewedRun = 65536;
+// A text form or value at least this long is put together or looked at on
+// every core.
+constexpr size_t kParallelCopyFrom = 4 << 20;
+
+// A step of the text form: bytes taken as they are (the separators), escaped,
+// or viewed in place. length is that of the step's text in the text form.
+struct TextPart {
+  enum Kind { kCopied, kEscaped, kViewed };
+  std::string_view text;
+  Kind kind;
+  size_t length = 0;
+};
+
+// Which whole blocks of value need no escaping; a large value is looked at
+// on every core.
+std::vector<char> SafeBlocks(std::string_view value) {
+  std::vector<char> safe(value.size() / kEscapeBlock);
+  chunked::ForEachChunk(
+      safe.size() * kEscapeBlock, kParallelCopyFrom,
+      [&](size_t begin, size_t end) {
+        for (size_t at = begin; at < end; at += kEscapeBlock) safe[at / kEscapeBlock] = BlockIsSafe(value.data() + at);
+      },
+      [](size_t) {});
+  return safe;
+}
+
+// The parts of a value: its long runs that need no escaping viewed, the rest
+// escaped. The runs are found block by block, as WriteEscaped copies them.
+void AddValueParts(std::string_view value, std::vector<TextPart>& parts) {
+  if (value.size() < kViewedRun) {
+    if (!value.empty()) parts.push_back({value, TextPart::kEscaped});
+    return;
+  }
+  const std::vector<char> safe = SafeBlocks(value);
+  size_t pending = 0;  // the value before it is in parts
+  size_t block = 0;
+  while (block < safe.size()) {
+    if (!safe[block]) {
+      ++block;
+      continue;
+    }
+    size_t end = block + 1;
+    while (end < safe.size() && safe[end]) ++end;
+    const size_t at = block * kEscapeBlock, runEnd = end * kEscapeBlock;
+    if (runEnd - at >= kViewedRun) {
+      if (at > pending) parts.push_back({value.substr(pending, at - pending), TextPart::kEscaped});
+      parts.push_back({value.substr(at, runEnd - at), TextPart::kViewed});
+      pending = runEnd;
+    }
+    block = end;
+  }
+  if (pending < value.size()) parts.push_back({value.substr(pending), TextPart::kEscaped});
 }
 
 // How often c occurs in text. Sums of up to 255 comparisons fit one byte, so
@@ -227,39 +285,72 @@ void CNameValue::Remove(const std::string& name) { m_map.erase(name); }
 void CNameValue::Clear() { m_map.clear(); }
 
 std::string CNameValue::Serialize() const {
+  CTextPieces pieces;
+  SerializePieces(pieces);
+  // Nothing viewed: the pieces' own buffer is the text form.
+  if (pieces.m_escaped.size() == pieces.m_length) return std::move(pieces.m_escaped);
   std::string out;
-  ResizeLargeText(out, SerializedLength());
-  SerializeInto(out.data());
+  ResizeLargeText(out, pieces.m_length);
+  chunked::ForEachChunk(
+      pieces.m_length, kParallelCopyFrom,
+      [&](size_t begin, size_t end) { pieces.CopyRange(begin, end, out.data() + begin); }, [](size_t) {});
   return out;
 }
 
-size_t CNameValue::SerializedLength() const {
-  size_t length = 0;
-  for (const auto& [name, value] : m_map) length += EscapedLength(name) + 1 + EscapedLength(value);
-  if (!m_map.empty()) length += (m_map.size() - 1) * m_separator.size();
-  return length;
-}
-
-void CNameValue::SerializeInto(char* out, const std::function<void(size_t)>& published) const {
-  constexpr size_t kPublishStep = 1 << 20;  // often enough for a reader, rarely enough to cost nothing
-  char* write = out;
-  char* publishedUpTo = out;
+void CNameValue::SerializePieces(CTextPieces& pieces) const {
+  std::vector<TextPart> parts;
   bool first = true;
   for (const auto& [name, value] : m_map) {
-    if (!first) {
-      std::memcpy(write, m_separator.data(), m_separator.size());
-      write += m_separator.size();
-    }
+    if (!first) parts.push_back({m_separator, TextPart::kCopied});
     first = false;
-    write = WriteEscaped(write, name);
-    *write++ = '=';
-    write = WriteEscaped(write, value);
-    if (published && static_cast<size_t>(write - publishedUpTo) >= kPublishStep) {
-      publishedUpTo = write;
-      published(static_cast<size_t>(write - out));
+    parts.push_back({name, TextPart::kEscaped});
+    parts.push_back({"=", TextPart::kCopied});
+    AddValueParts(value, parts);
+  }
+
+  // The buffer is sized once: its views must not move while it is written.
+  size_t escapedLength = 0;
+  for (TextPart& part : parts) {
+    part.length = part.kind == TextPart::kEscaped ? EscapedLength(part.text) : part.text.size();
+    if (part.kind != TextPart::kViewed) escapedLength += part.length;
+  }
+  pieces.m_escaped.clear();
+  pieces.m_views.clear();
+  pieces.m_starts.clear();
+  ResizeLargeText(pieces.m_escaped, escapedLength);
+  size_t length = 0;
+  auto addView = [&](std::string_view view) {
+    pieces.m_views.push_back(view);
+    pieces.m_starts.push_back(length);
+    length += view.size();
+  };
+  char* write = pieces.m_escaped.data();
+  const char* unviewed = write;  // escaped bytes not yet in a view start here
+  for (const TextPart& part : parts) {
+    if (part.kind == TextPart::kViewed) {
+      if (write != unviewed) addView(std::string_view(unviewed, static_cast<size_t>(write - unviewed)));
+      addView(part.text);
+      unviewed = write;
+    } else if (part.kind == TextPart::kEscaped) {
+      write = WriteEscaped(write, part.text);
+    } else {
+      std::memcpy(write, part.text.data(), part.text.size());
+      write += part.text.size();
     }
   }
-  if (published) published(static_cast<size_t>(write - out));
+  if (write != unviewed) addView(std::string_view(unviewed, static_cast<size_t>(write - unviewed)));
+  pieces.m_length = length;
+}
+
+void CTextPieces::CopyRange(size_t begin, size_t end, char* out) const {
+  size_t view = static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), begin) - m_starts.begin()) - 1;
+  for (size_t at = begin; at < end; ++view) {
+    const size_t offset = at - m_starts[view];
+    const size_t count = std::min(m_views[view].size() - offset, end - at);
+    std::memcpy(out, m_views[view].data() + offset, count);
+    out += count;
+    at += count;
+  }
 }
 
 int CNameValue::ParseText(std::string_view text, size_t /*length*/, char pairSeparator,

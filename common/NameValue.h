@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -46,6 +45,31 @@ class CURL {
   ProgressCallback m_progress = nullptr;
 };
 
+// The text form of a record as views in order, for a writer that hands it on
+// without building it whole: a long run of a value that needs no escaping (an
+// embedded file's hexadecimal text) is viewed where the value holds it, the
+// rest is escaped into the pieces' own buffer. The views are valid while the
+// record and the pieces are unchanged; concatenated they are Serialize().
+class CTextPieces {
+ public:
+  CTextPieces() = default;
+  CTextPieces(const CTextPieces&) = delete;  // the views may point into this object
+  CTextPieces& operator=(const CTextPieces&) = delete;
+
+  const std::vector<std::string_view>& Views() const { return m_views; }
+  size_t Length() const { return m_length; }
+  // Copies the bytes [begin, end) of the text form to out; several threads
+  // may copy at once.
+  void CopyRange(size_t begin, size_t end, char* out) const;
+
+ private:
+  friend class CNameValue;
+  std::string m_escaped;
+  std::vector<std::string_view> m_views;
+  std::vector<size_t> m_starts;  // where each view begins in the text form
+  size_t m_length = 0;
+};
+
 // An ordered map of byte-string names to byte-string values (ascending
 // unsigned byte order of the names) with the text form
 // Escape(name) "=" Escape(value), pairs joined by the separator ("&").
@@ -75,13 +99,10 @@ class CNameValue {
   void SetProgressCallback(ProgressCallback callback) { m_progress = callback; }
   ProgressCallback GetProgressCallback() const { return m_progress; }
 
+  // A large text form is put together on every core.
   std::string Serialize() const;
-  // Serialize in two steps: the length of the text form, then the text form
-  // written at out (room for that length). published(n), when given, is
-  // called as the text grows with the number of bytes written so far, the
-  // last time with all of them, so another thread may take them meanwhile.
-  size_t SerializedLength() const;
-  void SerializeInto(char* out, const std::function<void(size_t)>& published = nullptr) const;
+  // The text form as pieces (emptied first), in one pass over the values.
+  void SerializePieces(CTextPieces& pieces) const;
   // Parse on the text up to its first NUL; length is not used.
   int ParseText(std::string_view text, size_t length, char pairSeparator, char nameValueSeparator);
   // Empties the map and reads the text form (up to the first NUL). 0 after a

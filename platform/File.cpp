@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/Path.h"
@@ -216,6 +218,8 @@ bool AtomicFile::Open(const std::string& path, int mode, LinkAtTarget link) {
   const std::string target = link == LinkAtTarget::kFollow ? WriteTarget(path) : path;
   target_ = target;
   failed_ = false;
+  written_ = submitted_ = synced_ = 0;
+  syncError_ = 0;
   error_.clear();
   mode_t fileMode = mode == kUsualMode ? 0666 & ~ProcessUmask() : 0600;
   struct stat st{};
@@ -246,12 +250,44 @@ bool AtomicFile::Open(const std::string& path, int mode, LinkAtTarget link) {
 
 bool AtomicFile::Write(const void* data, size_t size) {
   if (fd_ < 0 || failed_) return false;
-  if (!WriteAll(fd_, data, size)) {
-    error_ = ReplaceFailure("cannot write", temp_);
-    failed_ = true;
-    return false;
+  // A large file goes to the disk while the rest is still being written, so
+  // the sync in Commit waits only for its last part; the sync alone tells
+  // whether the bytes are safe.
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const size_t step = std::min(size, kWriteBackStep - (written_ - submitted_));
+    if (!WriteAll(fd_, bytes, step)) {
+      error_ = ReplaceFailure("cannot write", temp_);
+      failed_ = true;
+      return false;
+    }
+    bytes += step;
+    size -= step;
+    written_ += step;
+    if (written_ - submitted_ == kWriteBackStep) {
+      ::sync_file_range(fd_, static_cast<off_t>(submitted_), static_cast<off_t>(kWriteBackStep),
+                        SYNC_FILE_RANGE_WRITE);
+      submitted_ = written_;
+      if (written_ - synced_ >= kSyncStep) SyncBeside();
+    }
   }
   return true;
+}
+
+// A sync takes about as long as what it finds unsynced (a virtual disk
+// flushes its host's cache too), so what is written so far is synced on a
+// thread of its own while the rest is written, and Commit's sync finds little
+// left.
+void AtomicFile::SyncBeside() {
+  if (syncer_.joinable()) syncer_.join();
+  synced_ = written_;
+  try {
+    syncer_ = std::thread([this] {
+      if (::fdatasync(fd_) != 0) syncError_ = errno;
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: Commit syncs it all.
+  }
 }
 
 bool AtomicFile::Commit() {
@@ -259,7 +295,10 @@ bool AtomicFile::Commit() {
     Abort();
     return false;
   }
-  if (::fsync(fd_) != 0) {
+  if (syncer_.joinable()) syncer_.join();
+  // A failure the earlier sync saw is not seen again by this one.
+  if (syncError_ != 0) errno = syncError_;
+  if (syncError_ != 0 || ::fsync(fd_) != 0) {
     error_ = ReplaceFailure("cannot flush", temp_);
     Abort();
     return false;
@@ -282,6 +321,7 @@ bool AtomicFile::Commit() {
 }
 
 void AtomicFile::Abort() {
+  if (syncer_.joinable()) syncer_.join();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace platform {
 
@@ -81,12 +82,21 @@ class AtomicFile {
   const std::string& Error() const { return error_; }
 
  private:
+  void SyncBeside();
+
   int fd_ = -1;
   int lockFd_ = -1;  // the same open file as fd_, kept until the rename
   std::string target_;
   std::string temp_;
   std::string error_;
   bool failed_ = false;
+  // Bytes written, those of them handed to the disk before Commit, and those
+  // a sync beside the writing was started for.
+  size_t written_ = 0, submitted_ = 0, synced_ = 0;
+  std::thread syncer_;
+  int syncError_ = 0;  // the errno of a sync beside the writing that failed
+  static constexpr size_t kWriteBackStep = 8 << 20;
+  static constexpr size_t kSyncStep = 64 << 20;
 };
 
 // Removes the temporary files that replacements of target left behind and

@@ -349,7 +349,7 @@ TEST(ParallelCodecs, GiveTheBytesOfOneCoreAndOfLibcrypto) {
   }
 }
 
-TEST(ParallelCodecs, PiecesMakeTheCipherTextOfOneBufferWhileTheTextIsWritten) {
+TEST(ParallelCodecs, PiecesMakeTheCipherTextOfOneBufferFromTheTextAsItIsRead) {
   std::mt19937 rng(31);
   // One window, one block over a window, and three windows: the two buffers
   // take turns, so the third reuses the first once it is written.
@@ -360,39 +360,45 @@ TEST(ParallelCodecs, PiecesMakeTheCipherTextOfOneBufferWhileTheTextIsWritten) {
     const std::string whole = DesEncryptToHex(text, "pw", RecordCall);
     const std::vector<ProgressCall> wholeCalls = g_calls;
 
-    // Another thread writes the text a window at a time.
-    std::string arriving(size, '\0');
-    std::atomic<size_t> ready{0};
-    std::jthread writer([&] {
-      for (size_t at = 0; at < size; at += kCipherWindow / 2) {
-        const size_t end = std::min(size, at + kCipherWindow / 2);
-        std::memcpy(arriving.data() + at, text.data() + at, end - at);
-        ready.store(end);
-        ready.notify_all();
-      }
-    });
     g_calls.clear();
     std::string pieces;
     size_t pieceCount = 0;
+    std::atomic<bool> outside{false};
     ASSERT_TRUE(DesEncryptToHexPieces(
-        arriving, "pw", RecordCall,
+        size,
+        [&](size_t begin, size_t end, char* out) {
+          if (begin > end || end > size) outside = true;
+          std::memcpy(out, text.data() + begin, end - begin);
+        },
+        "pw", RecordCall,
         [&](std::string_view piece) {
           pieces += piece;
           ++pieceCount;
           return true;
-        },
-        [&](size_t length) {
-          for (size_t seen = ready.load(); seen < length; seen = ready.load()) ready.wait(seen);
         }));
+    EXPECT_FALSE(outside);
     EXPECT_EQ(pieces, whole);
     EXPECT_EQ(pieceCount, (size + kCipherWindow - 1) / kCipherWindow);
     EXPECT_EQ(g_calls, wholeCalls);
   }
 
-  // A write that fails ends the work: nothing more is handed over.
   const std::string text = RandomBytes(rng, 2 * kCipherWindow + 11, false);
+  auto read = [&text](size_t begin, size_t end, char* out) { std::memcpy(out, text.data() + begin, end - begin); };
+  // A zero byte is text like any other: it is not the end.
+  const std::string withZero = std::string("a\0b", 3);
+  std::string cipher;
+  ASSERT_TRUE(DesEncryptToHexPieces(
+      withZero.size(), [&](size_t begin, size_t end, char* out) { std::memcpy(out, withZero.data() + begin, end - begin); },
+      "pw", nullptr, [&](std::string_view piece) {
+        cipher += piece;
+        return true;
+      }));
+  EXPECT_EQ(DesDecryptFromHex(cipher, "pw"), "a");
+  EXPECT_NE(cipher, DesEncryptToHex("a", "pw"));
+
+  // A write that fails ends the work: nothing more is handed over.
   size_t writes = 0;
-  EXPECT_FALSE(DesEncryptToHexPieces(text, "pw", nullptr, [&](std::string_view) {
+  EXPECT_FALSE(DesEncryptToHexPieces(text.size(), read, "pw", nullptr, [&](std::string_view) {
     ++writes;
     return false;
   }));

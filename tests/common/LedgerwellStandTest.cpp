@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/common/ProgressRecorder.h"
@@ -578,6 +579,39 @@ TEST_F(StandTest, EmbeddedFileRoundTripsWithProgress) {
   EXPECT_TRUE(store.IsFile("doc"));
   ASSERT_TRUE(store.ExtractFile(PathOf("out2.txt"), "doc", error));
   EXPECT_EQ(ReadFile(PathOf("out2.txt")), content);
+}
+
+// A file is read on every core, a piece per core, at piece borders and beside
+// them: the text and the progress are those of reading and encoding one piece
+// after another.
+TEST_F(StandTest, EmbeddedFilesAreReadWholeAtEveryPieceBorder) {
+  using Call = std::tuple<std::string, int64_t, int64_t>;
+  const int64_t piece = 511999;
+  CLedgerwellStand store;
+  std::string error;
+  store.Open(PathOf("files.qly"), error);
+  store.SetProgressCallback(RecordProgress);
+  for (int64_t size : {int64_t{0}, int64_t{1}, piece - 1, piece, piece + 1, 3 * piece - 1, 3 * piece, 3 * piece + 1,
+                       5 * piece + 77}) {
+    SCOPED_TRACE(size);
+    const std::string content = RandomBytes(static_cast<size_t>(size), static_cast<unsigned>(size));
+    WriteFile(PathOf("in.bin"), content);
+    g_calls.clear();
+    ASSERT_TRUE(store.AddFile("f", PathOf("in.bin"), "t"));
+    std::string hex;
+    for (unsigned char c : content) hex += {"0123456789ABCDEF"[c >> 4], "0123456789ABCDEF"[c & 15]};
+    EXPECT_TRUE(store.GetFileFieldText("f", "FILE_VALUE_MODIFY_VALUE") == hex);
+
+    std::vector<Call> expected{{"读取嵌入文件:", 0, size}};
+    for (int64_t at = 0; at < size; at += piece) {
+      const int64_t read = std::min(piece, size - at);
+      for (int64_t chunk = 0; chunk < read; chunk += 65536) expected.emplace_back("16进制编码:", chunk, read);
+      expected.emplace_back("读取嵌入文件:", at + read, size);
+    }
+    std::vector<Call> calls;
+    for (const auto& call : g_calls) calls.emplace_back(call.caption, call.done, call.total);
+    EXPECT_EQ(calls, expected);
+  }
 }
 
 // A file item's text in the store keeps the bytes it has always had (a name

@@ -63,22 +63,66 @@ TEST(NameValueText, SerializesToGoldenBytes) {
   }
 }
 
-TEST(NameValueText, SerializeIntoPublishesTheTextAsItGrows) {
-  CNameValue record;
-  record.GetMap() = {{"a", std::string(700000, '&')}, {"b", "x"}, {"c", std::string(3 << 20, 'y')}, {"d", ""}};
-  const std::string whole = record.Serialize();
-  ASSERT_EQ(record.SerializedLength(), whole.size());
-  std::string text(whole.size(), '\0');
-  std::vector<size_t> published;
-  record.SerializeInto(text.data(), [&](size_t written) {
-    // What is published is already in place.
-    EXPECT_EQ(text.compare(0, written, whole, 0, written), 0);
-    published.push_back(written);
-  });
-  EXPECT_TRUE(text == whole);
-  ASSERT_GE(published.size(), 2u);
-  EXPECT_TRUE(std::is_sorted(published.begin(), published.end()));
-  EXPECT_EQ(published.back(), whole.size());
+// The pieces view long runs that need no escaping where the values hold them;
+// sizes and escapes around the runs' and the escape blocks' borders must give
+// the text form that escaping each name and value gives.
+TEST(NameValueText, PiecesAreTheTextFormAcrossRunBorders) {
+  const size_t run = 65536, block = 64;
+  const struct {
+    size_t size;
+    std::vector<size_t> escapes;  // where a byte that needs escaping stands
+    bool viewed;                  // a run of whole blocks as long as run is left
+  } cases[] = {
+      {run - 1, {}, false},
+      {run, {}, true},
+      {run + block - 1, {}, true},
+      {run, {0}, false},
+      {run + 1, {0}, false},
+      {run + block, {block - 1}, true},
+      {run + block, {block}, false},
+      {3 * run, {run, run + 1, 2 * run + 7}, true},
+      {2 * run, {2 * run - 1}, true},
+      {2 * run + 5, {run - 1, run + block}, false},
+      // Large enough to be looked at and put together on every core.
+      {80 * run + 3, {40 * run - 1, 40 * run + 3 * block}, true},
+  };
+  CURL url;
+  for (const auto& c : cases) {
+    std::string value(c.size, 'a');
+    for (size_t i = 0; i < c.size; ++i) value[i] = "abcXYZ019./"[i % 11];
+    for (size_t at : c.escapes) value[at] = at % 2 ? '&' : '\xE4';
+    CNameValue record;
+    record.GetMap() = {{"前", "x y"}, {"big", value}, {"empty", ""}, {"zz", value.substr(0, c.size / 2)}};
+    std::string expected;
+    for (const auto& [name, stored] : record.GetMap())
+      expected += (expected.empty() ? "" : "&") + url.Escape(name) + "=" + url.Escape(stored);
+    SCOPED_TRACE(testing::Message() << c.size << " " << testing::PrintToString(c.escapes));
+
+    API_ENCODE_DECODE::CTextPieces pieces;
+    record.SerializePieces(pieces);
+    std::string joined;
+    bool viewed = false;
+    for (std::string_view view : pieces.Views()) {
+      joined += view;
+      viewed |= view.data() >= record.GetMap()["big"].data() &&
+                view.data() < record.GetMap()["big"].data() + value.size();
+    }
+    EXPECT_EQ(viewed, c.viewed);  // a run long enough is not copied
+    ASSERT_EQ(pieces.Length(), expected.size());
+    EXPECT_TRUE(joined == expected);
+    EXPECT_TRUE(record.Serialize() == expected);
+    // Ranges that cross every border between views.
+    size_t start = 0;
+    for (std::string_view view : pieces.Views()) {
+      for (size_t from : {start - std::min<size_t>(start, 3), start}) {
+        const size_t to = std::min(expected.size(), start + 5);
+        std::string range(to - from, '\0');
+        pieces.CopyRange(from, to, range.data());
+        EXPECT_EQ(range, expected.substr(from, to - from)) << from;
+      }
+      start += view.size();
+    }
+  }
 }
 
 TEST(NameValueText, ParsesEdgeForms) {
