@@ -18,7 +18,7 @@
 
 #include "bench/BenchStores.h"
 #include "bench/QtBench.h"
-#include "bench/RatioReporter.h"
+#include "bench/RatioReport.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/LedgerwellDlg.h"
 #include "common/LedgerwellStand.h"
