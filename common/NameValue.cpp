@@ -462,7 +462,10 @@ void ResizeLargeText(std::string& text, size_t size) {
     const uintptr_t end = (reinterpret_cast<uintptr_t>(text.data()) + size) & ~(kHugePage - 1);
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
   }
-  text.resize(size);
+  // Not zeroed first: the writer fills it on every core, and a fresh page is
+  // cleared by the system on the core that first writes it. Zeroed here, all
+  // of it was cleared on this one thread, which took longer than filling it.
+  text.resize_and_overwrite(size, [](char*, size_t n) { return n; });
 }
 
 int SplitString(std::string_view text, std::vector<std::string>& list, char separator) {

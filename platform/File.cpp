@@ -218,7 +218,7 @@ bool AtomicFile::Open(const std::string& path, int mode, LinkAtTarget link) {
   const std::string target = link == LinkAtTarget::kFollow ? WriteTarget(path) : path;
   target_ = target;
   failed_ = false;
-  written_ = submitted_ = synced_ = 0;
+  written_ = submitted_ = 0;
   syncError_ = 0;
   error_.clear();
   mode_t fileMode = mode == kUsualMode ? 0666 & ~ProcessUmask() : 0600;
@@ -268,7 +268,7 @@ bool AtomicFile::Write(const void* data, size_t size) {
       ::sync_file_range(fd_, static_cast<off_t>(submitted_), static_cast<off_t>(kWriteBackStep),
                         SYNC_FILE_RANGE_WRITE);
       submitted_ = written_;
-      if (written_ - synced_ >= kSyncStep) SyncBeside();
+      SyncBeside();
     }
   }
   return true;
@@ -277,17 +277,48 @@ bool AtomicFile::Write(const void* data, size_t size) {
 // A sync takes about as long as what it finds unsynced (a virtual disk
 // flushes its host's cache too), so what is written so far is synced on a
 // thread of its own while the rest is written, and Commit's sync finds little
-// left.
+// left. The writer only asks, at every step handed to the disk: it never
+// waits for a sync, and the asks made while one runs are answered by the next.
+// (Waiting for the last sync before asking the next, every 64 MiB, left the
+// writer blocked and up to 64 MiB for Commit: a 200 MB store took ~20 ms more.)
 void AtomicFile::SyncBeside() {
-  if (syncer_.joinable()) syncer_.join();
-  synced_ = written_;
-  try {
-    syncer_ = std::thread([this] {
-      if (::fdatasync(fd_) != 0) syncError_ = errno;
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: Commit syncs it all.
+  if (!syncer_.joinable()) {
+    syncsAsked_ = 1;
+    writingOver_ = false;
+    try {
+      syncer_ = std::thread(&AtomicFile::SyncWhileWriting, this);
+    } catch (const std::system_error&) {
+      // No thread to be had: Commit syncs it all.
+    }
+    return;
   }
+  {
+    std::lock_guard lock(syncMutex_);
+    ++syncsAsked_;
+  }
+  syncWanted_.notify_one();
+}
+
+void AtomicFile::SyncWhileWriting() {
+  std::unique_lock lock(syncMutex_);
+  for (size_t made = 0;;) {
+    syncWanted_.wait(lock, [&] { return writingOver_ || syncsAsked_ > made; });
+    if (writingOver_) return;
+    made = syncsAsked_;  // one sync covers every ask made before it starts
+    lock.unlock();
+    if (::fdatasync(fd_) != 0 && syncError_ == 0) syncError_ = errno;
+    lock.lock();
+  }
+}
+
+void AtomicFile::StopSyncing() {
+  if (!syncer_.joinable()) return;
+  {
+    std::lock_guard lock(syncMutex_);
+    writingOver_ = true;
+  }
+  syncWanted_.notify_one();
+  syncer_.join();
 }
 
 bool AtomicFile::Commit() {
@@ -295,7 +326,7 @@ bool AtomicFile::Commit() {
     Abort();
     return false;
   }
-  if (syncer_.joinable()) syncer_.join();
+  StopSyncing();
   // A failure the earlier sync saw is not seen again by this one.
   if (syncError_ != 0) errno = syncError_;
   if (syncError_ != 0 || ::fsync(fd_) != 0) {
@@ -321,7 +352,7 @@ bool AtomicFile::Commit() {
 }
 
 void AtomicFile::Abort() {
-  if (syncer_.joinable()) syncer_.join();
+  StopSyncing();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

@@ -12,6 +12,8 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -83,6 +85,8 @@ class AtomicFile {
 
  private:
   void SyncBeside();
+  void SyncWhileWriting();
+  void StopSyncing();
 
   int fd_ = -1;
   int lockFd_ = -1;  // the same open file as fd_, kept until the rename
@@ -90,13 +94,17 @@ class AtomicFile {
   std::string temp_;
   std::string error_;
   bool failed_ = false;
-  // Bytes written, those of them handed to the disk before Commit, and those
-  // a sync beside the writing was started for.
-  size_t written_ = 0, submitted_ = 0, synced_ = 0;
+  // Bytes written, and those of them handed to the disk before Commit.
+  size_t written_ = 0, submitted_ = 0;
+  // The thread that syncs beside the writing, and what it is asked: a sync
+  // each time syncsAsked_ grows, until writingOver_.
   std::thread syncer_;
+  std::mutex syncMutex_;
+  std::condition_variable syncWanted_;
+  size_t syncsAsked_ = 0;
+  bool writingOver_ = false;
   int syncError_ = 0;  // the errno of a sync beside the writing that failed
   static constexpr size_t kWriteBackStep = 8 << 20;
-  static constexpr size_t kSyncStep = 64 << 20;
 };
 
 // Removes the temporary files that replacements of target left behind and

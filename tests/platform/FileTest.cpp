@@ -213,6 +213,36 @@ TEST(AtomicFile, TemporaryFilesOfKilledWritersGoBeforeTheNextWrite) {
 
 // Two writers of one target: neither takes the other's temporary file for
 // abandoned, and each replacement arrives whole.
+// A large file is handed to the disk and synced in steps while it is
+// written; pieces that straddle those steps must still land in order, whole,
+// and under the mode a small file would get.
+TEST(AtomicFile, LargeWriteInUnevenPiecesCommitsExactlyItsBytes) {
+  TempFolder temp;
+  const std::string target = temp.File("large.qly");
+  WriteBytes(target, "old content");
+  chmod(target.c_str(), 0640);
+
+  // A pattern of prime length: a piece written out of place shows.
+  std::string pattern(65521, '\0');
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>((i * 2654435761u) >> 13);
+  std::string content;
+  while (content.size() < (70u << 20)) content += pattern;
+  const size_t pieces[] = {1, 4095, (8u << 20) - 3, (13u << 20) + 7, 65536, (40u << 20) + 1};
+  AtomicFile file;
+  ASSERT_TRUE(file.Open(target));
+  for (size_t at = 0, next = 0; at < content.size(); at += pieces[next++ % std::size(pieces)]) {
+    const size_t size = std::min(pieces[next % std::size(pieces)], content.size() - at);
+    ASSERT_TRUE(file.Write(content.data() + at, size));
+  }
+  EXPECT_EQ(ReadBytes(target), "old content");
+  ASSERT_TRUE(file.Commit());
+  std::string committed;
+  ASSERT_TRUE(ReadWholeFile(target, committed));
+  EXPECT_TRUE(committed == content);  // not EXPECT_EQ: 70 MiB would be printed
+  EXPECT_EQ(ModeOf(target), 0640u);
+  EXPECT_EQ(FolderEntries(temp.Path()), Entries{"large.qly"});
+}
+
 TEST(AtomicFile, WritersOfOneTargetKeepEachOthersFiles) {
   TempFolder temp;
   const std::string target = temp.File("settings.ini");
