@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "bench/BenchWindow.h"
 #include "bench/QtBench.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/LedgerwellDlg.h"
@@ -36,11 +37,8 @@ void WriteSource(const std::string& path, char mark) {
 
 // A private settings world, the main window on a store holding the file,
 // and its watched export, made once.
-struct Bench {
+struct Bench : bench::WindowOnStore {
   std::string folder, store, source, exported;
-  std::unique_ptr<CLedgerwellApp> app;
-  std::unique_ptr<CLedgerwellDlg> window;
-  ScriptedPromptService* prompts = nullptr;
 
   Bench() {
     std::string pattern = "/tmp/bench-embedded-XXXXXX";
@@ -51,15 +49,7 @@ struct Bench {
     std::mt19937 rng(1);
     for (char& c : g_bytes) c = static_cast<char>(rng());
     WriteSource(source, 'a');
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    auto scripted = std::make_unique<ScriptedPromptService>();
-    prompts = scripted.get();
-    platform::ui::InstallPrompts(std::move(scripted));
-    app = std::make_unique<CLedgerwellApp>("QuilleryBench");
-    window = std::make_unique<CLedgerwellDlg>(*app);
-    window->show();
-    window->OpenDataFile(QString::fromStdString(store));
+    Open(folder, store);
     window->findChild<QComboBox*>(QString::number(res::IDC_ITEM_NAME))->setEditText("big");
     prompts->ExpectMessage(QStringLiteral("导入文件将覆盖原有数值,继续吗?"), Answer::Yes);
     prompts->ExpectChoice(ScriptedPromptService::Kind::OpenFile, QString::fromStdString(source));

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/BenchStores.h"
+#include "bench/BenchWindow.h"
 #include "bench/QtBench.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/LedgerwellDlg.h"
@@ -58,11 +59,8 @@ class StallMeter {
   qint64 longest_ = 0;
 };
 
-struct Bench {
+struct Bench : bench::WindowOnStore {
   std::string folder, store, source;
-  std::unique_ptr<CLedgerwellApp> app;
-  std::unique_ptr<CLedgerwellDlg> window;
-  ScriptedPromptService* prompts = nullptr;
 
   Bench() {
     std::string pattern = "/tmp/bench-window-work-XXXXXX";
@@ -80,15 +78,7 @@ struct Bench {
       writer.SetValue("notes", text);
       if (writer.Save(store, error) != 0) abort();
     }
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    auto scripted = std::make_unique<ScriptedPromptService>();
-    prompts = scripted.get();
-    platform::ui::InstallPrompts(std::move(scripted));
-    app = std::make_unique<CLedgerwellApp>("QuilleryBench");
-    window = std::make_unique<CLedgerwellDlg>(*app);
-    window->show();
-    window->OpenDataFile(QString::fromStdString(store));
+    Open(folder, store);
   }
 };
 
