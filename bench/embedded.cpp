@@ -7,7 +7,6 @@
 
 #include <QComboBox>
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -38,18 +37,16 @@ void WriteSource(const std::string& path, char mark) {
 // A private settings world, the main window on a store holding the file,
 // and its watched export, made once.
 struct Bench : bench::WindowOnStore {
-  std::string folder, store, source, exported;
+  std::string store, source, exported;
 
-  Bench() {
-    std::string pattern = "/tmp/bench-embedded-XXXXXX";
-    folder = mkdtemp(pattern.data());
+  Bench() : WindowOnStore("bench-embedded") {
     store = folder + "/notes.qly";
     source = folder + "/big.bin";
     g_bytes.resize(kFileSize);
     std::mt19937 rng(1);
     for (char& c : g_bytes) c = static_cast<char>(rng());
     WriteSource(source, 'a');
-    Open(folder, store);
+    Open(store);
     window->findChild<QComboBox*>(QString::number(res::IDC_ITEM_NAME))->setEditText("big");
     prompts->ExpectMessage(QStringLiteral("导入文件将覆盖原有数值,继续吗?"), Answer::Yes);
     prompts->ExpectChoice(ScriptedPromptService::Kind::OpenFile, QString::fromStdString(source));
@@ -110,9 +107,5 @@ BENCHMARK(BM_WatchedExportReadBack)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunQtBenchmarks(argc, argv, false, [] {
-    const std::string folder = g_bench ? g_bench->folder : std::string();
-    g_bench.reset();
-    if (!folder.empty()) std::filesystem::remove_all(folder);
-  });
+  return RunQtBenchmarks(argc, argv, false, [] { g_bench.reset(); });
 }

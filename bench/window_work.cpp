@@ -10,7 +10,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -60,11 +59,9 @@ class StallMeter {
 };
 
 struct Bench : bench::WindowOnStore {
-  std::string folder, store, source;
+  std::string store, source;
 
-  Bench() {
-    std::string pattern = "/tmp/bench-window-work-XXXXXX";
-    folder = mkdtemp(pattern.data());
+  Bench() : WindowOnStore("bench-window-work") {
     store = folder + "/notes.qly";
     source = folder + "/big.bin";
     bench::WriteRandomFile(source, kImportSize);
@@ -78,7 +75,7 @@ struct Bench : bench::WindowOnStore {
       writer.SetValue("notes", text);
       if (writer.Save(store, error) != 0) abort();
     }
-    Open(folder, store);
+    Open(store);
   }
 };
 
@@ -137,9 +134,5 @@ BENCHMARK(BM_WindowSave100M)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunQtBenchmarks(argc, argv, false, [] {
-    const std::string folder = g_bench ? g_bench->folder : std::string();
-    g_bench.reset();
-    if (!folder.empty()) std::filesystem::remove_all(folder);
-  });
+  return RunQtBenchmarks(argc, argv, false, [] { g_bench.reset(); });
 }
