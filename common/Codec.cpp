@@ -106,6 +106,10 @@ std::string HexEncode(const void* data, size_t length, ProgressCallback callback
   return EncodeHex(data, length, kLowerDigits, callback);
 }
 
+void UpperHexInto(const void* data, size_t length, char* out) {
+  EncodeHexInto(data, length, kUpperDigits, nullptr, out);
+}
+
 int64_t HexDecode(std::string_view text, void* buffer, size_t bufferSize, ProgressCallback callback) {
   return DecodeHex(text, buffer, bufferSize, kHexValues, callback);
 }

@@ -36,6 +36,9 @@ inline constexpr size_t kCipherWindow = 8 << 20;
 // Lower-case hexadecimal of length bytes; callback("16进制编码:", i, length,
 // null) before every byte i that is a multiple of 65536.
 std::string HexEncode(const void* data, size_t length, ProgressCallback callback = nullptr);
+// Upper-case hexadecimal of length bytes at out (room for 2 * length
+// characters), without progress reports: for a caller that reports its own.
+void UpperHexInto(const void* data, size_t length, char* out);
 // Hexadecimal text of either case into buffer. -1 for an odd length, a
 // character that is no hexadecimal digit, or a buffer smaller than half the
 // text; otherwise the number of bytes written. Progress as HexEncode, per pair.

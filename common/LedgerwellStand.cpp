@@ -131,13 +131,6 @@ bool WriteDecodedHex(std::string_view hex, platform::AtomicFile& file) {
   return true;
 }
 
-// Upper-case hexadecimal of length bytes at out, without progress reports:
-// the caller makes them in order on its own thread.
-void EncodeUpperHex(const char* bytes, size_t length, char* out) {
-  static const API_ENCODE_DECODE::CNameValue quiet;
-  quiet.HexEncodeUpperInto(bytes, length, out);
-}
-
 // Reads the first size bytes of fd a piece per core, each encoded at its place
 // in hex (room for 2 * size characters). took(n) is called on this thread for
 // each piece in order, once it is done, with what it read (-1 when it failed).
@@ -149,7 +142,7 @@ void ReadPiecesAsHex(int fd, size_t size, char* hex, Took& took) {
       [&](size_t begin, size_t end) {
         std::unique_ptr<char[]> piece(new char[end - begin]);
         const ssize_t n = ReadFull(fd, piece.get(), end - begin, static_cast<off_t>(begin));
-        if (n > 0) EncodeUpperHex(piece.get(), static_cast<size_t>(n), hex + 2 * begin);
+        if (n > 0) UpperHexInto(piece.get(), static_cast<size_t>(n), hex + 2 * begin);
         read[begin / kEmbeddedReadPiece] = n;
       },
       [&](size_t begin) {
@@ -752,7 +745,7 @@ bool CLedgerwellStand::ReadFileAsHex(const std::string& sourcePath, std::string&
     const ssize_t n = ReadFull(file.fd(), piece.data(), piece.size(), static_cast<off_t>(done));
     if (n > 0) {
       hex.resize(2 * (done + static_cast<size_t>(n)));
-      EncodeUpperHex(piece.data(), static_cast<size_t>(n), hex.data() + 2 * done);
+      UpperHexInto(piece.data(), static_cast<size_t>(n), hex.data() + 2 * done);
     }
     took(n);
   }
