@@ -143,6 +143,31 @@ TEST_F(FileWatcherTest, ASaveWrittenInPiecesIsReportedOnceWhole) {
   EXPECT_EQ(sizeSeen, 24);
 }
 
+// An editor writing in place that pauses inside its write longer than the
+// folder stays quiet: the file is reported once, whole, after it settled.
+TEST_F(FileWatcherTest, AWriteThatPausesInsideIsReportedOnlyOnceSettled) {
+  Watch(CFileWatcher::kWaitTimeout, CFileWatcher::kQuietTime);
+  const std::string path = Export("paused.txt");
+  std::vector<off_t> sizesSeen;
+  report_.during = [&](const std::string& changed) {
+    struct stat st {};
+    if (stat(changed.c_str(), &st) == 0) sizesSeen.push_back(st.st_size);
+  };
+  {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (int piece = 0; piece < 4; ++piece) {
+      std::fputs("piece ", file);
+      std::fflush(file);
+      std::this_thread::sleep_for(CFileWatcher::kQuietTime + 100ms);
+    }
+    std::fclose(file);
+  }
+  ASSERT_TRUE(report_.WaitFor(1));
+  EXPECT_EQ(report_.Settled(), Paths{path});
+  EXPECT_EQ(sizesSeen, std::vector<off_t>{24});
+}
+
 TEST_F(FileWatcherTest, AFileInAFolderThatCannotBeWatchedIsFoundAtTheTimeOut) {
   Watch(300ms);
   const std::string folder = dir_.File("later");
