@@ -61,7 +61,7 @@ class ReadOnlyFile {
   int m_fd;
 };
 
-FileStamp StampOf(const struct stat& st) { return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+FileStamp StampOf(const struct stat& st) { return FileStampFrom(st); }
 
 // The stamp of the file an open descriptor reads.
 std::optional<FileStamp> StampOf(int fd) {
@@ -165,6 +165,10 @@ struct CLedgerwellStand::SealedFile {
   std::string head;        // the first piece
   size_t cipherStart = 0;  // where the cipher text begins
 };
+
+FileStamp FileStampFrom(const struct stat& st) {
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
 
 std::optional<FileStamp> FileStampOf(const std::string& path) {
   struct stat st;
@@ -514,9 +518,8 @@ int CLedgerwellStand::Load(const std::string& path, bool& isProtected, bool& ope
         return STAND_NEED_PASSWORD;
       }
       // Shown again: what another program wrote to the file meanwhile is
-      // taken in, and a merge is written at once.
-      if (std::string error; CheckFile(path) == DiskCheck::Merged && Save(path, error) != STAND_OK && m_log)
-        m_log("写入文件出错:%s %s\n", path.c_str(), error.c_str());
+      // taken in once the open is over (it may ask the user).
+      shownAgain_ = true;
       return STAND_OK;
     }
   }
@@ -609,7 +612,26 @@ int CLedgerwellStand::LoadRead(Record& record, const std::string& password, bool
 }
 
 int CLedgerwellStand::Open(const std::string& path, std::string& errorText) {
-  Lock lock(m_lock);
+  int result;
+  bool shownAgain;
+  {
+    Lock lock(m_lock);
+    shownAgain_ = false;
+    result = OpenLocked(path, errorText);
+    shownAgain = std::exchange(shownAgain_, false);
+    // A save killed in its middle left its temporary file, as large as the
+    // store; nothing else would remove it before the next save.
+    if (!shownAgain) platform::RemoveAbandonedTemporaries(platform::WriteTarget(path));
+  }
+  if (result == STAND_OK && shownAgain) {
+    std::string error;
+    if (SaveAsking(path, error, true) != STAND_OK && m_log)
+      m_log("写入文件出错:%s %s\n", path.c_str(), error.c_str());
+  }
+  return result;
+}
+
+int CLedgerwellStand::OpenLocked(const std::string& path, std::string& errorText) {
   bool isProtected = false;
   bool opened = false;
   int result = Load(path, isProtected, opened, std::string());
@@ -639,21 +661,11 @@ bool CLedgerwellStand::RefuseReadOnly(const std::string& path, std::string& erro
 }
 
 int CLedgerwellStand::Save(const std::string& path, std::string& errorText) {
-  Lock lock(m_lock);
-  if (CheckFile(path) == DiskCheck::Unreadable)
-    return CurrentEntry().modified ? WriteBeside(path, errorText) : STAND_OK;
-  if (!CurrentEntry().modified) return STAND_OK;
-  if (RefuseReadOnly(path, errorText)) return STAND_READ_ONLY;
-  SaveNameList();
-  const bool current = path == m_currentPath;
-  StoreMergeBase base;
-  if (int result = WriteRecord(path, errorText, current ? &base : nullptr); result != STAND_OK) return result;
-  CurrentEntry().modified = false;
-  if (current) RememberFile(FileStampOf(path), CurrentEntry().password, std::move(base));
-  return STAND_OK;
+  return SaveAsking(path, errorText, false);
 }
 
-int CLedgerwellStand::WriteRecord(const std::string& target, std::string& errorText, StoreMergeBase* written) {
+int CLedgerwellStand::WriteRecord(const std::string& target, std::string& errorText, StoreMergeBase* written,
+                                  std::optional<FileStamp>* stamp, const std::optional<FileStamp>* looked) {
   Record* record = GetStoreData();
   const std::string& password = CurrentEntry().password;
   // The record in memory stays the plain one; only the file is enciphered.
@@ -678,11 +690,18 @@ int CLedgerwellStand::WriteRecord(const std::string& target, std::string& errorT
     errorText = SystemText("打开文件失败");
     return STAND_FAILED;
   }
-  if (!WriteTextForm(*record, password, m_progress, file) || !file.Commit()) {
+  // Another program that replaced the file since the look is not written
+  // over: its version is merged in first.
+  bool changed = false;
+  const auto stillLooked = [&] { return !(changed = FileStampOf(target) != *looked); };
+  if (!WriteTextForm(*record, password, m_progress, file) ||
+      !file.Commit(looked != nullptr ? std::function<bool()>(stillLooked) : nullptr)) {
+    if (changed) return kChangedMeanwhile;
     errorText = SystemText("文件写入数据错误");
     return STAND_FAILED;
   }
   if (written != nullptr) *written = digests.valid() ? digests.get() : BaseOf(*record);
+  if (stamp != nullptr) *stamp = StampOf(file.Committed());
   return STAND_OK;
 }
 

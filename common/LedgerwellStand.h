@@ -38,6 +38,7 @@ enum StandResult : int {
   STAND_NEED_PASSWORD = -2,  // the password is needed or wrong
   STAND_NO_SERVER = -3,      // a network store whose configuration names no server
   STAND_READ_ONLY = -4,      // Save: the store file is read-only; the error text names it
+  STAND_BUSY = -5,           // Save: another program is saving the store file; the error text names it
 };
 
 // printf-style sink for one log line.
@@ -79,6 +80,7 @@ struct FileStamp {
 
 // The stamp of the file at path as an open would find it; nothing when there is none.
 std::optional<FileStamp> FileStampOf(const std::string& path);
+FileStamp FileStampFrom(const struct stat& st);
 
 // ---------------------------------------------------------------------------
 // A store file that another program changed (a sync tool, a second machine,
@@ -124,7 +126,9 @@ StoreMergePlan PlanStoreMerge(const StoreMergeBase& base, const ItemMap& mine,
 void ApplyStoreMerge(const StoreMergePlan& plan, ItemMap& mine, ItemMap& file);
 
 // How a local store reaches the window when its file changed behind it.
-// Called on the thread that saves or opens the store, with its lock held.
+// Called on the thread that saves or opens the store with none of the
+// store's locks held: the window's thread may need the store while the user
+// decides (a session that ends saves it).
 class IStoreFileChanges {
  public:
   virtual ~IStoreFileChanges() = default;
@@ -188,7 +192,10 @@ class CLedgerwellStand {
   virtual int Open(const std::string& path, std::string& errorText);
   // Writes the current store to path when it is modified: 0, or -1 with
   // errorText. A local store file whose mode denies its owner writing is
-  // never replaced: STAND_READ_ONLY and "文件只读:<path>".
+  // never replaced: STAND_READ_ONLY and "文件只读:<path>". The save is one
+  // step against every other writer of the file (platform::WriterLock): one
+  // that holds the file's lock too long gives STAND_BUSY and
+  // "文件正被其他程序保存:<path>". Never called with the store's lock held.
   virtual int Save(const std::string& path, std::string& errorText);
   // opened: false when there is no file at path; true when it exists (also when
   // it then could not be read).
@@ -271,26 +278,40 @@ class CLedgerwellStand {
   };
 
   struct SealedFile;
-  enum class DiskCheck { Same, Reread, Merged, Unreadable };
+  enum class DiskCheck { Same, Reread, Merged, Unreadable, Asking };
+  struct SavePass;
 
+  // The save's passes: each under the store's lock, the questions of one
+  // pass asked between passes with no lock held. whenMerged writes only a
+  // store that took in its file's changes (a store shown again).
+  int SaveAsking(const std::string& path, std::string& errorText, bool whenMerged);
+  int SaveOnce(const std::string& path, std::string& errorText, SavePass& pass);
   // Before the current store is written or shown again: when its file is no
   // longer the one last read or written, a store without unsaved changes
-  // reads it again and one with changes takes the file's changes in.
-  DiskCheck CheckFile(const std::string& path);
-  // The file at path as a store, deciphered with the store's password or the
-  // one the file was last read with; not a store or another password fails.
+  // reads it again and one with changes takes the file's changes in. A file
+  // another program is still writing is Unreadable.
+  DiskCheck CheckFile(const std::string& path, SavePass& pass);
+  // The file at path as a store, once it has settled, deciphered with the
+  // store's password or the one the file was last read with; not a store,
+  // another password or a file still being written fails.
   int ReadDiskRecord(const std::string& path, Record& record, std::optional<FileStamp>& stamp,
                      std::string& password);
-  void MergeDiskRecord(const std::string& path, Record& disk);
+  // False while items both sides changed wait for their answers.
+  bool MergeDiskRecord(Record& disk, SavePass& pass);
   void RememberFile(const std::optional<FileStamp>& stamp, const std::string& password, StoreMergeBase base);
   static StoreMergeBase BaseOf(const Record& record);
   // The current store, enciphered under its password when it has one;
-  // written, when given, receives what the file holds as a merge base.
-  int WriteRecord(const std::string& target, std::string& errorText, StoreMergeBase* written = nullptr);
+  // written, when given, receives what the file holds as a merge base and
+  // its stamp. looked, when given, is the file's state the save looked at:
+  // the file is not replaced (kChangedMeanwhile) when it is no longer.
+  int WriteRecord(const std::string& target, std::string& errorText, StoreMergeBase* written = nullptr,
+                  std::optional<FileStamp>* stamp = nullptr, const std::optional<FileStamp>* looked = nullptr);
+  static constexpr int kChangedMeanwhile = -100;
   // A file that another program made into something else is left alone: the
   // store goes to a new file beside it.
-  int WriteBeside(const std::string& path, std::string& errorText);
+  int WriteBeside(const std::string& path, std::string& errorText, SavePass& pass);
 
+  int OpenLocked(const std::string& path, std::string& errorText);
   bool ReadFileAsHex(const std::string& sourcePath, std::string& hex);
   void RemoveCachedFileIn(const std::string& path, const std::string& name);
   void RemoveCachedFilesOf(const std::string& path);
@@ -322,5 +343,8 @@ class CLedgerwellStand {
   std::unique_ptr<SealedFile> sealed_;
   // The stamp of the file the last ReadStoreFile opened.
   std::optional<FileStamp> readStamp_;
+  // A loaded store shown again by Open: its file's changes are taken in
+  // once the open is over and the lock is free.
+  bool shownAgain_ = false;
   IStoreFileChanges* fileChanges_ = nullptr;
 };

@@ -3,11 +3,13 @@
 // what memory holds, and writing beside a file that no longer takes the store.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ctime>
 #include <set>
 
 #include "common/LedgerwellStand.h"
 #include "platform/Clock.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 
 namespace {
@@ -130,45 +132,132 @@ void CLedgerwellStand::RememberFile(const std::optional<FileStamp>& stamp, const
   disk.base = std::move(base);
 }
 
-CLedgerwellStand::DiskCheck CLedgerwellStand::CheckFile(const std::string& path) {
-  Lock lock(m_lock);
+// What one pass of a save found and what it leaves for the next.
+struct CLedgerwellStand::SavePass {
+  const std::map<std::string, MergeChoice>& answers;
+  bool mayAsk;      // false: an item still unanswered keeps both
+  bool whenMerged;  // write only a store that took in its file's changes
+  std::vector<std::string> asks;  // items both sides changed, to be asked about
+  std::string beside;             // where the store went when not to its file
+  std::optional<FileStamp> looked;  // the file as the look found it
+};
+
+namespace {
+
+// Passes that may ask (a file changed again while the user answered brings
+// new questions) and passes that find the file replaced before the rename.
+constexpr int kAskingPasses = 3;
+constexpr int kChangedPasses = 5;
+// How long a save waits for another writer's save of the same file.
+constexpr std::chrono::milliseconds kLockWait{3000};
+
+}  // namespace
+
+int CLedgerwellStand::SaveAsking(const std::string& path, std::string& errorText, bool whenMerged) {
+  std::map<std::string, MergeChoice> answers;
+  for (int asked = 0, changed = 0;;) {
+    SavePass pass{answers, asked < kAskingPasses, whenMerged, {}, {}, {}};
+    int result;
+    IStoreFileChanges* window;
+    {
+      Lock lock(m_lock);
+      result = SaveOnce(path, errorText, pass);
+      window = fileChanges_;
+    }
+    // Asked and told with no lock held: the window's thread may need the
+    // store while the user decides.
+    if (result == kChangedMeanwhile && ++changed < kChangedPasses) continue;
+    if (result == kChangedMeanwhile) {
+      // Replaced again and again under the save: not written over.
+      Lock lock(m_lock);
+      result = WriteBeside(path, errorText, pass);
+    }
+    if (!pass.beside.empty() && window) window->StoreWrittenBeside(path, pass.beside);
+    if (pass.asks.empty()) return result;
+    ++asked;
+    for (const std::string& name : pass.asks)
+      answers[name] = window ? window->ChooseMerge(path, name) : MergeChoice::KeepBoth;
+  }
+}
+
+int CLedgerwellStand::SaveOnce(const std::string& path, std::string& errorText, SavePass& pass) {
   StandEntry& entry = CurrentEntry();
+  // A store shown again is written only when its file changed: otherwise it
+  // takes no lock and waits for no other writer.
+  if (pass.whenMerged && (!entry.disk.known || FileStampOf(path) == entry.disk.stamp)) return STAND_OK;
+  platform::WriterLock fileLock;
+  if (entry.modified && !fileLock.Take(path, kLockWait)) {
+    errorText = SystemText("文件正被其他程序保存:") + path;
+    return STAND_BUSY;
+  }
+  const DiskCheck check = CheckFile(path, pass);
+  if (check == DiskCheck::Asking) return STAND_OK;
+  if (check == DiskCheck::Unreadable) return entry.modified ? WriteBeside(path, errorText, pass) : STAND_OK;
+  if (!entry.modified || (pass.whenMerged && check != DiskCheck::Merged)) return STAND_OK;
+  if (RefuseReadOnly(path, errorText)) return STAND_READ_ONLY;
+  SaveNameList();
+  const bool current = path == m_currentPath;
+  StoreMergeBase base;
+  std::optional<FileStamp> stamp;
+  const int result = current ? WriteRecord(path, errorText, &base, &stamp, &pass.looked) : WriteRecord(path, errorText);
+  if (result != STAND_OK) return result;
+  entry.modified = false;
+  if (current) RememberFile(stamp, entry.password, std::move(base));
+  return STAND_OK;
+}
+
+CLedgerwellStand::DiskCheck CLedgerwellStand::CheckFile(const std::string& path, SavePass& pass) {
+  StandEntry& entry = CurrentEntry();
+  pass.looked = FileStampOf(path);
   if (path.empty() || path != m_currentPath || !entry.disk.known || !entry.record) return DiskCheck::Same;
   // A file that went away leaves memory as all there is of the store: the
   // next save writes it again.
-  const std::optional<FileStamp> now = FileStampOf(path);
-  if (!now || now == entry.disk.stamp) return DiskCheck::Same;
+  if (!pass.looked || pass.looked == entry.disk.stamp) return DiskCheck::Same;
 
   Record disk;
   disk.SetProgressCallback(m_progress);
-  std::optional<FileStamp> stamp;
   std::string password;
-  if (ReadDiskRecord(path, disk, stamp, password) != STAND_OK) {
+  if (ReadDiskRecord(path, disk, pass.looked, password) != STAND_OK) {
     if (m_log) m_log("存储文件已被其他程序改变,不能作为本存储读取:%s\n", path.c_str());
     return DiskCheck::Unreadable;
   }
   StoreMergeBase base = BaseOf(disk);
   const bool merged = entry.modified;
   if (merged) {
-    MergeDiskRecord(path, disk);
+    if (!MergeDiskRecord(disk, pass)) return DiskCheck::Asking;
   } else {
     entry.record->GetMap().swap(disk.GetMap());
     entry.password = password;
     RebuildNameList();
   }
   RemoveCachedFilesOf(path);
-  RememberFile(stamp, password, std::move(base));
+  RememberFile(pass.looked, password, std::move(base));
   if (m_log) m_log(merged ? "存储文件已被其他程序修改,已按条目合并:%s\n" : "存储文件已被其他程序修改,已重新读取:%s\n",
                    path.c_str());
+  // Shown again once the store's lock is free.
   if (fileChanges_) fileChanges_->StoreReread(path);
   return merged ? DiskCheck::Merged : DiskCheck::Reread;
 }
 
 int CLedgerwellStand::ReadDiskRecord(const std::string& path, Record& record, std::optional<FileStamp>& stamp,
                                      std::string& password) {
+  // A file written in place (as cp does) is taken only whole: once it has
+  // stood still, and when it is still the same after the read.
+  const auto deadline = std::chrono::steady_clock::now() + platform::kSettleBound;
   std::string text;
-  bool opened = false;
-  if (ReadStoreFile(path, text, nullptr, opened) != STAND_OK) return STAND_FAILED;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const std::optional<struct stat> settled =
+        left.count() > 0 ? platform::WaitUntilSettled(path, platform::kSettleTime, left) : std::nullopt;
+    if (!settled) {
+      if (m_log) m_log("存储文件仍在被其他程序写入:%s\n", path.c_str());
+      return STAND_FAILED;
+    }
+    bool opened = false;
+    if (ReadStoreFile(path, text, nullptr, opened) != STAND_OK) return STAND_FAILED;
+    if (readStamp_ == FileStampFrom(*settled) && readStamp_ == FileStampOf(path)) break;
+  }
   stamp = readStamp_;
   record.ParseTaking(std::move(text));
   password.clear();
@@ -189,20 +278,27 @@ int CLedgerwellStand::ReadDiskRecord(const std::string& path, Record& record, st
   return STAND_NEED_PASSWORD;
 }
 
-void CLedgerwellStand::MergeDiskRecord(const std::string& path, Record& disk) {
+// The items both sides changed are answered from the answers given so far;
+// one not answered yet is left for the next pass to ask about, and nothing
+// changes in this one.
+bool CLedgerwellStand::MergeDiskRecord(Record& disk, SavePass& pass) {
   StandEntry& entry = CurrentEntry();
   std::vector<std::string> mineOrder;
   GetNameList(mineOrder);
   auto choose = [&](const std::string& name) {
-    return fileChanges_ ? fileChanges_->ChooseMerge(path, name) : MergeChoice::KeepBoth;
+    if (const auto it = pass.answers.find(name); it != pass.answers.end()) return it->second;
+    if (fileChanges_ && pass.mayAsk) pass.asks.push_back(name);
+    return MergeChoice::KeepBoth;
   };
   StoreMergePlan plan =
       PlanStoreMerge(entry.disk.base, entry.record->GetMap(), mineOrder, disk.GetMap(), ListedNames(disk), choose);
+  if (!pass.asks.empty()) return false;
   ApplyStoreMerge(plan, entry.record->GetMap(), disk.GetMap());
   entry.nameList = std::move(plan.order);
+  return true;
 }
 
-int CLedgerwellStand::WriteBeside(const std::string& path, std::string& errorText) {
+int CLedgerwellStand::WriteBeside(const std::string& path, std::string& errorText, SavePass& pass) {
   const platform::PathParts parts = platform::SplitPath(path);
   const std::tm now = platform::LocalTime(platform::Now());
   char when[32];
@@ -215,6 +311,6 @@ int CLedgerwellStand::WriteBeside(const std::string& path, std::string& errorTex
   if (int result = WriteRecord(target, errorText); result != STAND_OK) return result;
   CurrentEntry().modified = false;
   if (m_log) m_log("存储文件已被其他程序改变,没有覆盖它:%s 存储已写入:%s\n", path.c_str(), target.c_str());
-  if (fileChanges_) fileChanges_->StoreWrittenBeside(path, target);
+  pass.beside = target;  // told once the store's lock is free
   return STAND_OK;
 }

@@ -5,10 +5,13 @@
 #include <ftw.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -105,12 +108,23 @@ void RemoveAbandonedTemporaries(const std::string& target) {
   ::closedir(folder);
 }
 
+int ZeroWriteError(int fd) {
+  struct statvfs space{};
+  return ::fstatvfs(fd, &space) == 0 && space.f_bavail == 0 ? ENOSPC : EIO;
+}
+
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* next = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t n = ::write(fd, next, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return false;
+    if (n == 0) {
+      // Nothing written and no error: errno still holds some earlier
+      // failure, which must not be given as the reason.
+      errno = ZeroWriteError(fd);
+      return false;
+    }
     next += n;
     size -= static_cast<size_t>(n);
   }
@@ -321,7 +335,7 @@ void AtomicFile::StopSyncing() {
   syncer_.join();
 }
 
-bool AtomicFile::Commit() {
+bool AtomicFile::Commit(const std::function<bool()>& beforeRename) {
   if (fd_ < 0 || failed_) {
     Abort();
     return false;
@@ -341,13 +355,29 @@ bool AtomicFile::Commit() {
     Abort();
     return false;
   }
+  if (beforeRename && !beforeRename()) {
+    errno = EAGAIN;
+    error_ = ReplaceFailure("changed meanwhile:", target_);
+    Abort();
+    return false;
+  }
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     error_ = ReplaceFailure("cannot replace", target_);
     Abort();
     return false;
   }
   temp_.clear();
+  // The state of the new file as it is under its name (a rename changes the
+  // change time), taken from the descriptor so that it is this file's even
+  // when another one replaces it at once.
+  ::fstat(lockFd_, &committed_);
   Abort();  // lets go of the lock
+  // Until the folder is synced the rename may not survive a power cut: the
+  // old file would come back after a save that was reported done.
+  if (!SyncFolderOf(target_)) {
+    error_ = ReplaceFailure("cannot flush the folder of", target_);
+    return false;
+  }
   return true;
 }
 
@@ -369,6 +399,92 @@ void AtomicFile::Abort() {
 }
 
 int LastReplaceError() { return t_replaceError; }
+
+bool SyncFolderOf(const std::string& path) {
+  std::string dir = FolderOf(path);
+  if (dir.empty()) dir = ".";
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Some file systems cannot sync a folder at all; they say so with EINVAL.
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return synced;
+}
+
+bool SameFileState(const struct stat& a, const struct stat& b) {
+  auto same = [](const timespec& x, const timespec& y) { return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec; };
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && same(a.st_mtim, b.st_mtim) &&
+         same(a.st_ctim, b.st_ctim);
+}
+
+namespace {
+
+// How long ago the file's state last changed, by the system's clock.
+std::chrono::nanoseconds SinceChanged(const struct stat& st) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return std::chrono::seconds(now.tv_sec - st.st_ctim.tv_sec) +
+         std::chrono::nanoseconds(now.tv_nsec - st.st_ctim.tv_nsec);
+}
+
+}  // namespace
+
+std::optional<struct stat> WaitUntilSettled(const std::string& path, std::chrono::milliseconds settle,
+                                            std::chrono::milliseconds bound,
+                                            const std::function<bool(std::chrono::milliseconds)>& pause) {
+  const auto start = std::chrono::steady_clock::now();
+  struct stat seen{};
+  if (::stat(path.c_str(), &seen) != 0) return std::nullopt;
+  for (;;) {
+    // A file whose change time is already that old has been still that
+    // long: a store replaced a while ago is taken at once.
+    const auto age = SinceChanged(seen);
+    if (age >= settle) return seen;
+    if (std::chrono::steady_clock::now() - start + settle > bound) return std::nullopt;
+    if (!pause) {
+      std::this_thread::sleep_for(settle);
+    } else if (!pause(settle)) {
+      return std::nullopt;
+    }
+    struct stat again{};
+    if (::stat(path.c_str(), &again) != 0) return std::nullopt;
+    if (SameFileState(seen, again)) return again;
+    seen = again;
+  }
+}
+
+WriterLock::~WriterLock() { Release(); }
+
+void WriterLock::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool WriterLock::Take(const std::string& target, std::chrono::milliseconds wait) {
+  Release();
+  const std::string real = WriteTarget(target);
+  const std::string lockPath = JoinPath(FolderOf(real).empty() ? "." : FolderOf(real), LockFileName(real));
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) {
+    // No lock file can be made where no file can be written either: the
+    // write itself then says why.
+    return true;
+  }
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
+      ::close(fd);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  fd_ = fd;
+  return true;
+}
+
+std::string WriterLock::LockFileName(const std::string& target) { return "." + FileNameOf(target) + ".lock"; }
 
 bool ReplaceFile(const std::string& target, std::string_view content, int mode, std::string* error) {
   AtomicFile file;

@@ -3,17 +3,22 @@
 //
 // Every file the system writes in place of an older one goes through
 // AtomicFile: a temporary file in the same folder, a checked write, flush,
-// fsync and close, then rename over the target. On any failure the old file is
-// untouched and the temporary file removed. The writer holds an exclusive
+// fsync and close, then rename over the target and sync the folder. On any
+// failure before the rename the old file is untouched and the temporary file
+// removed. The writer holds an exclusive
 // flock on its temporary file until it is renamed or removed; one that can be
 // locked was abandoned (the writer was killed) and is removed before the next
 // write to the same target.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -34,7 +39,8 @@ bool IsRegularFile(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& out, std::string* error = nullptr);
 
 // Writes all size bytes to fd, going on after interruptions and short
-// writes. False (errno set) when a write fails.
+// writes. False (errno set) when a write fails; a write that takes nothing
+// without an error sets ENOSPC when the file system is full, else EIO.
 bool WriteAll(int fd, const void* data, size_t size);
 
 bool FileExists(const std::string& path);
@@ -78,10 +84,15 @@ class AtomicFile {
             LinkAtTarget link = LinkAtTarget::kFollow);
   bool Write(const void* data, size_t size);
   bool Write(std::string_view data) { return Write(data.data(), data.size()); }
-  // Flushes, syncs, closes and renames; false leaves the target untouched.
-  bool Commit();
+  // Flushes, syncs, closes, renames and syncs the folder. beforeRename, when
+  // given, runs last before the rename; its false renames nothing (EAGAIN).
+  // False before the rename leaves the target untouched; a folder that cannot
+  // be synced after it fails the commit with the new file in place.
+  bool Commit(const std::function<bool()>& beforeRename = {});
   void Abort();
   const std::string& Error() const { return error_; }
+  // The new file as it was under its name right after a commit.
+  const struct stat& Committed() const { return committed_; }
 
  private:
   void SyncBeside();
@@ -89,6 +100,7 @@ class AtomicFile {
   void StopSyncing();
 
   int fd_ = -1;
+  struct stat committed_ {};
   int lockFd_ = -1;  // the same open file as fd_, kept until the rename
   std::string target_;
   std::string temp_;
@@ -115,6 +127,45 @@ void RemoveAbandonedTemporaries(const std::string& target);
 // The errno of the last AtomicFile step that failed on this thread, 0 when
 // none has; it names the reason a store could not be written to the user.
 int LastReplaceError();
+
+// Syncs the folder that holds path, so that a rename into it is on the disk.
+bool SyncFolderOf(const std::string& path);
+
+// Inode, size, modification and change time alike.
+bool SameFileState(const struct stat& a, const struct stat& b);
+
+// A file another program may be writing in place is taken only once it has
+// settled: the same state across settle (or a change time that old), looked
+// at until bound runs out. Its state then; nothing when it kept changing, is
+// gone, or pause (which waits, and may answer false to stop) said stop.
+inline constexpr std::chrono::milliseconds kSettleTime{500};
+inline constexpr std::chrono::milliseconds kSettleBound{3000};
+std::optional<struct stat> WaitUntilSettled(
+    const std::string& path, std::chrono::milliseconds settle = kSettleTime,
+    std::chrono::milliseconds bound = kSettleBound,
+    const std::function<bool(std::chrono::milliseconds)>& pause = {});
+
+// The advisory lock that every writer of a file takes from its look at the
+// file through the rename of its new version: an exclusive flock on the
+// hidden file ".<name>.lock" beside the file (the file a link names), which
+// stays in the folder. Other processes on this machine, and on others that
+// share the folder over NFS, honour it.
+class WriterLock {
+ public:
+  WriterLock() = default;
+  ~WriterLock();
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+
+  // False when another writer holds it all through wait. Where no lock file
+  // can be made (a folder nobody may write) it is true without a lock.
+  bool Take(const std::string& target, std::chrono::milliseconds wait);
+  void Release();
+  static std::string LockFileName(const std::string& target);
+
+ private:
+  int fd_ = -1;
+};
 
 // One-shot form of AtomicFile.
 bool ReplaceFile(const std::string& target, std::string_view content,

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/File.h"
 #include "platform/Path.h"
 
 namespace embedded {
@@ -111,8 +112,8 @@ class CFileWatcher::FolderWatch {
 };
 
 CFileWatcher::CFileWatcher(IFileWatcherReport& report, std::chrono::milliseconds waitTimeout,
-                           std::chrono::milliseconds quietTime)
-    : report_(report), waitTimeout_(waitTimeout), quietTime_(quietTime) {}
+                           std::chrono::milliseconds quietTime, std::chrono::milliseconds settleTime)
+    : report_(report), waitTimeout_(waitTimeout), quietTime_(quietTime), settleTime_(settleTime) {}
 
 CFileWatcher::~CFileWatcher() {
   SignalStop();
@@ -219,19 +220,40 @@ void CFileWatcher::WatchFiles() {
   EndThread();
 }
 
-// Notes every file whose identity differs from the one last seen, and takes
-// the new one as seen, so each change is reported once. A file that cannot
-// be read now (deleted, being replaced) is left for a later scan.
+// Notes every file whose identity differs from the one last seen and that
+// has settled, and takes its new identity as seen, so each change is
+// reported once. An editor writing in place may pause inside its write: a
+// file still changing is left for the scan that its next write brings, and
+// one that cannot be read now (deleted, being replaced) for a later scan.
 std::vector<std::string> CFileWatcher::ScanChanged() {
+  std::vector<std::string> candidates;
+  {
+    std::lock_guard<std::mutex> lock(watchLock_);
+    for (const auto& [path, entry] : watchList_) {
+      FileTime time;
+      if (GetFileModificationTime(path, time) && !(time.identity == entry.identity)) candidates.push_back(path);
+    }
+  }
   std::vector<std::string> changed;
-  std::lock_guard<std::mutex> lock(watchLock_);
-  for (auto& [path, entry] : watchList_) {
+  for (const std::string& path : candidates) {
+    if (!platform::WaitUntilSettled(path, settleTime_, platform::kSettleBound,
+                                    [this](std::chrono::milliseconds pause) { return !StopAsked(pause); }))
+      continue;
     FileTime time;
-    if (!GetFileModificationTime(path, time) || time.identity == entry.identity) continue;
-    entry.identity = time.identity;
+    if (!GetFileModificationTime(path, time)) continue;
+    std::lock_guard<std::mutex> lock(watchLock_);
+    const auto it = watchList_.find(path);
+    if (it == watchList_.end() || time.identity == it->second.identity) continue;
+    it->second.identity = time.identity;
     changed.push_back(path);
   }
   return changed;
+}
+
+// Waits up to pause; true when a stop was asked meanwhile (it stays asked).
+bool CFileWatcher::StopAsked(std::chrono::milliseconds pause) const {
+  pollfd fd{stopEvent_, POLLIN, 0};
+  return PollFor(&fd, 1, pause) > 0 && IsReadable(fd);
 }
 
 std::set<std::string> CFileWatcher::WatchedFolders() const {

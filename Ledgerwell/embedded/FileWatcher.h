@@ -45,10 +45,13 @@ class CFileWatcher {
   static constexpr std::chrono::milliseconds kWaitTimeout{300000};
   // A save written in pieces is scanned once it has been quiet this long.
   static constexpr std::chrono::milliseconds kQuietTime{200};
+  static constexpr std::chrono::milliseconds kSettleTime{500};
 
+  // A file is reported once it has stood still for settleTime.
   explicit CFileWatcher(IFileWatcherReport& report,
                         std::chrono::milliseconds waitTimeout = kWaitTimeout,
-                        std::chrono::milliseconds quietTime = kQuietTime);
+                        std::chrono::milliseconds quietTime = kQuietTime,
+                        std::chrono::milliseconds settleTime = kSettleTime);
   ~CFileWatcher();  // stops the thread and waits for it
   CFileWatcher(const CFileWatcher&) = delete;
   CFileWatcher& operator=(const CFileWatcher&) = delete;
@@ -89,11 +92,13 @@ class CFileWatcher {
   std::set<std::string> WatchedFolders() const;
   Wake WaitForWake(FolderWatch& folders) const;
   bool WaitForQuiet(FolderWatch& folders) const;
+  bool StopAsked(std::chrono::milliseconds pause) const;
   void EndThread();
 
   IFileWatcherReport& report_;
   const std::chrono::milliseconds waitTimeout_;
   const std::chrono::milliseconds quietTime_;
+  const std::chrono::milliseconds settleTime_;
 
   mutable std::mutex watchLock_;
   std::map<std::string, WatchEntry> watchList_;

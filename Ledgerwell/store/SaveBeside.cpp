@@ -12,9 +12,10 @@
 
 namespace {
 
-// Runs the window's answers on its thread. The save holds the store's lock
-// meanwhile: a question waits for the window, but news that the store was
-// read again waits for the save's end, since showing it takes that lock.
+// Runs the window's answers on its thread. The save asks and tells with
+// none of the store's locks held, so the window's thread may use the store
+// while a question is open (a session's end saves it). News that the store
+// was read again comes with the lock held and waits for the save's end.
 class OnWindowThread : public IStoreFileChanges {
  public:
   explicit OnWindowThread(IStoreFileChanges& window) : window_(window) {}

@@ -412,7 +412,7 @@ void CStoreFront::ShowReread(const std::string& path) {
 }
 
 QString CStoreFront::SaveFailureText(const QString& path, int result, const std::string& error, int code) {
-  if (result == STAND_READ_ONLY) return FromAnsi(error);
+  if (result == STAND_READ_ONLY || result == STAND_BUSY) return FromAnsi(error);
   // The user can act on the file and the reason; the store's own text is
   // the fallback when no system error is known.
   const QString reason = code != 0 ? platform::ui::FileFailureText(code) : FromAnsi(error);

@@ -66,6 +66,9 @@ void CCloseSequence::OnClose() {
 }
 
 void CCloseSequence::EndSession() {
+  // A question of a save still open is answered the safe way at once; when
+  // that save is the close's own, the close under way goes on asking nothing.
+  sessionEnded_ = true;
   front_.AskNothing();
   RunCloseSequence(false);
 }
@@ -118,7 +121,7 @@ bool CCloseSequence::StopWatcher(bool ask) {
 // decides whether to quit all the same; the session's end asks nothing.
 bool CCloseSequence::SaveForClose(bool ask) {
   if (view_.OnSave(ask ? NoStorePath::ChooseQuietly : NoStorePath::Keep)) return true;
-  if (!ask) {
+  if (!ask || sessionEnded_) {
     WriteLog("退出时当前存储未能保存:%s\n", ToAnsi(front_.StorePath()).c_str());
     return true;
   }
@@ -130,7 +133,7 @@ bool CCloseSequence::SaveForClose(bool ask) {
 bool CCloseSequence::SaveOtherStores(bool ask) {
   QStringList failed = front_.SaveModifiedStores();
   failed.removeAll(front_.StorePath());  // the current store was asked about
-  if (failed.isEmpty() || !ask) return true;  // the log names them
+  if (failed.isEmpty() || !ask || sessionEnded_) return true;  // the log names them
   return AskQuitUnsaved(
       QStringLiteral("以下存储未能保存,退出将丢失其中没有保存的条目.仍要退出吗?\n%1")
           .arg(failed.join('\n')));

@@ -71,6 +71,7 @@ class CCloseSequence {
   int closeMarker_ = -1;
   bool closing_ = false;
   bool closed_ = false;
+  bool sessionEnded_ = false;
   enum class ProgramWait { kNone, kWaiting, kOver };
   ProgramWait programWait_ = ProgramWait::kNone;
 };

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -156,6 +158,36 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFileUntouched) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: write reported success, 2: no error text";
   EXPECT_EQ(ReadBytes(target), "old content");
   EXPECT_EQ(FolderEntries(temp.Path()), Entries{"big.qly"});
+}
+
+// The test program is linked with write() wrapped (see CMakeLists.txt): while
+// this is set, a write to a regular file takes nothing and reports no error,
+// leaving errno as some earlier call left it.
+std::atomic<bool> g_writesTakeNothing{false};
+
+extern "C" ssize_t __real_write(int fd, const void* data, size_t size);
+extern "C" ssize_t __wrap_write(int fd, const void* data, size_t size) {
+  struct stat st {};
+  if (g_writesTakeNothing && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return 0;
+  }
+  return __real_write(fd, data, size);
+}
+
+TEST(AtomicFile, AWriteThatTakesNothingSaysWhyNotALeftoverError) {
+  TempFolder temp;
+  const std::string target = temp.File("store.qly");
+  WriteBytes(target, "old content");
+  std::string error;
+  g_writesTakeNothing = true;
+  const bool ok = ReplaceFile(target, "new content", AtomicFile::kKeepMode, &error);
+  g_writesTakeNothing = false;
+  EXPECT_FALSE(ok);
+  // The folder has room: the device failed.
+  EXPECT_EQ(LastReplaceError(), EIO);
+  EXPECT_NE(error.find(std::strerror(EIO)), std::string::npos) << error;
+  EXPECT_EQ(ReadBytes(target), "old content");
 }
 
 // A writer killed in the middle of a replacement leaves its temporary file;

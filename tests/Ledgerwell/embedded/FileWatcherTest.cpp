@@ -60,9 +60,10 @@ class RecordingReport : public embedded::IFileWatcherReport {
 
 class FileWatcherTest : public ::testing::Test {
  protected:
+  // Short waits keep the tests quick; a test of the waits names the real ones.
   void Watch(std::chrono::milliseconds timeout = CFileWatcher::kWaitTimeout,
-             std::chrono::milliseconds quiet = 100ms) {
-    watcher_ = std::make_unique<CFileWatcher>(report_, timeout, quiet);
+             std::chrono::milliseconds quiet = 100ms, std::chrono::milliseconds settle = 100ms) {
+    watcher_ = std::make_unique<CFileWatcher>(report_, timeout, quiet, settle);
     ASSERT_TRUE(watcher_->Start());
   }
   // An export of item, watched; the pause puts later writes on a new clock tick.
@@ -141,6 +142,31 @@ TEST_F(FileWatcherTest, ASaveWrittenInPiecesIsReportedOnceWhole) {
   ASSERT_TRUE(report_.WaitFor(1));
   EXPECT_EQ(report_.Settled(), Paths{path});
   EXPECT_EQ(sizeSeen, 24);
+}
+
+// An editor writing in place that pauses inside its write longer than the
+// folder stays quiet: the file is reported once, whole, after it settled.
+TEST_F(FileWatcherTest, AWriteThatPausesInsideIsReportedOnlyOnceSettled) {
+  Watch(CFileWatcher::kWaitTimeout, CFileWatcher::kQuietTime, CFileWatcher::kSettleTime);
+  const std::string path = Export("paused.txt");
+  std::vector<off_t> sizesSeen;
+  report_.during = [&](const std::string& changed) {
+    struct stat st {};
+    if (stat(changed.c_str(), &st) == 0) sizesSeen.push_back(st.st_size);
+  };
+  {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (int piece = 0; piece < 4; ++piece) {
+      std::fputs("piece ", file);
+      std::fflush(file);
+      std::this_thread::sleep_for(CFileWatcher::kQuietTime + 100ms);
+    }
+    std::fclose(file);
+  }
+  ASSERT_TRUE(report_.WaitFor(1));
+  EXPECT_EQ(report_.Settled(), Paths{path});
+  EXPECT_EQ(sizesSeen, std::vector<off_t>{24});
 }
 
 TEST_F(FileWatcherTest, AFileInAFolderThatCannotBeWatchedIsFoundAtTheTimeOut) {

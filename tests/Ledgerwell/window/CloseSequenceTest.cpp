@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include "Ledgerwell/embedded/EmbeddedFiles.h"
+#include "platform/Clock.h"
+#include "platform/File.h"
 #include "platform/Registry.h"
 #include "tests/Ledgerwell/DialogSupport.h"
 #include "tests/Ledgerwell/FrontSupport.h"
@@ -343,3 +345,89 @@ TEST_F(UnsavedCloseTest, SessionEndAsksNothingAndLogsWhatWasNotSaved) {
 }
 
 }  // namespace
+
+// The session ends while a save of the current store waits for the user:
+// the question is answered the safe way, the window ends in order at once,
+// and every version of the edited item is on disk.
+enum class SaveQuestion { kBothChanged, kWrittenBeside, kOtherWriter };
+
+class SessionEndWhileSavingTest : public UnsavedCloseTest,
+                                  public ::testing::WithParamInterface<SaveQuestion> {
+ protected:
+  static std::string Stored(const QString& path, const std::string& name) {
+    CLedgerwellStand store;
+    std::string error, value;
+    EXPECT_EQ(store.Open(path.toStdString(), error), STAND_OK) << error;
+    store.GetValue(name, value, false, false);
+    return value;
+  }
+  QString Beside() const {
+    char when[32];
+    const std::tm local = platform::LocalTime(kNow);
+    std::strftime(when, sizeof when, "%Y%m%d_%H%M%S", &local);
+    return world_.Path(QStringLiteral("work.%1.qly").arg(when));
+  }
+  static constexpr time_t kNow = 1797000000;
+};
+
+TEST_P(SessionEndWhileSavingTest, EndsAtOnceWithEveryVersionOnDisk) {
+  platform::SetTimeSource([] { return kNow; });
+  const QString path = MakeStore("work.qly", {{"alpha", "A"}, {"beta", "B1"}, {"gamma", "G"}});
+  dlg_->SetDataFile(path);
+  Start();
+  AppendTo("beta", "+mine");
+  platform::WriterLock otherWriter;
+  QString asked;
+  switch (GetParam()) {
+    case SaveQuestion::kBothChanged:
+      world_.ReplaceStore("work.qly", {{"alpha", "A"}, {"beta", "B1-disk"}, {"gamma", "G"}, {"delta", "D"}});
+      asked = QStringLiteral(
+                  "条目[beta]在文件%1和内存中都被修改了.\n"
+                  "是:保留我的\n否:采用文件的\n取消:都保留(文件中的一份名为[beta(磁盘)])")
+                  .arg(path);
+      break;
+    case SaveQuestion::kWrittenBeside:
+      world_.ReplaceFile("work.qly", "PNG junk");
+      asked = QStringLiteral("存储文件%1已被其他程序改变,不能再作为本存储读取(密码不同或已不是存储文件),"
+                             "没有覆盖它.\n存储已写入:%2")
+                  .arg(path, Beside());
+      break;
+    case SaveQuestion::kOtherWriter:
+      ASSERT_TRUE(otherWriter.Take(path.toStdString(), std::chrono::milliseconds(0)));
+      asked = QStringLiteral("文件正被其他程序保存:%1").arg(path);
+      break;
+  }
+  // Answered Yes (keep mine) if anybody were there; the session's end answers first.
+  prompts_->ExpectMessage(asked, Answer::Yes, {}, [&] {
+    otherWriter.Release();
+    dlg_->EndSession();
+  });
+  QElapsedTimer clock;
+  clock.start();
+  dlg_->RunCommand(IDC_SAVE);
+  EXPECT_LT(clock.elapsed(), 8000);
+  EXPECT_EQ(finished_->count(), 1);
+  platform::SetTimeSource(nullptr);
+
+  switch (GetParam()) {
+    case SaveQuestion::kBothChanged:
+      EXPECT_EQ(Stored(path, "beta"), "B1+mine");
+      EXPECT_EQ(Stored(path, "beta(磁盘)"), "B1-disk");
+      EXPECT_EQ(Stored(path, "delta"), "D");
+      break;
+    case SaveQuestion::kWrittenBeside: {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_EQ(file.readAll(), "PNG junk");
+      EXPECT_EQ(Stored(Beside(), "beta"), "B1+mine");
+      break;
+    }
+    case SaveQuestion::kOtherWriter:
+      EXPECT_EQ(Stored(path, "beta"), "B1+mine");
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySaveQuestion, SessionEndWhileSavingTest,
+                         ::testing::Values(SaveQuestion::kBothChanged, SaveQuestion::kWrittenBeside,
+                                           SaveQuestion::kOtherWriter));
