@@ -87,8 +87,9 @@ class ProfileSettings : public SettingsAccess {
   const std::vector<std::string>& Log() const { return log_; }
 
  private:
-  static std::string Ansi(const std::u16string& text) { return platform::Utf16ToAnsi(text); }
-  static std::u16string Wide(const std::string& text) { return platform::AnsiToUtf16(text); }
+  // Every byte kept: a file name in another code page comes back unchanged.
+  static std::string Ansi(const std::u16string& text) { return platform::Utf16ToAnsiKept(text); }
+  static std::u16string Wide(const std::string& text) { return platform::AnsiToUtf16Kept(text); }
 
   std::string ini_;
   platform::Registry registry_;
