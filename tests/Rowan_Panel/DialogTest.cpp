@@ -19,6 +19,7 @@
 #include "Rowan_Panel/Rowan_PanelDlg.h"
 #include "tests/TestFiles.h"
 #include "platform/Profile.h"
+#include "tests/platform/PlatformTestSupport.h"
 #include "platform/ui/Text.h"
 
 using namespace rowan;
@@ -380,6 +381,23 @@ TEST_F(ListDialog, RefusedSaveKeepsFileAndRows) {
   EXPECT_TRUE(dlg_->isVisible());
   Key(Qt::Key_Escape);
   EXPECT_FALSE(dlg_->isVisible());
+  EXPECT_EQ(Bytes(), before);
+}
+
+// A character the system code page lacks would come back as '?': the save
+// is refused as a line break is.
+TEST_F(ListDialog, ValueTheCodePageCannotHoldRefusesTheSave) {
+  ini_ = dir_.File("latin.ini");
+  const std::string before = ListFile("N=1\r\nP0=a\r\n");
+  Write(before);
+  platform_test::ScopedCodePage latin("ISO-8859-1");
+  Open(Line(false));
+  Select(0);
+  Control<QComboBox>(IDC_VALUE)->setEditText("中");
+  prompts_->ExpectMessage(QString("保存列表失败:%1: P0 的值含有当前字符集无法保存的字符")
+                              .arg(QString::fromStdString(ini_)),
+                          Answer::Ok);
+  Click(IDC_APPLY);
   EXPECT_EQ(Bytes(), before);
 }
 

@@ -275,7 +275,7 @@ TEST_F(ConfigurationTest, StoreNamedInAnotherCodePageKeepsItsBytes) {
   Close();
 
   const std::string written = test_support::ReadBytes(ini);
-  for (const std::string& line : {"FileN=2\n", "File_0=" + latin + "\n", "File_1=" + other.toStdString() + "\n"})
+  for (const std::string& line : {std::string("FileN=2\n"), "File_0=" + latin + "\n", "File_1=" + other.toStdString() + "\n"})
     EXPECT_NE(written.find(line), std::string::npos) << line << '\n' << written;
   std::remove(latin.c_str());  // Qt cannot name it to remove the world
 }

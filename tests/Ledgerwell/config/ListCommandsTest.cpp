@@ -252,6 +252,8 @@ TEST(RegistryListCopy, TakesBackOnlyTheEditorsChange) {
   }
 }
 
+}  // namespace
+
 namespace {
 
 // The session ends while the list editor runs and after it saved a third main
