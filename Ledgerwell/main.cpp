@@ -8,6 +8,7 @@
 #include "Ledgerwell/LedgerwellApp.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/Translation.h"
 
 namespace {
@@ -27,8 +28,13 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   EnsureRuntimeFolder();
   QApplication application(argc, argv);
+  // What is left once Qt took its own options, read from the bytes: Qt's own
+  // list replaces bytes that are no character of the locale, so a store
+  // named in another code page would be another path.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << platform::ui::FromAnsi(argv[i]);
   platform::ui::InstallQtTranslation();  // without it Qt's own texts stay English
   platform::ui::InstallPrompts(std::make_unique<LedgerwellPromptService>());
   CLedgerwellApp app;
-  return app.InitInstance(QCoreApplication::arguments());
+  return app.InitInstance(arguments);
 }

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,7 +21,9 @@
 #include "Rowan_Panel/Resource.h"
 #include "Rowan_Panel/Rowan_PanelApp.h"
 #include "common/NameValue.h"
+#include "platform/CodePage.h"
 #include "platform/Profile.h"
+#include "platform/ui/FailureText.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
 
@@ -38,7 +41,18 @@ const char kFileFilter[] = "开发Scrivana配置文件 (*.qly);;所有文件 (*)
 }  // namespace
 
 CRowan_PanelDlg::CRowan_PanelDlg(const CRowan_PanelApp& app, QWidget* parent)
-    : CRowanDialog(parent), app_(app) {
+    : CRowanDialog(parent),
+      app_(app),
+      section_(ToAnsi(app.Section())),
+      countKey_(ToAnsi(app.CountKey())),
+      firstPrefix_(ToAnsi(app.EntryPrefix())),
+      secondPrefix_(ToAnsi(app.SecondPrefix())),
+      selectedKey_(ToAnsi(app.SelectedKey())),
+      shape_{"list",           section_.c_str(),      countKey_.c_str(), firstPrefix_.c_str(),
+             secondPrefix_.c_str(), selectedKey_.c_str(), kMaxRows},
+      file_(ToAnsi(app.IniFile())),
+      held_(shape_) {
+  file_.ReadWholeValues();
   setWindowTitle(QStringLiteral("RowanPanel"));
   // Minimised and task-switcher drawing belong to the window manager.
   setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
@@ -167,29 +181,21 @@ QString CRowan_PanelDlg::EntryKey(const QString& prefix, int row) const {
 
 int CRowan_PanelDlg::LoadList() {
   entries_.clear();
-  const std::string section = ToAnsi(app_.Section());
-  const std::string file = ToAnsi(app_.IniFile());
-  const int count = platform::GetPrivateProfileInt(section.c_str(), ToAnsi(app_.CountKey()).c_str(),
-                                                   0, file.c_str());
+  const int count = platform::GetPrivateProfileInt(section_.c_str(), countKey_.c_str(), 0,
+                                                   ToAnsi(app_.IniFile()).c_str());
   if (count > kMaxRows) return count;
-  const bool second = !app_.SecondPrefix().isEmpty();
-  // Every key of the list from one reading of the file.
-  std::vector<std::string> keys;
-  keys.reserve(static_cast<size_t>(std::max(count, 0)) * (second ? 2 : 1));
-  for (int row = 0; row < count; ++row) {
-    keys.push_back(ToAnsi(EntryKey(app_.EntryPrefix(), row)));
-    if (second) keys.push_back(ToAnsi(EntryKey(app_.SecondPrefix(), row)));
-  }
-  const std::vector<std::string> values = platform::ReadProfileStrings(section, keys, {}, file);
-  entries_.reserve(static_cast<size_t>(std::max(count, 0)));
-  for (size_t i = 0; i < keys.size(); i += second ? 2 : 1) {
-    Entry entry{FromAnsi(keys[i]), FromAnsi(values[i]), {}};
-    if (second) entry.value2 = FromAnsi(values[i + 1]);
-    entries_.push_back(std::move(entry));
-  }
-  saved_.clear();
-  for (const Entry& entry : entries_) saved_.emplace_back(entry.value, entry.value2);
+  SetEntries(held_.Load(file_));
   return count;
+}
+
+void CRowan_PanelDlg::SetEntries(const ListEntries& entries) {
+  entries_.clear();
+  entries_.reserve(entries.size());
+  for (size_t row = 0; row < entries.size(); ++row) {
+    entries_.push_back(Entry{EntryKey(app_.EntryPrefix(), static_cast<int>(row)),
+                             QString::fromStdU16String(entries[row].first),
+                             QString::fromStdU16String(entries[row].second)});
+  }
 }
 
 void CRowan_PanelDlg::FillList() {
@@ -235,34 +241,71 @@ void CRowan_PanelDlg::SelectRow(int row) {
   list_->setFocus();
 }
 
-bool CRowan_PanelDlg::SaveList() {
+ListEntries CRowan_PanelDlg::ShownEntries() const {
   const bool second = !app_.SecondPrefix().isEmpty();
-  const int rows = list_->rowCount();
-  std::vector<std::pair<QString, QString>> shown;
-  std::vector<IniPair> writes;
-  for (int row = 0; row < rows; ++row) {
+  ListEntries shown;
+  for (int row = 0; row < list_->rowCount(); ++row) {
     const QString caption = list_->item(row, kColumnValue)->text();
-    shown.emplace_back(captionToCode_.value(caption, caption),
-                       second ? list_->item(row, kColumnValue2)->text() : QString());
-    const bool known = static_cast<size_t>(row) < saved_.size();
-    if (!known || saved_[static_cast<size_t>(row)].first != shown.back().first)
-      writes.emplace_back(ToAnsi(EntryKey(app_.EntryPrefix(), row)), ToAnsi(shown.back().first));
-    if (second && (!known || saved_[static_cast<size_t>(row)].second != shown.back().second))
-      writes.emplace_back(ToAnsi(EntryKey(app_.SecondPrefix(), row)), ToAnsi(shown.back().second));
+    shown.push_back({captionToCode_.value(caption, caption).toStdU16String(),
+                     second ? list_->item(row, kColumnValue2)->text().toStdU16String()
+                            : std::u16string()});
   }
-  list_->setFocus();
-  if (writes.empty() && static_cast<size_t>(rows) == saved_.size()) return true;
-  writes.emplace_back(ToAnsi(app_.CountKey()), std::to_string(rows));
-  writes.emplace_back(ToAnsi(app_.SelectedKey()), std::to_string(FirstSelectedRow()));
+  return shown;
+}
 
-  const QString failure = WriteSection(ToAnsi(app_.IniFile()), ToAnsi(app_.Section()), writes);
-  if (failure.isEmpty()) {
-    saved_ = std::move(shown);
-    return true;
+// A value the file cannot hold as it is refuses the whole save rather than
+// being written short or left out: a line break would add lines to the file,
+// and a character the system code page lacks would come back as '?'.
+QString CRowan_PanelDlg::Unkeepable(const ListEntries& entries) const {
+  const auto breaks = [](std::u16string_view text) {
+    return text.find_first_of(u"\r\n") != std::u16string_view::npos;
+  };
+  const auto why = [&](const std::u16string& value, const QString& prefix, int row) {
+    bool lossy = false;
+    platform::Utf16ToAnsiKept(value, &lossy);
+    if (!breaks(value) && !lossy) return QString();
+    return (breaks(value) ? QStringLiteral("%1 的值含有换行符")
+                          : QStringLiteral("%1 的值含有当前字符集无法保存的字符"))
+        .arg(EntryKey(prefix, row));
+  };
+  if (breaks(app_.Section().toStdU16String())) return QStringLiteral("节名含有换行符");
+  for (size_t row = 0; row < entries.size(); ++row) {
+    const int n = static_cast<int>(row);
+    QString failure = why(entries[row].first, app_.EntryPrefix(), n);
+    if (failure.isEmpty()) failure = why(entries[row].second, app_.SecondPrefix(), n);
+    if (!failure.isEmpty()) return failure;
   }
-  platform::ui::MessageBox(this, QStringLiteral("保存列表失败:%1").arg(app_.IniFile() + ": " + failure),
-                           platform::ui::Buttons::Ok, platform::ui::Icon::Warning);
-  return false;
+  return {};
+}
+
+bool CRowan_PanelDlg::SaveList() {
+  list_->setFocus();
+  const ListEntries shown = ShownEntries();
+  if (shown == held_.Base()) return true;
+  QString failure = Unkeepable(shown);
+  std::optional<ListEntries> written;
+  if (failure.isEmpty()) {
+    const int row = FirstSelectedRow();
+    const ListSelection selection{!selectedKey_.empty(),
+                                  row < 0 ? std::nullopt : std::optional<size_t>(row)};
+    errno = 0;
+    written = held_.Save(file_, shown, selection);
+    if (!written) failure = platform::ui::FileFailureText(errno != 0 ? errno : EIO);
+  }
+  if (!written) {
+    platform::ui::MessageBox(this,
+                             QStringLiteral("保存列表失败:%1").arg(app_.IniFile() + ": " + failure),
+                             platform::ui::Buttons::Ok, platform::ui::Icon::Warning);
+    return false;
+  }
+  SetEntries(*written);
+  // Another program changed the list meanwhile: the rows show the merge.
+  if (*written != shown) {
+    const int row = FirstSelectedRow();
+    FillList();
+    SelectRow(row);
+  }
+  return true;
 }
 
 void CRowan_PanelDlg::OnApply() {
@@ -290,15 +333,14 @@ void CRowan_PanelDlg::OnAdd() {
 }
 
 // The rows after the deleted one move up a key: the list is saved renumbered
-// and read back. Keys above the new count stay in the file unread.
+// (merged with what the file holds now). Keys above the new count stay in
+// the file unread.
 void CRowan_PanelDlg::OnDelete() {
   const int row = FirstSelectedRow();
   if (row < 0) return;
   list_->removeRow(row);
   entries_.erase(entries_.begin() + row);
-  if (SaveList()) {
-    LoadList();
-  } else {
+  if (!SaveList()) {
     // The rows stay on screen as the next save would write them.
     for (size_t i = 0; i < entries_.size(); ++i)
       entries_[i].key = EntryKey(app_.EntryPrefix(), static_cast<int>(i));

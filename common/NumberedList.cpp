@@ -1,7 +1,8 @@
 #include "common/NumberedList.h"
 
 #include <algorithm>
-#include <set>
+#include <array>
+#include <map>
 #include <utility>
 
 using settings::EntryKey;
@@ -40,7 +41,8 @@ ListEntries ReadList(const SettingsAccess& settings, const ListShape& shape) {
 }
 
 std::optional<ListEntries> WriteList(SettingsAccess& settings, const ListShape& shape,
-                                     const ListEntries& entries, ListSelection selection) {
+                                     const ListEntries& entries, ListSelection selection,
+                                     const ListEntries& held) {
   const std::u16string section = Wide(shape.section);
   const bool two = HasSecond(shape);
   ListEntries written;
@@ -60,8 +62,11 @@ std::optional<ListEntries> WriteList(SettingsAccess& settings, const ListShape& 
   SettingsBatch batch;
   batch.WriteSettingInt(section, Wide(shape.countKey), static_cast<int>(written.size()));
   for (size_t n = 0; n < written.size(); ++n) {
-    batch.WriteSetting(section, Wide(EntryKey(shape, 0, n)), written[n].first);
-    if (two) batch.WriteSetting(section, Wide(EntryKey(shape, 1, n)), written[n].second);
+    const ListEntry* now = n < held.size() ? &held[n] : nullptr;
+    if (!now || now->first != written[n].first)
+      batch.WriteSetting(section, Wide(EntryKey(shape, 0, n)), written[n].first);
+    if (two && (!now || now->second != written[n].second))
+      batch.WriteSetting(section, Wide(EntryKey(shape, 1, n)), written[n].second);
   }
   if (selection.write) batch.WriteSettingInt(section, Wide(shape.selectedKey), selected);
   if (!settings.WriteSettings(batch)) return std::nullopt;
@@ -71,37 +76,70 @@ std::optional<ListEntries> WriteList(SettingsAccess& settings, const ListShape& 
 ListEntries MergeList(const ListEntries& base, const ListEntries& mine, const ListEntries& theirs) {
   if (theirs == base) return mine;
   using Key = std::pair<std::u16string, std::u16string>;
-  const auto keysOf = [](const ListEntries& list) {
-    std::set<Key> keys;
-    for (const ListEntry& entry : list) keys.emplace(entry.first, entry.second);
-    return keys;
+  // How often each entry is in base, mine and theirs.
+  std::map<Key, std::array<int, 3>> counts;
+  const auto count = [&](const ListEntries& list, size_t side) {
+    for (const ListEntry& entry : list) ++counts[{entry.first, entry.second}][side];
   };
-  const std::set<Key> inBase = keysOf(base), inMine = keysOf(mine), inTheirs = keysOf(theirs);
+  count(base, 0);
+  count(mine, 1);
+  count(theirs, 2);
+  // How many copies of each entry the merged list holds: both sides adding
+  // (or both removing) copies of one entry is one change, the larger; else
+  // the changes add up.
+  std::map<Key, int> room;
+  for (const auto& [key, c] : counts) {
+    const int byMine = c[1] - c[0], byTheirs = c[2] - c[0];
+    const int change = byMine * byTheirs > 0
+                           ? (byMine > 0 ? std::max(byMine, byTheirs) : std::min(byMine, byTheirs))
+                           : byMine + byTheirs;
+    room[key] = std::max(0, c[0] + change);
+  }
   ListEntries merged;
-  std::set<Key> taken;
-  const auto take = [&](const ListEntry& entry) {
-    if (taken.emplace(entry.first, entry.second).second) merged.push_back(entry);
+  const auto take = [&](const ListEntries& list) {
+    for (const ListEntry& entry : list) {
+      int& left = room[{entry.first, entry.second}];
+      if (left > 0) {
+        --left;
+        merged.push_back(entry);
+      }
+    }
   };
-  for (const ListEntry& entry : mine) {
-    const Key key{entry.first, entry.second};
-    if (inTheirs.count(key) || !inBase.count(key)) take(entry);
-  }
-  for (const ListEntry& entry : theirs) {
-    const Key key{entry.first, entry.second};
-    if (!inBase.count(key)) take(entry);
-  }
+  take(mine);
+  take(theirs);
   return merged;
 }
+
+namespace {
+
+// Where entries[index] went in merged, which holds the entries it took from
+// entries first and in their order.
+std::optional<size_t> MergedIndex(const ListEntries& entries, const ListEntries& merged,
+                                  std::optional<size_t> index) {
+  if (!index || *index >= entries.size()) return std::nullopt;
+  size_t at = 0;
+  for (size_t n = 0; n <= *index; ++n) {
+    const bool kept = at < merged.size() && merged[at] == entries[n];
+    if (n == *index) return kept ? std::optional<size_t>(at) : std::nullopt;
+    if (kept) ++at;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 ListEntries HeldList::Load(const SettingsAccess& settings) {
   base_ = ReadList(settings, *shape_);
   return base_;
 }
 
-std::optional<ListEntries> HeldList::Save(SettingsAccess& settings, const ListEntries& entries) {
+std::optional<ListEntries> HeldList::Save(SettingsAccess& settings, const ListEntries& entries,
+                                          ListSelection selection) {
   if (entries == base_) return std::nullopt;
   const ListEntries now = ReadList(settings, *shape_);
-  std::optional<ListEntries> written = WriteList(settings, *shape_, MergeList(base_, entries, now));
+  const ListEntries merged = MergeList(base_, entries, now);
+  selection.index = MergedIndex(entries, merged, selection.index);
+  std::optional<ListEntries> written = WriteList(settings, *shape_, merged, selection, now);
   if (written) base_ = *written;
   return written;
 }

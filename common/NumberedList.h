@@ -39,15 +39,22 @@ struct ListSelection {
 
 // The count and the entries in one batch. An entry holding a value the
 // settings cannot take is skipped and logged with its list and index; the
-// entries after it move up. Keys above the new count stay as they are. The
-// entries written, or nothing when the settings were not written.
+// entries after it move up. An entry equal to the one at its index in held
+// (what the settings hold now) is not written again, so its line keeps its
+// bytes (quotes, spelling, a value longer than a reader's buffer). Keys above
+// the new count stay as they are. The entries written, or nothing when the
+// settings were not written.
 std::optional<ListEntries> WriteList(SettingsAccess& settings, const settings::ListShape& shape,
-                                     const ListEntries& entries, ListSelection selection = {});
+                                     const ListEntries& entries, ListSelection selection = {},
+                                     const ListEntries& held = {});
 
 // What mine changed of base, applied to theirs (the list as another program
 // left it): the entries of mine in mine's order, except those another program
 // removed meanwhile that mine did not add, then the entries another program
-// added that mine did not remove. With theirs equal to base, mine.
+// added that mine did not remove. An entry that is in a list several times
+// counts each time: the side that added or removed more copies of it wins,
+// and copies one side added while the other removed some both count. With
+// theirs equal to base, mine.
 ListEntries MergeList(const ListEntries& base, const ListEntries& mine, const ListEntries& theirs);
 
 // A list the program holds in memory, with what the settings held when it was
@@ -61,9 +68,12 @@ class HeldList {
   // Entries equal to the base: the list was not changed in this run, nothing
   // is written and whatever the settings hold now stays. Otherwise the list
   // is read again, the change since the base merged into it and the result
-  // written. The list the settings hold afterwards (for the caller to hold),
-  // or nothing when nothing was written.
-  std::optional<ListEntries> Save(SettingsAccess& settings, const ListEntries& entries);
+  // written; entries the merge leaves as the settings hold them are not
+  // written again. The selection's index counts in entries. The list the
+  // settings hold afterwards (for the caller to hold), or nothing when
+  // nothing was written.
+  std::optional<ListEntries> Save(SettingsAccess& settings, const ListEntries& entries,
+                                  ListSelection selection = {});
 
   const ListEntries& Base() const { return base_; }
 

@@ -5,6 +5,8 @@
 // log lines are kept for the caller to read.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,10 +23,15 @@ class ProfileSettings : public SettingsAccess {
   explicit ProfileSettings(std::string iniFile = {}, std::string program = "Quillery")
       : ini_(std::move(iniFile)), registry_(std::move(program)) {}
 
+  // INI values are read whole instead of cut at the usual read buffer: for
+  // a writer that puts back what it read (the list editor), so no value
+  // loses its end.
+  void ReadWholeValues() { buffer_ = std::numeric_limits<uint32_t>::max(); }
+
   std::u16string ReadSetting(const std::u16string& section, const std::u16string& key,
                              const std::u16string& def) const override {
     if (ini_.empty()) return Wide(registry_.GetString(Ansi(section), Ansi(key), Ansi(def)));
-    return Wide(platform::ReadProfileString(Ansi(section), Ansi(key), Ansi(def), ini_));
+    return Wide(platform::ReadProfileString(Ansi(section), Ansi(key), Ansi(def), ini_, buffer_));
   }
   std::vector<std::u16string> ReadSettings(const std::u16string& section,
                                            const std::vector<std::u16string>& keys,
@@ -33,7 +40,7 @@ class ProfileSettings : public SettingsAccess {
     for (const std::u16string& key : keys) names.push_back(Ansi(key));
     std::vector<std::string> values =
         ini_.empty() ? registry_.GetStrings(Ansi(section), names, Ansi(def))
-                     : platform::ReadProfileStrings(Ansi(section), names, Ansi(def), ini_);
+                     : platform::ReadProfileStrings(Ansi(section), names, Ansi(def), ini_, buffer_);
     std::vector<std::u16string> wide;
     for (const std::string& value : values) wide.push_back(Wide(value));
     return wide;
@@ -87,10 +94,12 @@ class ProfileSettings : public SettingsAccess {
   const std::vector<std::string>& Log() const { return log_; }
 
  private:
-  static std::string Ansi(const std::u16string& text) { return platform::Utf16ToAnsi(text); }
-  static std::u16string Wide(const std::string& text) { return platform::AnsiToUtf16(text); }
+  // Every byte kept: a file name in another code page comes back unchanged.
+  static std::string Ansi(const std::u16string& text) { return platform::Utf16ToAnsiKept(text); }
+  static std::u16string Wide(const std::string& text) { return platform::AnsiToUtf16Kept(text); }
 
   std::string ini_;
+  uint32_t buffer_ = 20480;  // the usual read buffer, in UTF-16 units
   platform::Registry registry_;
   std::vector<std::string> log_;
 };

@@ -147,6 +147,21 @@ std::u16string DecodeToUtf16(std::string_view bytes, const std::string& fromCode
   return BytesToU16(RunIconv(cd, bytes.data(), bytes.size(), onBad, lossy));
 }
 
+namespace {
+
+// The UTF-16LE bytes at at that a target code page cannot hold: a whole
+// surrogate pair stands for one character and gets one '?'.
+size_t UnmappableLength(const char* at, size_t left) {
+  if (left >= 4) {
+    unsigned hi = static_cast<unsigned char>(at[0]) | (static_cast<unsigned char>(at[1]) << 8);
+    unsigned lo = static_cast<unsigned char>(at[2]) | (static_cast<unsigned char>(at[3]) << 8);
+    if (hi >= 0xD800 && hi < 0xDC00 && lo >= 0xDC00 && lo < 0xE000) return size_t{4};
+  }
+  return left >= 2 ? size_t{2} : left;
+}
+
+}  // namespace
+
 std::string EncodeFromUtf16(std::u16string_view text, const std::string& toCode, bool* lossy) {
   if (lossy) *lossy = false;
   iconv_t cd = Converter::Get("UTF-16LE", toCode);
@@ -159,13 +174,7 @@ std::string EncodeFromUtf16(std::u16string_view text, const std::string& toCode,
   }
   auto onBad = [](const char* at, size_t left, std::string& out) {
     out.push_back('?');
-    // A whole surrogate pair stands for one character and gets one '?'.
-    if (left >= 4) {
-      unsigned hi = static_cast<unsigned char>(at[0]) | (static_cast<unsigned char>(at[1]) << 8);
-      unsigned lo = static_cast<unsigned char>(at[2]) | (static_cast<unsigned char>(at[3]) << 8);
-      if (hi >= 0xD800 && hi < 0xDC00 && lo >= 0xDC00 && lo < 0xE000) return size_t{4};
-    }
-    return left >= 2 ? size_t{2} : left;
+    return UnmappableLength(at, left);
   };
   return RunIconv(cd, bytes.data(), bytes.size(), onBad, lossy);
 }
@@ -176,6 +185,47 @@ std::u16string AnsiToUtf16(std::string_view ansi, bool* lossy) {
 
 std::string Utf16ToAnsi(std::u16string_view text, bool* lossy) {
   return EncodeFromUtf16(text, SystemCodePage(), lossy);
+}
+
+namespace {
+
+constexpr char16_t kKeptByte = 0xDC00;  // a kept byte b is kKeptByte + b
+
+bool IsKeptByte(const char* at, size_t left) {
+  if (left < 2) return false;
+  const unsigned unit = static_cast<unsigned char>(at[0]) | (static_cast<unsigned char>(at[1]) << 8);
+  return (unit & 0xFF00) == kKeptByte;
+}
+
+}  // namespace
+
+std::u16string AnsiToUtf16Kept(std::string_view ansi) {
+  iconv_t cd = Converter::Get(SystemCodePage(), "UTF-16LE");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return AnsiToUtf16(ansi);
+  auto onBad = [](const char* at, size_t, std::string& out) {
+    AppendUtf16Unit(out, static_cast<char16_t>(kKeptByte + static_cast<unsigned char>(*at)));
+    return size_t{1};
+  };
+  return BytesToU16(RunIconv(cd, ansi.data(), ansi.size(), onBad, nullptr));
+}
+
+std::string Utf16ToAnsiKept(std::u16string_view text, bool* lossy) {
+  if (lossy) *lossy = false;
+  iconv_t cd = Converter::Get("UTF-16LE", SystemCodePage());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return Utf16ToAnsi(text, lossy);
+  const std::string bytes = U16ToBytes(text);
+  // A lone low surrogate is where iconv stops; a kept byte goes out as it
+  // came in, anything else the code page cannot hold becomes '?'.
+  auto onBad = [lossy](const char* at, size_t left, std::string& out) {
+    if (IsKeptByte(at, left)) {
+      out.push_back(at[0]);
+      return size_t{2};
+    }
+    if (lossy) *lossy = true;
+    out.push_back('?');
+    return UnmappableLength(at, left);
+  };
+  return RunIconv(cd, bytes.data(), bytes.size(), onBad, nullptr);
 }
 
 std::string AnsiToUtf8(std::string_view ansi, bool* lossy) {

@@ -35,6 +35,15 @@ std::string Utf16ToAnsi(std::u16string_view text, bool* lossy = nullptr);
 std::string AnsiToUtf8(std::string_view ansi, bool* lossy = nullptr);
 std::string Utf8ToAnsi(std::string_view utf8, bool* lossy = nullptr);
 
+// System code page <-> UTF-16 keeping every byte, for texts that are bytes to
+// the system (file names, paths and values of the settings files): a byte
+// that starts no valid character becomes the lone surrogate U+DC00+byte,
+// which no valid text holds, and such a lone surrogate converts back to its
+// byte. Valid text converts as above; *lossy is set only for a character the
+// code page cannot hold ('?').
+std::u16string AnsiToUtf16Kept(std::string_view ansi);
+std::string Utf16ToAnsiKept(std::u16string_view text, bool* lossy = nullptr);
+
 // UTF-8 <-> UTF-16 (always exact for valid input).
 std::u16string Utf8ToUtf16(std::string_view utf8, bool* lossy = nullptr);
 std::string Utf16ToUtf8(std::u16string_view text, bool* lossy = nullptr);

@@ -210,12 +210,24 @@ std::string IniDocument::Serialize() const {
   return bytes + tail_;
 }
 
+namespace {
+
+// Under a UTF-8 locale the bytes go into a UTF-8 file as they are, so a file
+// name in another code page that a setting names comes back as the same
+// bytes instead of replacement characters.
+bool Unconverted(IniEncoding encoding, std::string_view text) {
+  return encoding == IniEncoding::kAnsi || IsAscii(text) ||
+         (encoding == IniEncoding::kUtf8 && SystemCodePageIsUtf8());
+}
+
+}  // namespace
+
 std::string IniDocument::FromAnsi(std::string_view text) const {
-  return encoding_ == IniEncoding::kAnsi || IsAscii(text) ? std::string(text) : AnsiToUtf8(text);
+  return Unconverted(encoding_, text) ? std::string(text) : AnsiToUtf8(text);
 }
 
 std::string IniDocument::ToAnsi(std::string_view text) const {
-  return encoding_ == IniEncoding::kAnsi || IsAscii(text) ? std::string(text) : Utf8ToAnsi(text);
+  return Unconverted(encoding_, text) ? std::string(text) : Utf8ToAnsi(text);
 }
 
 size_t IniDocument::NextChar(std::string_view text, size_t pos) const {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace test_support {
 
@@ -46,6 +47,24 @@ inline std::string ReadBytes(const std::string& path) {
 // Replaces the content of a file (made when missing).
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A shell command line that starts the program named by $0 with exactly these
+// argument bytes (a file name in another code page included), for starters
+// that would change them on the way: sh -c <this> <program>. Each byte goes
+// through printf as an octal escape, so no argument is read as shell text.
+inline std::string ExecWithBytes(const std::vector<std::string>& arguments) {
+  std::string script = "exec \"$0\"";
+  for (const std::string& argument : arguments) {
+    script += " \"$(printf '";
+    for (unsigned char c : argument) {
+      const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)),
+                            static_cast<char>('0' + ((c >> 3) & 7)), static_cast<char>('0' + (c & 7)), 0};
+      script += octal;
+    }
+    script += "')\"";
+  }
+  return script;
 }
 
 }  // namespace test_support

@@ -1,5 +1,7 @@
 #include "Ledgerwell/config/ListCommands.h"
 
+#include <algorithm>
+
 #include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
@@ -20,28 +22,50 @@ using platform::ui::ToAnsi;
 // ---------------------------------------------------------------------------
 // A registry list lent to the list editor
 
+namespace {
+
+// The most rows the list editor shows of a list; it refuses longer ones.
+constexpr int kListEditorRows = 100000;
+
+// The lent file is read whole: the editor keeps every character of a value.
+ProfileSettings LentFile(const std::string& path) {
+  ProfileSettings file(path);
+  file.ReadWholeValues();
+  return file;
+}
+
+}  // namespace
+
 bool RegistryListCopy::Create(const SettingsAccess& settings, const settings::ListShape& shape) {
   Remove();
-  shape_ = &shape;
+  shape_ = shape;
+  shape_.cap = std::max(shape.cap, kListEditorRows);
   if (!folder_.Create("list-")) return false;
   path_ = platform::JoinPath(folder_.Path(), std::string(shape.section) + ".ini");
   // A new file is made 0600 inside the 0700 folder: the list may name
   // private files and scripts.
-  ProfileSettings copy(path_);
-  if (WriteList(copy, shape, ReadList(settings, shape))) return true;
+  ProfileSettings copy = LentFile(path_);
+  if (WriteList(copy, shape_, ReadList(settings, shape_))) {
+    // What the file holds is what the editor starts from: an entry the file
+    // could not take stays in the settings as another writer's entry.
+    held_.emplace(shape_).Load(copy);
+    return true;
+  }
   Remove();
   return false;
 }
 
-bool RegistryListCopy::CopyBack(SettingsAccess& settings) const {
-  if (path_.empty()) return false;
-  const ProfileSettings copy(path_);
-  if (copy.ReadSettingInt(settings::Wide(shape_->section), settings::Wide(shape_->countKey), -1) < 0)
+bool RegistryListCopy::CopyBack(SettingsAccess& settings) {
+  if (path_.empty() || !held_) return false;
+  const ProfileSettings copy = LentFile(path_);
+  if (copy.ReadSettingInt(settings::Wide(shape_.section), settings::Wide(shape_.countKey), -1) < 0)
     return false;
-  return WriteList(settings, *shape_, ReadList(copy, *shape_)).has_value();
+  const ListEntries edited = ReadList(copy, shape_);
+  return edited == held_->Base() || held_->Save(settings, edited).has_value();
 }
 
 void RegistryListCopy::Remove() {
+  held_.reset();
   folder_.Remove();
   path_.clear();
 }

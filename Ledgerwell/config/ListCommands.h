@@ -10,9 +10,11 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 
 #include "Ledgerwell/programs/ExternalPrograms.h"
+#include "common/NumberedList.h"
 #include "common/SettingsTable.h"
 #include "platform/File.h"
 
@@ -25,20 +27,25 @@ class WindowServices;
 // list, and the way back. The folder and file go with the object.
 class RegistryListCopy {
  public:
-  // Writes the count and the entries below it (at most the list's cap), as
-  // the settings hold them now, into a new private file. False when it
-  // cannot be made.
+  // Writes the count and the entries below it, as the settings hold them
+  // now, into a new private file: as many entries as the list editor shows
+  // of an INI file, so a list longer than the program's own cap is edited
+  // as in INI mode. False when it cannot be made.
   bool Create(const SettingsAccess& settings, const settings::ListShape& shape);
   const std::string& Path() const { return path_; }
-  // The file's count and the entries below it written into the settings in
-  // one batch; keys above the count stay as they are. False when the file
-  // holds no count (the editor left no list) or the settings refuse it.
-  bool CopyBack(SettingsAccess& settings) const;
+  // What the editor changed in the file, merged into the list as the
+  // settings hold it at this moment and written in one batch: entries the
+  // editor did not touch, and entries another program added meanwhile, stay
+  // as the settings hold them; an unchanged file writes nothing. False when
+  // the file holds no count (the editor left no list) or the settings refuse
+  // the write.
+  bool CopyBack(SettingsAccess& settings);
 
  private:
   void Remove();
 
-  const settings::ListShape* shape_ = nullptr;
+  settings::ListShape shape_{};
+  std::optional<HeldList> held_;  // the list as the file was lent
   platform::ScratchFolder folder_;
   std::string path_;
 };

@@ -5,11 +5,11 @@
 namespace platform::ui {
 
 QString FromAnsi(std::string_view ansi) {
-  return QString::fromStdU16String(platform::AnsiToUtf16(ansi));
+  return QString::fromStdU16String(platform::AnsiToUtf16Kept(ansi));
 }
 
 std::string ToAnsi(const QString& text) {
-  return platform::Utf16ToAnsi(text.toStdU16String());
+  return platform::Utf16ToAnsiKept(text.toStdU16String());
 }
 
 }  // namespace platform::ui

@@ -9,7 +9,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "tests/Ledgerwell/TestSupport.h"
+#include "tests/TestFiles.h"
 #include "platform/Registry.h"
 #include "platform/ui/SingleInstance.h"
 
@@ -220,6 +223,27 @@ TEST_F(ProgramTest, SecondStartHandsItsStoreToTheRunningProgram) {
   QFile file(log.filePath());
   file.open(QIODevice::ReadOnly);
   EXPECT_TRUE(file.readAll().contains("]初始化完成\n"));
+}
+
+// A store named in another code page is handed over and opened under its own
+// bytes, not under a look-alike name.
+TEST_F(ProgramTest, StoreNamedInAnotherCodePageIsHandedOverByteForByte) {
+  std::unique_ptr<QProcess> first = Start("one", {});
+  ASSERT_TRUE(WaitUntilListening(*first));
+  QDir().mkpath(world_.Path("two"));
+  QProcess second;
+  second.setWorkingDirectory(world_.Path("two"));
+  second.setProcessEnvironment(first->processEnvironment());
+  second.start("/bin/sh", {"-c", QString::fromStdString(test_support::ExecWithBytes({"a\xff" "b.qly"})),
+                           kProgram});
+  ExpectCleanExit(second, 10000);
+  const std::string handed = world_.Path("two").toStdString() + "/a\xff" "b.qly";
+  EXPECT_EQ(Registry("LastOperator", "FileNameDDE"), handed);
+
+  first->terminate();
+  ExpectCleanExit(*first, 15000);
+  EXPECT_EQ(Registry("LastOperator", "FileName"), handed);
+  std::remove(handed.c_str());  // Qt cannot name it to remove the world
 }
 
 TEST_F(ProgramTest, NothingIsHandedOverBeforeTheFirstWindowExists) {

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <filesystem>
+
 #include "tests/Rowan_Panel/RowanTestSupport.h"
 #include "Rowan_Panel/Rowan_PanelApp.h"
 #include "tests/TestFiles.h"
@@ -146,6 +148,28 @@ TEST_F(ProgramRun, LastOperatorIsWrittenWithoutADisplay) {
   EXPECT_EQ(Run(LastOperator("InitInstallIniFile", ini, "/a\n[Other]\nx=1"), &errors), 1);
   EXPECT_EQ(errors.trimmed(), "写入失败:" + ini);
   EXPECT_EQ(Bytes(ini), before);
+}
+
+// A file named in another code page is the file written, byte for byte: no
+// look-alike file appears beside it.
+TEST_F(ProgramRun, LastOperatorReachesAFileNamedInAnotherCodePage) {
+  const std::string ini = world_.filePath("conf").toStdString() + "\xff.ini";
+  test_support::WriteBytes(ini, "[Other]\r\nx=1\r\n");
+  QProcess process;
+  process.setProcessEnvironment(Environment());
+  process.setWorkingDirectory(world_.path());
+  process.start("/bin/sh", {"-c",
+                            QString::fromStdString(test_support::ExecWithBytes(
+                                {"", "", "", "InitInstallIniFile", "", ini, "VALUE", "", "", ""})),
+                            QStringLiteral(QUILLERY_BIN_DIR "/Rowan_Panel")});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  EXPECT_EQ(test_support::ReadBytes(ini), "[Other]\r\nx=1\r\n[LastOperator]\r\nFileName=VALUE\r\n");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(world_.path().toStdString()))
+    files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1);
+  std::filesystem::remove(ini);  // Qt cannot name it to remove the folder
 }
 
 // Without a display nothing aborts: a refused command line prints its

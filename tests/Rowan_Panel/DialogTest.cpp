@@ -18,10 +18,14 @@
 #include "Rowan_Panel/Rowan_PanelApp.h"
 #include "Rowan_Panel/Rowan_PanelDlg.h"
 #include "tests/TestFiles.h"
+#include "platform/Profile.h"
+#include "tests/platform/PlatformTestSupport.h"
+#include "platform/ui/Text.h"
 
 using namespace rowan;
 using namespace rowan_test;
 using platform::ui::Answer;
+using platform::ui::ToAnsi;
 using Kind = platform::ui::ScriptedPromptService::Kind;
 
 namespace {
@@ -155,6 +159,62 @@ TEST_F(ListDialog, UntouchedRowsKeepTheirBytes) {
   dlg_->close();
   EXPECT_EQ(Bytes(), ListFile("N=3\r\nP0=\"quoted value\"\r\nP1=" + std::string(30000, 'v') +
                               "\r\nP2=乙\r\nK=2\r\n"));
+}
+
+// A value moved to another key keeps every character: one longer than a read
+// buffer holds keeps its end, one with padding or quotes of its own is stored
+// so that it reads back the same.
+TEST_F(ListDialog, MovedValuesKeepEveryCharacter) {
+  const std::string longValue(30000, 'v');
+  Write(ListFile("N=3\r\nP0=\" padded \"\r\nP1=" + longValue + "\r\nP2=\"'quoted'\"\r\n"));
+  Open(Line(false));
+  Select(1);
+  Click(IDC_MOVE_UP);
+  Select(2);
+  Click(IDC_MOVE_UP);
+  EXPECT_EQ(Bytes(), ListFile("N=3\r\nP0=" + longValue + "\r\nP1=\"'quoted'\"\r\nP2=\" padded \"\r\nK=-1\r\n"));
+  dlg_->close();
+  Open(Line(false));
+  EXPECT_EQ(Cell(0, 2).size(), 30000);
+  EXPECT_EQ(Cell(1, 2), "'quoted'");
+  EXPECT_EQ(Cell(2, 2), " padded ");
+}
+
+// Another writer changes the list while the dialog is open: a save merges
+// into the list as the file holds it then. Rows added meanwhile stay and the
+// count covers them; a row both changed keeps the value typed here, and the
+// other writer's value stays as a row of its own.
+TEST_F(ListDialog, SavesMergeIntoTheListAsTheFileHoldsItNow) {
+  Write(ListFile("N=2\r\nP0=甲\r\nP1=乙\r\n"));
+  Open(Line(false));
+  const auto byHand = [&](const char* key, const char* value) {
+    ASSERT_TRUE(platform::WritePrivateProfileString("List", key, ToAnsi(value).c_str(), ini_.c_str()));
+  };
+  byHand("N", "3");
+  byHand("P2", "手加");
+  Select(0);
+  Control<QComboBox>(IDC_VALUE)->setEditText("新");
+  Click(IDC_APPLY);
+  EXPECT_EQ(Bytes(), ListFile("N=3\r\nP0=新\r\nP1=乙\r\nP2=手加\r\nK=0\r\n"));
+  ASSERT_EQ(List()->rowCount(), 3);
+  EXPECT_EQ(Cell(2, 2), "手加");
+  EXPECT_EQ(Shown(), "P0");
+
+  byHand("P1", "改");
+  Select(1);
+  Control<QComboBox>(IDC_VALUE)->setEditText("我");
+  Click(IDC_APPLY);
+  EXPECT_EQ(Bytes(), ListFile("N=4\r\nP0=新\r\nP1=我\r\nP2=手加\r\nK=1\r\nP3=改\r\n"));
+  ASSERT_EQ(List()->rowCount(), 4);
+  EXPECT_EQ(Cell(3, 2), "改");
+
+  // A row only the other writer changed keeps its new value (after the rows
+  // of this dialog) through a delete here.
+  byHand("P2", "手改");
+  Select(0);
+  Click(IDC_DELETE);
+  EXPECT_EQ(Bytes(), ListFile("N=3\r\nP0=我\r\nP1=改\r\nP2=手改\r\nK=-1\r\nP3=改\r\n"));
+  EXPECT_EQ(Cell(2, 2), "手改");
 }
 
 TEST_F(ListDialog, ChoicesShowCaptionsAndStoreCodes) {
@@ -321,6 +381,23 @@ TEST_F(ListDialog, RefusedSaveKeepsFileAndRows) {
   EXPECT_TRUE(dlg_->isVisible());
   Key(Qt::Key_Escape);
   EXPECT_FALSE(dlg_->isVisible());
+  EXPECT_EQ(Bytes(), before);
+}
+
+// A character the system code page lacks would come back as '?': the save
+// is refused as a line break is.
+TEST_F(ListDialog, ValueTheCodePageCannotHoldRefusesTheSave) {
+  ini_ = dir_.File("latin.ini");
+  const std::string before = ListFile("N=1\r\nP0=a\r\n");
+  Write(before);
+  platform_test::ScopedCodePage latin("ISO-8859-1");
+  Open(Line(false));
+  Select(0);
+  Control<QComboBox>(IDC_VALUE)->setEditText("中");
+  prompts_->ExpectMessage(QString("保存列表失败:%1: P0 的值含有当前字符集无法保存的字符")
+                              .arg(QString::fromStdString(ini_)),
+                          Answer::Ok);
+  Click(IDC_APPLY);
   EXPECT_EQ(Bytes(), before);
 }
 

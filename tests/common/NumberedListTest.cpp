@@ -120,6 +120,24 @@ TEST_P(NumberedLists, HeldListWritesOnlyItsOwnChangeIntoTheListAsItIsNow) {
   EXPECT_EQ(ReadList(settings_, settings::kMainFiles), *merged);
 }
 
+// A save writes only the entries it changes: the others keep their lines as
+// the file has them, quotes and all, and a value longer than a read buffer
+// holds keeps its end.
+TEST(HeldList, EntriesTheSaveDoesNotChangeKeepTheirLines) {
+  platform_test::TempFolder temp;
+  const std::string ini = temp.File("conf.ini");
+  const std::string untouched =
+      "FixedFile_0=\"/s/quoted.qly\"\r\nFixedFile_1=/" + std::string(30000, 'v') + "\r\n";
+  test_support::WriteBytes(ini, "[FixedFile]\r\nFixedFileNumber=2\r\n" + untouched);
+  ProfileSettings settings(ini);
+  HeldList held(settings::kMainFiles);
+  ListEntries entries = held.Load(settings);
+  entries.push_back({u"/s/new.qly", {}});
+  ASSERT_TRUE(held.Save(settings, entries));
+  EXPECT_EQ(test_support::ReadBytes(ini),
+            "[FixedFile]\r\nFixedFileNumber=3\r\n" + untouched + "FixedFile_2=/s/new.qly\r\n");
+}
+
 TEST(MergeList, ChangesOfBothSidesMeet) {
   struct Case {
     const char* name;
@@ -135,6 +153,13 @@ TEST(MergeList, ChangesOfBothSidesMeet) {
       {"I remove what they kept", Entries({u"a", u"b"}), Entries({u"b"}), Entries({u"a", u"b", u"c"}),
        Entries({u"b", u"c"})},
       {"both add the same", Entries({}), Entries({u"x"}), Entries({u"x"}), Entries({u"x"})},
+      // An entry held twice is two entries: copies stay unless a side removed one.
+      {"I add a copy, they add", Entries({u"a"}), Entries({u"a", u"", u""}), Entries({u"a", u"t"}),
+       Entries({u"a", u"", u"", u"t"})},
+      {"they remove one copy", Entries({u"x", u"a", u"x"}), Entries({u"a", u"x", u"x", u"m"}),
+       Entries({u"x", u"a"}), Entries({u"a", u"x", u"m"})},
+      {"both add copies", Entries({u"x"}), Entries({u"x", u"x"}), Entries({u"x", u"x", u"x", u"b"}),
+       Entries({u"x", u"x", u"x", u"b"})},
   };
   for (const Case& c : cases) EXPECT_EQ(MergeList(c.base, c.mine, c.theirs), c.merged) << c.name;
 }

@@ -82,6 +82,33 @@ TEST(CodePage, UnmappableCharactersBecomeQuestionMarks) {
   EXPECT_TRUE(lossy);
 }
 
+// Names that are bytes to the system (a file named in another code page)
+// come back byte for byte: each invalid byte stands as a lone surrogate of
+// its own, valid text converts as usual, and only a character the code page
+// cannot hold is lost.
+TEST(CodePage, KeptConversionGivesBackEveryByte) {
+  const BadInput cases[] = {
+      {"UTF-8", "caf\xE9.qly", u"caf\xDCE9.qly"},
+      {"UTF-8", "a\xFF" "b/中", u"a\xDCFF" u"b/中"},
+      {"UTF-8", "\xED\xB3\xA9", u"\xDCED\xDCB3\xDCA9"},  // a surrogate's own UTF-8 bytes
+      {"UTF-8", "ab\xE4\xB8", u"ab\xDCE4\xDCB8"},           // cut off at the end
+      {"GB18030", "x\xFF\xD6\xD0y", u"x\xDCFF\u4E2Dy"},
+  };
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    ScopedCodePage pin(c.codePage);
+    const std::u16string wide = AnsiToUtf16Kept(c.bytes);
+    EXPECT_EQ(wide, c.expected);
+    bool lossy = true;
+    EXPECT_EQ(Utf16ToAnsiKept(wide, &lossy), c.bytes);
+    EXPECT_FALSE(lossy);
+  }
+  ScopedCodePage pin("ISO-8859-1");
+  bool lossy = false;
+  EXPECT_EQ(Utf16ToAnsiKept(u"\u4E2D\U0001F600\xE9", &lossy), "??\xE9");
+  EXPECT_TRUE(lossy);
+}
+
 TEST(CodePage, PinningChangesTheSystemCodePageUntilReleased) {
   std::string fromLocale = SystemCodePage();
   {

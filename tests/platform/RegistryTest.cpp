@@ -41,6 +41,7 @@ TEST_F(RegistryTest, StringsReadBackExactly) {
   const std::string values[] = {
       "plain", "", "  spaced  ", "\"quoted\"", "'single'", "50% and %41", "line1\r\nline2\n",
       "dword:0000002a", "F:\\日常工作\\管理\\记事\\工作集", "a=b; [c]", std::string("nul\0byte", 8),
+      "/home/u/caf\xE9.qly",  // a file name in another code page
   };
   for (size_t i = 0; i < std::size(values); ++i) {
     std::string name = "Value" + std::to_string(i);

@@ -4,6 +4,7 @@
 // events each switch fires.
 
 #include <QDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "Ledgerwell/config/Configuration.h"
@@ -12,9 +13,12 @@
 #include "platform/Profile.h"
 #include "platform/ui/HotKeys.h"
 #include "tests/Ledgerwell/config/ConfigSupport.h"
+#include "tests/TestFiles.h"
+#include "platform/ui/Text.h"
 
 using namespace res;
 using platform::ui::Answer;
+using platform::ui::ToAnsi;
 using platform::ui::ScriptedPromptService;
 
 namespace {
@@ -252,6 +256,28 @@ TEST_F(ConfigurationTest, HandEditsOfTheListsSurviveTheClose) {
             (ListEntries{{a.toStdU16String(), {}}, {b.toStdU16String(), {}}, {c.toStdU16String(), {}}}));
   EXPECT_EQ(ReadList(file, settings::kRecentFiles),
             (ListEntries{{d.toStdU16String(), {}}, {a.toStdU16String(), {}}, {c.toStdU16String(), {}}}));
+}
+
+// A store named in another code page (bytes that are no UTF-8) stays in the
+// recent list, opens under its own name and is written back byte for byte.
+TEST_F(ConfigurationTest, StoreNamedInAnotherCodePageKeepsItsBytes) {
+  const std::string latin = world_.Path("caf").toStdString() + "\xe9.qly";
+  ASSERT_EQ(std::rename(MakeStore("latin.qly").toStdString().c_str(), latin.c_str()), 0);
+  const QString other = MakeStore("other.qly");
+  const std::string ini = world_.Path("conf.ini").toStdString();
+  test_support::WriteBytes(ini, "[LastOperator]\nFileN=3\nFile_0=" + other.toStdString() +
+                                    "\nFile_1=" + latin + "\nFile_2=/no/such.qly\n");
+  UseAtStart(QString::fromStdString(ini));
+  Start();
+  ASSERT_EQ(dlg_->RecentFiles().size(), 2);
+  dlg_->OpenDataFile(dlg_->RecentFiles()[1]);
+  EXPECT_EQ(ToAnsi(dlg_->GetDataFile()), latin);
+  Close();
+
+  const std::string written = test_support::ReadBytes(ini);
+  for (const std::string& line : {std::string("FileN=2\n"), "File_0=" + latin + "\n", "File_1=" + other.toStdString() + "\n"})
+    EXPECT_NE(written.find(line), std::string::npos) << line << '\n' << written;
+  std::remove(latin.c_str());  // Qt cannot name it to remove the world
 }
 
 // A configuration that names its store and folder beside itself keeps them

@@ -12,6 +12,8 @@
 
 #include "Ledgerwell/config/ListCommands.h"
 #include "Ledgerwell/programs/ExternalPrograms.h"
+#include "common/NumberedList.h"
+#include "common/ProfileSettings.h"
 #include "platform/Profile.h"
 #include "platform/ui/Text.h"
 #include "tests/Ledgerwell/config/ConfigSupport.h"
@@ -200,6 +202,54 @@ TEST(RegistryListCopy, LendsTheListPrivatelyAndTakesBackOnlyAList) {
     EXPECT_EQ(app.ReadSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 0), 1);
   }
   EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+}  // namespace
+
+namespace {
+
+// The copy goes back only when the editor changed it, and then into the list
+// as the registry holds it at that moment: a tool added by hand meanwhile
+// stays, and so do tools above the menu's cap, which the copy lends too.
+TEST(RegistryListCopy, TakesBackOnlyTheEditorsChange) {
+  TempWorld world;
+  CLedgerwellApp app("Quillery");
+  const settings::ListShape& tools = settings::kTools;
+  const auto tool = [](int n) {
+    const std::u16string number = QString::number(n).toStdU16String();
+    return ListEntry{u"工具" + number, u"/bin/t" + number};
+  };
+  struct Case {
+    const char* name;
+    int tools;
+    bool edited;
+  };
+  const Case cases[] = {{"unchanged", 2, false}, {"edited", 2, true}, {"long unchanged", 2500, false},
+                        {"long edited", 2500, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListEntries entries;
+    for (int n = 0; n < c.tools; ++n) entries.push_back(tool(n));
+    ASSERT_TRUE(WriteList(app, tools, entries));
+
+    RegistryListCopy copy;
+    ASSERT_TRUE(copy.Create(app, ShapeOf(EditedList::kTools)));
+    const ProfileSettings lent(copy.Path());
+    EXPECT_EQ(lent.ReadSettingInt(u"ADDIN_TOOL_SEG", u"ADDIN_TOOL_NUM", 0), c.tools);
+    // A tool added by hand while the editor runs.
+    entries.push_back({u"手加", u"/bin/hand"});
+    ASSERT_TRUE(WriteList(app, tools, entries));
+    if (c.edited) {
+      const std::string file = copy.Path();
+      ASSERT_TRUE(platform::WritePrivateProfileString("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME2_0",
+                                                      "/bin/edited", file.c_str()));
+      entries[0].second = u"/bin/edited";
+    }
+    ASSERT_TRUE(copy.CopyBack(app));
+    EXPECT_EQ(ReadList(ProfileSettings(), {"", "ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", "ADDIN_TOOL_NAME_",
+                                           "ADDIN_TOOL_NAME2_", "", 100000}),
+              entries);
+  }
 }
 
 }  // namespace
