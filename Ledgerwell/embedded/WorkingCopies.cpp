@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "Ledgerwell/LedgerwellApp.h"
 #include "platform/ui/Text.h"
@@ -98,8 +97,9 @@ void CWorkingCopies::EndAll() {
 void CWorkingCopies::Remove(const std::string& path) {
   copies_.erase(path);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    // Still on disk: listed again, as one that may hold changes.
     WriteLog("无法删除内嵌文件的临时副本:%s\n", path.c_str());
-    Keep(path, kept_.count(path) ? kept_[path] : embedded::FileIdentity{});
+    Keep(path, {});
     return;
   }
   kept_.erase(path);
