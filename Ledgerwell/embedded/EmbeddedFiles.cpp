@@ -187,10 +187,15 @@ void CEmbeddedFiles::ExportEmbeddedFile(bool askTarget) {
   }
   // The watch takes the file as just written before anything opens it:
   // opening waits for the desktop's answer, and a scan meanwhile must not
-  // take our own write for an edit.
+  // take our own write for an edit. A protected store's older copy stays
+  // watched: it may still be open in an editor, and what is saved there
+  // must reach the store or at least never be lost unheard of.
   if (watch) {
-    watcher_.AddWatch(target, name.toStdU16String(), StorePath());
-    if (!Store().GetPassword().empty()) copies_.Add(target, time.identity);
+    const bool working = !Store().GetPassword().empty();
+    watcher_.AddWatch(target, name.toStdU16String(), StorePath(),
+                      working ? embedded::CFileWatcher::OlderWatches::kKeep
+                              : embedded::CFileWatcher::OlderWatches::kReplace);
+    if (working) copies_.Add(target, time.identity);
   }
   if (open_(FromAnsi(target)))
     window_.HideAfterOpen();
@@ -432,14 +437,11 @@ void CEmbeddedFiles::OnWatchedFileChanged(const std::string& path) {
   const QString file = FromAnsi(path);
   const QString item = QString::fromStdU16String(entry.itemName);
   const QString store = QString::fromStdU16String(entry.storePath);
-  auto& prompts = platform::ui::Prompts();
-  embedded::FileTime asked;
-  embedded::GetFileModificationTime(path, asked);
-  if (prompts.Message(window_.Window(),
-                      QStringLiteral("一个被编辑的内部文件:%1 被更改，是否重新装入.\r\n所属[%2-%3]")
-                          .arg(file, item, store),
-                      kChangeCaption, Buttons::YesNo, Icon::Question) != Answer::Yes) {
-    copies_.Settle(path, asked.identity);  // the state asked about was declined
+  if (platform::ui::Prompts().Message(
+          window_.Window(),
+          QStringLiteral("一个被编辑的内部文件:%1 被更改，是否重新装入.\r\n所属[%2-%3]")
+              .arg(file, item, store),
+          kChangeCaption, Buttons::YesNo, Icon::Question) != Answer::Yes) {
     AskRemoveWatch(path);
     return;
   }
@@ -496,17 +498,34 @@ void CEmbeddedFiles::AskRemoveWatch(const std::string& path) {
     return;
   watcher_.RemoveWatch(path);
   readBack_.erase(path);
+  EndWorkingCopy(path);
+}
+
+// A copy holding what its item lacks goes only when the user says so, told
+// what is lost; Enter keeps it, and a kept one is on the next start's list.
+void CEmbeddedFiles::EndWorkingCopy(const std::string& path) {
+  if (copies_.Changed(path) &&
+      platform::ui::Prompts().Message(
+          window_.Window(),
+          QStringLiteral("内嵌文件的临时副本:%1 含有存储中没有的更改.\r\n删除它将丢失这些更改,是否删除?")
+              .arg(FromAnsi(path)),
+          kChangeCaption, Buttons::YesNoKeepByDefault, Icon::Warning) == Answer::Yes) {
+    copies_.Remove(path);
+    return;
+  }
   copies_.End(path);
 }
 
 void CEmbeddedFiles::OfferLeftWorkingCopies() {
-  const QStringList left = copies_.TakeLeftOver();
-  if (left.isEmpty()) return;
+  const std::vector<CWorkingCopies::LeftCopy> left = copies_.LeftOver();
+  if (left.empty()) return;
+  QStringList lines;
+  for (const CWorkingCopies::LeftCopy& copy : left)
+    lines << (copy.changed ? QStringLiteral("%1 [含有存储中没有的更改]").arg(copy.path) : copy.path);
   if (platform::ui::Prompts().Message(
           window_.Window(),
-          QStringLiteral("以下内嵌文件的临时副本仍在磁盘上:\n%1\n是否删除它们?").arg(left.join('\n')),
-          QStringLiteral("内嵌文件"), Buttons::YesNo, Icon::Question) != Answer::Yes)
-    return;
-  for (const QString& path : left)
-    if (::unlink(ToAnsi(path).c_str()) != 0) WriteLog("无法删除内嵌文件的临时副本:%s\n", ToAnsi(path).c_str());
+          QStringLiteral("以下内嵌文件的临时副本仍在磁盘上:\n%1\n是否删除它们?").arg(lines.join('\n')),
+          QStringLiteral("内嵌文件"), Buttons::YesNoKeepByDefault, Icon::Question) != Answer::Yes)
+    return;  // kept: named again at the next start
+  for (const CWorkingCopies::LeftCopy& copy : left) copies_.Remove(ToAnsi(copy.path));
 }

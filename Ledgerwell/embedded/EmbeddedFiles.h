@@ -65,8 +65,9 @@ class CEmbeddedFiles : public embedded::IFileWatcherReport, public WatchedExport
   bool StopWatcher() override;
   void StartWatcher() override;
   void EndWatching() override { copies_.EndAll(); }
-  // At start: the working copies of protected stores that a run ended
-  // without its close sequence left are named once, and removed on Yes.
+  // At start: the working copies of protected stores that earlier runs left
+  // on disk are named, those holding edits the store may lack marked; they
+  // go on Yes, and are named again at the next start otherwise.
   void OfferLeftWorkingCopies();
 
  private:
@@ -83,6 +84,7 @@ class CEmbeddedFiles : public embedded::IFileWatcherReport, public WatchedExport
                CLedgerwellStand::ExportAccess access);
   bool ReadBack(const std::string& path, const std::string& item);
   void AskRemoveWatch(const std::string& path);
+  void EndWorkingCopy(const std::string& path);
   void Tell(const QString& text);
   CLedgerwellStand& Store();
   std::u16string StorePath() const;

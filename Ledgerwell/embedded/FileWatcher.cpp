@@ -151,14 +151,15 @@ void CFileWatcher::Join() {
 }
 
 void CFileWatcher::AddWatch(const std::string& path, const std::u16string& itemName,
-                            const std::u16string& storePath) {
+                            const std::u16string& storePath, OlderWatches older) {
   FileTime time;
   GetFileModificationTime(path, time);  // left unread when it fails
   {
     std::lock_guard<std::mutex> lock(watchLock_);
-    std::erase_if(watchList_, [&](const auto& watch) {
-      return watch.second.storePath == storePath && watch.second.itemName == itemName;
-    });
+    if (older == OlderWatches::kReplace)
+      std::erase_if(watchList_, [&](const auto& watch) {
+        return watch.second.storePath == storePath && watch.second.itemName == itemName;
+      });
     watchList_[path] = WatchEntry{storePath, itemName, time.identity};
   }
   Rescan();

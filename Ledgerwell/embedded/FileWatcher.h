@@ -68,11 +68,13 @@ class CFileWatcher {
   // Waits for the thread to end (after SignalStop).
   void Join();
 
-  // Watches path for the item of the store, replacing any older watch of
-  // the same item and store and any watch of the same path. The file's
-  // identity is read now; a file that cannot be read is reported once it can.
+  // Watches path for the item of the store, replacing any watch of the same
+  // path and, unless kept, any older watch of the same item and store. The
+  // file's identity is read now; a file that cannot be read is reported once
+  // it can.
+  enum class OlderWatches { kReplace, kKeep };
   void AddWatch(const std::string& path, const std::u16string& itemName,
-                const std::u16string& storePath);
+                const std::u16string& storePath, OlderWatches older = OlderWatches::kReplace);
   void RemoveWatch(const std::string& path);
   bool GetWatch(const std::string& path, WatchEntry& entry) const;
   // Forgets what was seen of the file, so the next scan reports it again.

@@ -204,12 +204,10 @@ bool CStoreFront::OpenSteps(const QString& shownPath, CLedgerwellStand* shown) {
     error.clear();
     result = current_->Open(path, error);
     if (result == STAND_NEED_PASSWORD) {
+      // A typo fails the open the way a cancelled prompt does: the store
+      // shown before stays in use, pending edit and title included.
       Message(window_.Window(), QStringLiteral("密码错误"));
-      current_->CloseCurrent();
-      loadedLocal_.erase(path);
-      storePath_.clear();
-      window_.ShowStorePath(storePath_);
-      window_.HideProgress();
+      DropUnopened(path, shown);
       return false;
     }
   }
@@ -251,11 +249,12 @@ bool CStoreFront::AskPassword(const std::string& path) {
   return true;
 }
 
-// An open the user cancelled at the password prompt ends as a failed open:
-// nothing of the file stays loaded and the store shown before stays current.
+// An open whose password was not given ends as a failed open: the store
+// shown before stays current. A store read by this open is dropped; one an
+// earlier open loaded stays loaded, waiting for its password, so its unsaved
+// items are still written at the end.
 void CStoreFront::DropUnopened(const std::string& path, CLedgerwellStand* shown) {
-  current_->CloseCurrent();
-  loadedLocal_.erase(path);
+  if (!loadedLocal_.count(path)) current_->CloseCurrent();
   KeepShownStore(shown);
 }
 

@@ -23,7 +23,8 @@ QMessageBox::StandardButtons ToStandard(Buttons buttons) {
   switch (buttons) {
     case Buttons::Ok: return QMessageBox::Ok;
     case Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case Buttons::YesNo:
+    case Buttons::YesNoKeepByDefault: return QMessageBox::Yes | QMessageBox::No;
     case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     case Buttons::AbortRetryIgnore:
       return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
@@ -72,7 +73,8 @@ Answer FromStandard(int button) {
 Answer BackOut(Buttons buttons) {
   switch (buttons) {
     case Buttons::Ok: return Answer::Ok;
-    case Buttons::YesNo: return Answer::No;
+    case Buttons::YesNo:
+    case Buttons::YesNoKeepByDefault: return Answer::No;
     case Buttons::AbortRetryIgnore: return Answer::Ignore;
     default: return Answer::Cancel;
   }
@@ -114,6 +116,7 @@ Answer QtPromptService::Message(QWidget* parent, const QString& text, const QStr
   // Retry, Ignore is Abort: a stray Esc must never take the drastic answer.
   // The title-bar close answers like Esc.
   box.setEscapeButton(ToStandard(BackOut(buttons)));
+  if (buttons == Buttons::YesNoKeepByDefault) box.setDefaultButton(QMessageBox::No);
   const int chosen = box.exec();
   return box.clickedButton() ? FromStandard(chosen) : BackOut(buttons);
 }

@@ -15,7 +15,8 @@ class QWidget;
 
 namespace platform::ui {
 
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, AbortRetryIgnore, RetryCancel };
+// YesNoKeepByDefault: Enter answers No, for a Yes that throws something away.
+enum class Buttons { Ok, OkCancel, YesNo, YesNoKeepByDefault, YesNoCancel, AbortRetryIgnore, RetryCancel };
 enum class Icon { None, Information, Warning, Error, Question };
 enum class Answer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 

@@ -2,10 +2,12 @@
 // exports read back after the user's answer, export of all embedded files
 // with the list editor, and closing while a change question is open.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
@@ -17,8 +19,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
 
 #include "Ledgerwell/embedded/EmbeddedFiles.h"
+#include "Ledgerwell/embedded/WorkingCopies.h"
 #include "Ledgerwell/programs/RunProgram.h"
 #include "common/LedgerwellStand.h"
 #include "platform/Profile.h"
@@ -160,6 +164,14 @@ class EmbeddedTest : public DialogTest {
   void ExpectRemoveQuestion(const QString& file, Answer answer) {
     prompts_->ExpectMessage(QStringLiteral("是否删除对内部文件:%1 的监控?").arg(file), answer,
                             kChanged);
+  }
+  // The working copies the next start names, "<path>*" for one marked as
+  // holding edits the store lacks.
+  QStringList ListedCopies() {
+    QStringList listed;
+    for (const CWorkingCopies::LeftCopy& copy : CWorkingCopies(*app_).LeftOver())
+      listed << copy.path + (copy.changed ? "*" : "");
+    return listed;
   }
   QStringList DocsFiles() const {
     return QDir(world_.Path(".docs")).entryList(QDir::Files | QDir::Hidden);
@@ -534,15 +546,61 @@ TEST_F(EmbeddedTest, AProtectedStoresWorkingCopyGoesWhenItsWatchingEnds) {
   ASSERT_TRUE(WaitUntil([&] { return prompts_->Finished(); }));
   EXPECT_FALSE(QFile::exists(exported));
 
-  // Declined, then left unchanged: gone with the window.
+  // Declined: the copy holds what the store lacks, so the window's end
+  // keeps it for the next start to name.
   const QString again = WatchedExport("doc");
   ExpectChangeQuestion(again, "doc", store, Answer::No);
   ExpectRemoveQuestion(again, Answer::No);
   Save(again, "declined");
   ASSERT_TRUE(WaitUntil([&] { return prompts_->Finished(); }));
   dlg_->EndSession();
-  EXPECT_FALSE(QFile::exists(again));
+  EXPECT_EQ(ReadAll(again), "declined");
+  EXPECT_EQ(ListedCopies(), QStringList{again + "*"});
   EXPECT_EQ(StoredFile(store, "doc", "pw"), "second");
+}
+
+// The older copy may still be open in an editor: what is saved there still
+// reaches the store after a second edit made a new copy.
+TEST_F(EmbeddedTest, ASecondEditOfAProtectedStoresFileKeepsTheFirstCopyWatched) {
+  const QString store = OpenStore("secret.qly", "pw");
+  Import("doc", Source("a.txt", "first"));
+  const QString older = WatchedExport("doc");
+  Choose("doc", 6, [&] { ExpectDuplicateQuestion(store, Answer::Yes); });
+  const QString newer = opened_.last();
+  ASSERT_NE(newer, older);
+  EXPECT_EQ(Files().WatchedFileCount(), 2);
+  ExpectChangeQuestion(older, "doc", store, Answer::Yes);
+  ExpectRemoveQuestion(older, Answer::Yes);
+  Save(older, "saved in the first editor");
+  ASSERT_TRUE(WaitUntil([&] { return prompts_->Finished(); }));
+  EXPECT_FALSE(QFile::exists(older));
+  ASSERT_TRUE(dlg_->Items().OnSave());
+  EXPECT_EQ(StoredFile(store, "doc", "pw"), "saved in the first editor");
+  dlg_->EndSession();
+  EXPECT_TRUE(DocsFiles().isEmpty()) << DocsFiles().join(' ').toStdString();
+  EXPECT_TRUE(ListedCopies().isEmpty());
+}
+
+// Stopping the watch of a copy whose edit was declined asks before the copy
+// goes, saying what is lost; a copy kept is named at the next start.
+TEST_F(EmbeddedTest, StoppingTheWatchOfADeclinedEditAsksBeforeItsCopyGoes) {
+  for (const Answer answer : {Answer::No, Answer::Yes}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    const QString store = OpenStore(answer == Answer::No ? "kept.qly" : "dropped.qly", "pw");
+    Import("doc", Source("a.txt", "first"));
+    const QString copy = WatchedExport("doc");
+    ExpectChangeQuestion(copy, "doc", store, Answer::No);
+    ExpectRemoveQuestion(copy, Answer::Yes);
+    prompts_->ExpectMessage(
+        QStringLiteral("内嵌文件的临时副本:%1 含有存储中没有的更改.\r\n删除它将丢失这些更改,是否删除?").arg(copy),
+        answer, kChanged);
+    Save(copy, "declined edit");
+    ASSERT_TRUE(WaitUntil([&] { return prompts_->Finished(); }));
+    EXPECT_EQ(Files().WatchedFileCount(), 0);
+    EXPECT_EQ(ReadAll(copy), answer == Answer::No ? QByteArray("declined edit") : QByteArray("<none>"));
+    EXPECT_EQ(ListedCopies(), answer == Answer::No ? QStringList{copy + "*"} : QStringList{});
+    if (answer == Answer::No) QFile::remove(copy);
+  }
 }
 
 TEST_F(EmbeddedTest, AWorkingCopyChangedSinceItsLastReadBackStaysAtSessionEndAndIsLogged) {
@@ -552,6 +610,7 @@ TEST_F(EmbeddedTest, AWorkingCopyChangedSinceItsLastReadBackStaysAtSessionEndAnd
   Save(exported, "unsaved work");
   dlg_->EndSession();  // before the watcher reports the save
   EXPECT_EQ(ReadAll(exported), "unsaved work");
+  EXPECT_EQ(ListedCopies(), QStringList{exported + "*"});
   QFile log(world_.Path("test.log"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(exported));
@@ -572,12 +631,15 @@ TEST_F(EmbeddedTest, AnUnprotectedStoresExportIsTheUsersFileAndStays) {
 }
 
 // A run that ends without its close sequence (kill -9) leaves its working
-// copies; the next start names them once and removes them only on Yes.
-TEST_F(EmbeddedTest, WorkingCopiesLeftByAKilledRunAreOfferedForRemovalOnce) {
+// copies; every start names them, marking one that holds an edit the store
+// lacks, and only Yes removes them: Enter on the real box keeps them.
+TEST_F(EmbeddedTest, WorkingCopiesLeftOnDiskAreNamedAtEveryStartUntilRemoved) {
   const QString store = OpenStore("secret.qly", "pw");
   Import("doc", Source("a.txt", "first"));
+  Import("sheet", Source("b.txt", "second"));
   ASSERT_TRUE(dlg_->Items().OnSave());
-  auto restart = [&](const QString& left, Answer answer) {
+  // No answer: the list is shown in a real box and Enter is pressed.
+  auto restart = [&](const QString& listed, std::optional<Answer> answer) {
     app_->SetMainWindow(nullptr);
     finished_.reset();
     dlg_.reset();  // no close sequence
@@ -585,10 +647,28 @@ TEST_F(EmbeddedTest, WorkingCopiesLeftByAKilledRunAreOfferedForRemovalOnce) {
     dlg_->SetHotKeyService(std::make_unique<platform::ui::RecordingHotKeys>());
     app_->SetMainWindow(dlg_.get());
     finished_ = std::make_unique<QSignalSpy>(dlg_.get(), &QDialog::finished);
-    if (!left.isEmpty())
-      prompts_->ExpectMessage(QStringLiteral("以下内嵌文件的临时副本仍在磁盘上:\n%1\n是否删除它们?").arg(left),
-                              answer, QStringLiteral("内嵌文件"));
+    const QString question =
+        QStringLiteral("以下内嵌文件的临时副本仍在磁盘上:\n%1\n是否删除它们?").arg(listed);
+    std::unique_ptr<platform::ui::PromptService> scripted;
+    QString shown;
+    QTimer enter;
+    if (!answer) {
+      scripted = platform::ui::InstallPrompts(std::make_unique<platform::ui::QtPromptService>());
+      QObject::connect(&enter, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          shown = box->text();
+          QTest::keyClick(box, Qt::Key_Return);
+        }
+      });
+      enter.start(20);
+    } else if (!listed.isEmpty()) {
+      prompts_->ExpectMessage(question, *answer, QStringLiteral("内嵌文件"));
+    }
     Start();
+    if (scripted) {
+      platform::ui::InstallPrompts(std::move(scripted));
+      EXPECT_EQ(shown, question);
+    }
     EXPECT_TRUE(prompts_->Finished());
     Files().SetOpener([this](const QString& path) {
       opened_ << path;
@@ -598,15 +678,19 @@ TEST_F(EmbeddedTest, WorkingCopiesLeftByAKilledRunAreOfferedForRemovalOnce) {
     dlg_->OpenDataFile(store);
   };
   const QString kept = WatchedExport("doc");
-  restart(kept, Answer::No);
+  const QString edited = WatchedExport("sheet");
+  Save(edited, "edit never read back");
+  const QString listed = kept + "\n" + edited + QStringLiteral(" [含有存储中没有的更改]");
+  restart(listed, std::nullopt);
   EXPECT_TRUE(QFile::exists(kept));
-  restart({}, Answer::No);  // named once only
+  EXPECT_EQ(ReadAll(edited), "edit never read back");
+  restart(listed, Answer::No);  // named again
   EXPECT_TRUE(QFile::exists(kept));
-
-  const QString removed = WatchedExport("doc");
-  restart(removed, Answer::Yes);
-  EXPECT_FALSE(QFile::exists(removed));
-  EXPECT_TRUE(QFile::exists(kept));
+  EXPECT_TRUE(QFile::exists(edited));
+  restart(listed, Answer::Yes);
+  EXPECT_FALSE(QFile::exists(kept));
+  EXPECT_FALSE(QFile::exists(edited));
+  restart({}, Answer::No);
   EXPECT_EQ(StoredFile(store, "doc", "pw"), "first");
 }
 

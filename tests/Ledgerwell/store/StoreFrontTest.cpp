@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <optional>
+
 #include "platform/Path.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
@@ -126,7 +128,7 @@ TEST_F(OpenTest, ProtectedStoreAsksForThePasswordOfThePathBeingOpened) {
   const struct {
     std::optional<QString> answer;
     bool opens;
-  } cases[] = {{QString("pw"), true}, {QString("wrong"), false}, {std::nullopt, false}};
+  } cases[] = {{QString("wrong"), false}, {std::nullopt, false}, {QString("pw"), true}};
   for (const auto& c : cases) {
     prompts->ExpectChoice(ScriptedPromptService::Kind::Password, c.answer);
     if (c.answer && !c.opens) prompts->ExpectMessage("密码错误", Answer::Ok);
@@ -141,21 +143,28 @@ TEST_F(OpenTest, ProtectedStoreAsksForThePasswordOfThePathBeingOpened) {
   }
 }
 
-// Cancelling the question is no wrong password: the open fails quietly and
-// the store shown before, with its unsaved edit, stays the one saved.
-TEST_F(OpenTest, CancelledPasswordLeavesTheShownStoreCurrent) {
-  const QString shown = MakeStore("shown.qly", {{"k", "v"}});
+// A cancelled question and a wrong password fail the open alike (only the
+// wrong password is told): the store shown before, with its unsaved edit,
+// stays the one shown and saved.
+TEST_F(OpenTest, AnOpenWithoutTheRightPasswordLeavesTheShownStoreCurrent) {
   const QString secret = MakeStore("secret.qly", {{"hidden", "h"}}, "pw");
-  front->OpenDataFile(shown);
-  front->Current().SetValue("k", "edited");
-  prompts->ExpectChoice(ScriptedPromptService::Kind::Password, std::nullopt);
-  front->OpenDataFile(secret);
-  EXPECT_EQ(front->StorePath(), shown);
-  EXPECT_EQ(host->shownPath, shown);
-  EXPECT_EQ(ComboEntries(), (QStringList{"所有信息", "k"}));
-  EXPECT_EQ(host->recent, QStringList{shown});
-  view->OnSave();
-  EXPECT_EQ(StoredValue(shown, "k"), "edited");
+  for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>("wrong")}) {
+    SCOPED_TRACE(answer.value_or("<cancelled>").toStdString());
+    const QString shown = MakeStore(answer ? "typo.qly" : "cancel.qly", {{"k", "v"}});
+    front->OpenDataFile(shown);
+    front->Current().SetValue("k", "edited");
+    prompts->ExpectChoice(ScriptedPromptService::Kind::Password, answer);
+    if (answer) prompts->ExpectMessage("密码错误", Answer::Ok);
+    front->OpenDataFile(secret);
+    EXPECT_TRUE(prompts->Finished());
+    EXPECT_EQ(front->StorePath(), shown);
+    EXPECT_EQ(host->shownPath, shown);
+    EXPECT_EQ(ComboEntries(), (QStringList{"所有信息", "k"}));
+    EXPECT_EQ(host->recent.first(), shown);
+    EXPECT_FALSE(host->recent.contains(secret));
+    view->OnSave();
+    EXPECT_EQ(StoredValue(shown, "k"), "edited");
+  }
   EXPECT_EQ(StoredValue(secret, "hidden", "pw"), "h");
 
   // The next open of the protected store starts afresh.
@@ -163,6 +172,23 @@ TEST_F(OpenTest, CancelledPasswordLeavesTheShownStoreCurrent) {
   front->OpenDataFile(secret);
   EXPECT_EQ(front->StorePath(), secret);
   EXPECT_EQ(ComboEntries(), (QStringList{"所有信息", "hidden"}));
+}
+
+// A protected store loaded earlier asks for its password when shown again;
+// a wrong one leaves its unsaved items loaded, and closing writes them.
+TEST_F(OpenTest, AWrongPasswordForALoadedStoreKeepsItsUnsavedItems) {
+  const QString secret = MakeStore("secret.qly", {{"hidden", "h"}}, "pw");
+  const QString other = MakeStore("other.qly", {{"k", "v"}});
+  prompts->ExpectChoice(ScriptedPromptService::Kind::Password, QString("pw"));
+  front->OpenDataFile(secret);
+  front->Current().SetValue("hidden", "edited");
+  front->OpenDataFile(other);
+  prompts->ExpectChoice(ScriptedPromptService::Kind::Password, QString("wrong"));
+  prompts->ExpectMessage("密码错误", Answer::Ok);
+  front->OpenDataFile(secret);
+  EXPECT_EQ(front->StorePath(), other);
+  EXPECT_TRUE(front->SaveModifiedStores().isEmpty());
+  EXPECT_EQ(StoredValue(secret, "hidden", "pw"), "edited");
 }
 
 // The new password is typed twice; only two equal answers set it.

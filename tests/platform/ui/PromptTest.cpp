@@ -141,6 +141,7 @@ TEST(QtPrompts, EscAndTheCloseButtonTakeTheHarmlessAnswer) {
     Answer harmless;
   };
   const Case cases[] = {{Buttons::AbortRetryIgnore, Answer::Ignore}, {Buttons::YesNo, Answer::No},
+                        {Buttons::YesNoKeepByDefault, Answer::No},
                         {Buttons::YesNoCancel, Answer::Cancel},      {Buttons::OkCancel, Answer::Cancel},
                         {Buttons::RetryCancel, Answer::Cancel},      {Buttons::Ok, Answer::Ok}};
   for (const bool viaEsc : {true, false}) {
@@ -160,5 +161,23 @@ TEST(QtPrompts, EscAndTheCloseButtonTakeTheHarmlessAnswer) {
           << static_cast<int>(c.buttons) << (viaEsc ? " Esc" : " close");
       EXPECT_TRUE(seen);
     }
+  }
+}
+
+// Enter takes the default button: Yes as usual, No where Yes throws
+// something away.
+TEST(QtPrompts, EnterKeepsWhereYesWouldThrowAway) {
+  const struct {
+    Buttons buttons;
+    Answer onEnter;
+  } cases[] = {{Buttons::YesNo, Answer::Yes}, {Buttons::YesNoKeepByDefault, Answer::No}};
+  for (const auto& c : cases) {
+    QTimer::singleShot(0, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(QtPromptService().Message(nullptr, "删除?", "Quillery", c.buttons, Icon::Question),
+              c.onEnter)
+        << static_cast<int>(c.buttons);
   }
 }
