@@ -670,6 +670,7 @@ TEST_F(WorkSetBrowserTest, ATickedRowListedAgainLeavesNoEditorOverTheGrid) {
   // The click after the tick reaches the row it was aimed at: c's picker opens.
   prompts_->ExpectChoice(Kind::DateTime, std::nullopt);
   click(Col::COL_BEGIN, 2);
+  ASSERT_FALSE(prompts_->Shown().isEmpty());
   EXPECT_TRUE(prompts_->Shown().back().startsWith(QStringLiteral("datetime|请输入工作集 c 的开始时间 |")))
       << prompts_->Shown().back().toStdString();
   EXPECT_EQ(Column(Col::COL_TITLE), (QStringList{"a", "c", "d", "e", "b"}));
@@ -832,7 +833,7 @@ TEST_F(WorkSetBrowserTest, TheTreeIsReadBesideTheWindowAndSortedAtEveryLevel) {
   Open();
   dlg_->WorkSetBrowser().ShowWorkSetBrowser(true);
   QTreeWidgetItem* root = TreeItem(QStringLiteral("工作集根节点"));
-  ASSERT_EQ(root->childCount(), 1);  // the categories only, until the folders are read
+  EXPECT_EQ(root->childCount(), 1);  // the categories only, until the folders are read
   EXPECT_TRUE(Browser()->IsListing());
   Listed();
   const auto children = [](const QTreeWidgetItem* item) {
