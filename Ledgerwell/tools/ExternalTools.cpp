@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -17,6 +18,7 @@
 #include "Ledgerwell/programs/RunProgram.h"
 #include "common/LedgerwellStand.h"
 #include "common/NumberedList.h"
+#include "platform/ui/MenuScroll.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
 
@@ -113,18 +115,23 @@ void CExternalTools::RunTool(int n) {
   }
 }
 
+// Tool n keeps id 8001 + n, so the menu runs the tool its caption names; an
+// empty entry (a count larger than the list) is no item.
 void CExternalTools::RebuildToolsMenu() {
   const ListEntries tools = ReadList(window_.App(), settings::kTools);
   QMenu* menu = window_.SubMenu(res::MENU_TOOLS);
-  if (tools.empty() || !menu) return;
+  const auto exists = [](const ListEntry& tool) { return !tool.first.empty() || !tool.second.empty(); };
+  if (!menu || std::none_of(tools.begin(), tools.end(), exists)) return;
   const QList<QAction*> old = menu->actions();
   for (QAction* action : old) {
     menu->removeAction(action);
     delete action;
   }
   for (size_t n = 0; n < tools.size(); ++n)
-    window_.AddCommand(menu, MenuCaption(QString::fromStdU16String(tools[n].first)),
-                       res::ID_TOOL_FIRST + static_cast<int>(n));
+    if (exists(tools[n]))
+      window_.AddCommand(menu, MenuCaption(QString::fromStdU16String(tools[n].first)),
+                         res::ID_TOOL_FIRST + static_cast<int>(n));
+  platform::ui::LetMenuScroll(*menu);
 }
 
 // The program gets the text as it is stored, CR LF line ends included, in a

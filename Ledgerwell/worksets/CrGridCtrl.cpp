@@ -9,11 +9,13 @@
 #include <climits>
 #include <cstdio>
 
+#include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/worksets/WorkSetFile.h"
 #include "grid/CellEditors.h"
 #include "platform/Clock.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Shell.h"
+#include "platform/ui/Text.h"
 
 namespace {
 
@@ -134,6 +136,13 @@ int CCrGridCtrl::RowOfPath(const QString& path) const {
   for (int row = 0; row < rows; ++row)
     if (RowAt(row)->path == path) return row;
   return -1;
+}
+
+int CCrGridCtrl::RowAtPoint(const QPoint& point) const {
+  const int y = point.y() + 1;
+  if (y <= FixedHeight()) return -1;
+  const int row = CQGXGridCtrl::RowAt(y + ScrollPosition().y()) - fixedRows_;
+  return row >= 0 && row < GetRowCount() ? row : -1;
 }
 
 QString CCrGridCtrl::FocusPath() const {
@@ -292,10 +301,16 @@ void CCrGridCtrl::OnLButtonDblClk(Qt::MouseButtons buttons, Qt::KeyboardModifier
 }
 
 // The file manager takes over: the browser and the windows that own it go.
+// When nothing can show the file they stay, so the user sees why.
 void CCrGridCtrl::Reveal() {
   const QString path = FocusPath();
   if (path.isEmpty()) return;
-  if (reveal_) reveal_(path);
+  if (!reveal_ || !reveal_(path)) {
+    const QString text = QStringLiteral("无法打开:%1").arg(path);
+    WriteLog("%s\n", platform::ui::ToAnsi(text).c_str());
+    platform::ui::MessageBox(window(), text, platform::ui::Buttons::Ok, platform::ui::Icon::Warning);
+    return;
+  }
   for (QWidget* shown = window(); shown;) {
     QWidget* owner = shown->parentWidget();
     shown->hide();

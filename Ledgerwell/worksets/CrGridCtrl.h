@@ -40,7 +40,8 @@ class CCrGridCtrl : public CQGXGridCtrl {
 
   // The configuration in use, whose row takes the focus after a fill.
   void SetConfigFileSource(std::function<QString()> source) { configFile_ = std::move(source); }
-  // Shows a file in the file manager (tests record it instead).
+  // Shows a file in the file manager, false when nothing could (tests
+  // record it instead).
   void SetRevealer(std::function<bool(const QString&)> reveal) { reveal_ = std::move(reveal); }
 
   // Empties the grid for a new listing.
@@ -60,6 +61,8 @@ class CCrGridCtrl : public CQGXGridCtrl {
   void ReloadCell(int column, int row);
   // The row whose path cell holds path, or -1.
   int RowOfPath(const QString& path) const;
+  // The data row under a point of the viewport, or -1 (header, no row).
+  int RowAtPoint(const QPoint& point) const;
   // The path of the focus row; empty when there is no such row.
   QString FocusPath() const;
 

@@ -1,6 +1,7 @@
 #include "Ledgerwell/worksets/FileItemSelect.h"
 
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QMenu>
@@ -10,6 +11,8 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <numeric>
+#include <utility>
 
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/WindowServices.h"
@@ -35,22 +38,6 @@ constexpr int kKindRole = Qt::UserRole;
 constexpr int kPathRole = Qt::UserRole + 1;
 
 }  // namespace
-
-// The folder utilities fill the tree through this.
-class CFileItemSelect::TreeSink : public FolderTreeSink {
- public:
-  explicit TreeSink(CFileItemSelect& browser) : browser_(browser) {}
-  Item InsertFolder(Item parent, const std::u16string& name, const std::u16string& fullPath) override {
-    return browser_.AddTreeItem(static_cast<QTreeWidgetItem*>(parent), QString::fromStdU16String(name),
-                                TREE_FOLDER, QString::fromStdU16String(fullPath));
-  }
-  void ReportError(const std::string& text) override {
-    platform::ui::MessageBox(&browser_, platform::ui::FromAnsi(text));
-  }
-
- private:
-  CFileItemSelect& browser_;
-};
 
 // Commits and re-lists nest (a commit can ask for a re-list, a re-list ends
 // the pending edit first); a re-list asked for inside runs once when the
@@ -88,12 +75,17 @@ CFileItemSelect::CFileItemSelect(WindowServices& window, QWidget* parent)
   saveTreeWidth_.setInterval(kSaveDelayMs);
   connect(&saveTreeWidth_, &QTimer::timeout, this, &CFileItemSelect::SaveTreeWidth);
   connect(splitter_, &QSplitter::splitterMoved, this, [this] { saveTreeWidth_.start(); });
-  connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { ReList(); });
+  connect(tree_, &QTreeWidget::currentItemChanged, this, [this] {
+    treeChosen_ = true;
+    ReList();
+  });
   auto* pane = Named(new QFrame(this), IDC_PROPERTY_PANE);
   pane->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   pane->hide();
   pane_ = pane;
   CreateMenu();
+  treeRead_ = std::make_unique<CFolderTreeRead>();
+  connect(treeRead_.get(), &CFolderTreeRead::read, this, &CFileItemSelect::OnTreeRead);
   listing_ = std::make_unique<CWorkSetListing>();
   connect(listing_.get(), &CWorkSetListing::rowsRead, this, &CFileItemSelect::OnRowsRead);
   connect(listing_.get(), &CWorkSetListing::done, this, [this] { grid_->FinishRows(); });
@@ -102,6 +94,7 @@ CFileItemSelect::CFileItemSelect(WindowServices& window, QWidget* parent)
 // The grid's pending edit is written while the browser is still whole.
 CFileItemSelect::~CFileItemSelect() {
   closing_ = true;
+  treeRead_.reset();
   listing_.reset();
   if (!grid_) return;
   grid_->DestroyWindow();
@@ -116,11 +109,7 @@ void CFileItemSelect::CreateMenu() {
       {ID_TASK_DROP, "放下任务[&P]"}, {ID_TASK_DONE, "完成任务"},
       {ID_TASK_DELETE, "删除任务[&D]"}, {ID_TASK_PROPERTIES, "属性"},
   };
-  for (const auto& [id, text] : items) {
-    QAction* action = menu_->addAction(QString::fromUtf8(text));
-    action->setData(id);
-    connect(action, &QAction::triggered, this, [this, id = id] { OnCommand(id); });
-  }
+  for (const auto& [id, text] : items) menu_->addAction(QString::fromUtf8(text))->setData(id);
   QAction* properties = menu_->actions().back();
   properties->setCheckable(true);
   properties->setChecked(true);
@@ -157,7 +146,7 @@ bool CFileItemSelect::OnInitDialog() {
     platform::ui::MessageBox(this, QStringLiteral("没有设置项目配置文件目录"));
     return true;
   }
-  FillTree();
+  StartTree(false);
   return true;
 }
 
@@ -172,36 +161,72 @@ QTreeWidgetItem* CFileItemSelect::AddTreeItem(QTreeWidgetItem* parent, const QSt
   return item;
 }
 
-// The file system lists folders in no useful order; the tree sorts them by name.
-QTreeWidgetItem* CFileItemSelect::FillTree() {
+// The root item and the categories show at once; the folders join them once
+// read, as the root may be a folder of any size.
+void CFileItemSelect::StartTree(bool chooseWanted) {
   const QSignalBlocker quiet(tree_);
   tree_->clear();
   QTreeWidgetItem* root = AddTreeItem(nullptr, QStringLiteral("工作集根节点"), TREE_ROOT);
-  LGetDirectoryAllFile folders;
-  TreeSink sink(*this);
-  const QString config = ConfigFile();
-  folders.FillFolderTree(root_.toStdU16String(), sink, root,
-                         config.isEmpty() ? std::u16string() : GetPathFolder(config.toStdU16String()));
-  root->sortChildren(0, Qt::AscendingOrder);
   QTreeWidgetItem* categories = AddTreeItem(root, QStringLiteral("分类任务"), TREE_CATEGORIES);
   AddTreeItem(categories, QStringLiteral("所有任务"), TREE_ALL);
   AddTreeItem(categories, QStringLiteral("所有进行中任务"), TREE_IN_PROGRESS);
   AddTreeItem(categories, QStringLiteral("所有完成任务"), TREE_FINISHED);
   root->setExpanded(true);
-  return static_cast<QTreeWidgetItem*>(folders.FoundItem());
+  chooseWanted_ = chooseWanted;
+  treeChosen_ = false;
+  treeNote_.clear();
+  const QString config = ConfigFile();
+  treeRead_->Start(root_, config.isEmpty() ? QString()
+                                           : QString::fromStdU16String(GetPathFolder(config.toStdU16String())));
 }
 
-// The configuration's folder is chosen and listed; without it the root is
-// listed, so no row of a former root stays in the grid.
-void CFileItemSelect::RefillTree() {
-  QTreeWidgetItem* found = FillTree();
-  if (!found) {
-    ReList();
-    return;
+// The file system lists folders in no useful order: every level is sorted by
+// name. The configuration's folder is chosen unless the user chose an item
+// while the tree was read.
+void CFileItemSelect::OnTreeRead(const FolderTree& read) {
+  std::vector<int> order(read.folders.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return read.folders[a].name < read.folders[b].name; });
+  std::vector<QTreeWidgetItem*> items(read.folders.size());
+  for (size_t n = 0; n < items.size(); ++n) {
+    items[n] = new QTreeWidgetItem;
+    items[n]->setText(0, read.folders[n].name);
+    items[n]->setData(0, kKindRole, TREE_FOLDER);
+    items[n]->setData(0, kPathRole, read.folders[n].path);
   }
+  QList<QTreeWidgetItem*> top;
+  for (int n : order) {
+    if (read.folders[n].parent < 0) top << items[n];
+    else items[read.folders[n].parent]->addChild(items[n]);
+  }
+  {
+    const QSignalBlocker quiet(tree_);
+    tree_->topLevelItem(0)->insertChildren(0, top);
+  }
+  treeNote_ = read.cut ? QStringLiteral("工作集根目录下的文件夹超过%1个,文件夹树只列出了前%1个")
+                             .arg(CFolderTreeRead::kMaxFolders)
+                       : read.error;
+  if (isVisible()) TellTreeNote();
+  if (!chooseWanted_ || treeChosen_ || read.wanted < 0) return;
+  QTreeWidgetItem* found = items[read.wanted];
   for (QTreeWidgetItem* up = found->parent(); up; up = up->parent()) up->setExpanded(true);
   tree_->scrollToItem(found);
   tree_->setCurrentItem(found);
+}
+
+// A tree read while the browser is hidden (start-up) is told about when it shows.
+void CFileItemSelect::TellTreeNote() {
+  if (treeNote_.isEmpty()) return;
+  const QString note = std::exchange(treeNote_, QString());
+  platform::ui::MessageBox(this, note);
+}
+
+// The rows of a former root go at once: the root's own rows show until the
+// configuration's folder is found.
+void CFileItemSelect::RefillTree() {
+  StartTree(true);
+  ReList();
 }
 
 // ---- listing ----
@@ -217,6 +242,14 @@ void CFileItemSelect::ReList() {
   grid_->EndEdit(false);
   reListPending_ = false;
   ListSelection();
+}
+
+// The ticked row leaves for its group once the click or key that ended the
+// edit has reached the cell it was aimed at: listing inside the commit would
+// take the rows from under it. A listing started meanwhile makes it needless.
+void CFileItemSelect::ReListAfterCommit() {
+  QMetaObject::invokeMethod(
+      this, [this, serial = listSerial_] { if (serial == listSerial_) ReList(); }, Qt::QueuedConnection);
 }
 
 void CFileItemSelect::ListSelection() {
@@ -235,6 +268,7 @@ void CFileItemSelect::ListSelection() {
 // grid shows the first ones before the listing ends.
 void CFileItemSelect::ListWorkSets(const QString& folder, bool recursive, bool inProgress, bool finished) {
   setWindowTitle(folder);
+  ++listSerial_;
   showInProgress_ = inProgress;
   showFinished_ = finished;
   grid_->ClearRows();
@@ -249,7 +283,7 @@ void CFileItemSelect::OnRowsRead(const std::vector<WorkSetRow>& rows) {
   grid_->AddRows(shown);
 }
 
-bool CFileItemSelect::IsListing() const { return listing_->IsRunning(); }
+bool CFileItemSelect::IsListing() const { return listing_->IsRunning() || treeRead_->IsRunning(); }
 
 // ---- editing ----
 
@@ -269,7 +303,7 @@ void CFileItemSelect::OnCellEdited(int column, int row) {
     case CCrGridCtrl::COL_FINISHED:
       worksetfile::Write(path, worksetfile::kFinished,
                          QString::number(static_cast<unsigned>(worksetfile::LeadingNumber(text))));
-      ReList();
+      ReListAfterCommit();
       break;
     case CCrGridCtrl::COL_PROGRESS: worksetfile::Write(path, worksetfile::kProgress, text); break;
     default: break;
@@ -308,29 +342,26 @@ QString CFileItemSelect::ConfigFile() const { return window_.App().GetConfigFile
 
 // ---- commands ----
 
-void CFileItemSelect::OnCommand(int id) {
+void CFileItemSelect::OnCommand(int id) { Act(id, grid_->FocusPath()); }
+
+void CFileItemSelect::Act(int id, const QString& path) {
+  if (id == ID_TASK_PROPERTIES) TogglePropertyPane();
+  if (path.isEmpty()) return;
   switch (id) {
-    case ID_TASK_MARK: MarkFocusRow(CCrGridCtrl::MARK_COPY); break;
-    case ID_TASK_MOVE: MarkFocusRow(CCrGridCtrl::MARK_MOVE); break;
-    case ID_TASK_DROP: Drop(); break;
-    case ID_TASK_DELETE: DeleteFocusRow(); break;
-    case ID_TASK_USE: UseFocusRow(); break;
-    case ID_TASK_PROPERTIES: TogglePropertyPane(); break;
+    case ID_TASK_MARK: grid_->SetMark(path, CCrGridCtrl::MARK_COPY); break;
+    case ID_TASK_MOVE: grid_->SetMark(path, CCrGridCtrl::MARK_MOVE); break;
+    case ID_TASK_DROP: DropBeside(path); break;
+    case ID_TASK_DELETE: Delete(path); break;
+    case ID_TASK_USE: Use(path); break;
     default: break;
   }
 }
 
-void CFileItemSelect::MarkFocusRow(int kind) {
-  const QString path = grid_->FocusPath();
-  if (!path.isEmpty()) grid_->SetMark(path, kind);
-}
-
 // A copy never lands on an existing file: a taken name gets a number.
-void CFileItemSelect::Drop() {
+void CFileItemSelect::DropBeside(const QString& focus) {
   const QString marked = grid_->MarkedPath();
   const int kind = grid_->MarkedKind();
-  const QString focus = grid_->FocusPath();
-  if (kind == CCrGridCtrl::MARK_NONE || marked.isEmpty() || focus.isEmpty()) return;
+  if (kind == CCrGridCtrl::MARK_NONE || marked.isEmpty()) return;
   const QString folder = worksetfile::Folder(focus);
   QString target = folder + worksetfile::FileName(marked);
   if (LGetDirectoryAllFile::IsSamePath(worksetfile::Folder(marked).toStdU16String(), folder.toStdU16String())) {
@@ -351,20 +382,29 @@ void CFileItemSelect::Drop() {
   ReList();
 }
 
+// A deleted work set goes to the desktop's trash, where the user can get it
+// back; only where there is no trash is it deleted for good, once he agrees.
 // Deleting the work set in use leaves the program in registry mode first:
 // the switch writes the lists to the configuration it leaves, and neither it
-// nor the close sequence may write the deleted file back.
-void CFileItemSelect::DeleteFocusRow() {
-  const QString path = grid_->FocusPath();
-  if (path.isEmpty()) return;
-  if (path == ConfigFile()) window_.LoadConfigFile(QString());
-  worksetfile::Remove(path);
+// nor the close sequence may write the deleted file back. A work set kept
+// after all is put back in use.
+void CFileItemSelect::Delete(const QString& path) {
+  const bool inUse = path == ConfigFile();
+  if (inUse) window_.LoadConfigFile(QString());
+  if (!worksetfile::MoveToTrash(path) && QFileInfo::exists(path)) {
+    const platform::ui::Answer answer = window_.Prompts().Message(
+        this, QStringLiteral("删除工作集文件 %1 吗?").arg(worksetfile::FileName(path)),
+        QStringLiteral("确认删除工作集"), platform::ui::Buttons::YesNo, platform::ui::Icon::Question);
+    if (answer != platform::ui::Answer::Yes) {
+      if (inUse) window_.LoadConfigFile(path);
+      return;
+    }
+    worksetfile::Remove(path);
+  }
   ReList();
 }
 
-void CFileItemSelect::UseFocusRow() {
-  const QString path = grid_->FocusPath();
-  if (path.isEmpty()) return;
+void CFileItemSelect::Use(const QString& path) {
   chosen_ = path;
   emit workSetChosen();
   hide();
@@ -401,12 +441,35 @@ void CFileItemSelect::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
 }
 
+void CFileItemSelect::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  QMetaObject::invokeMethod(this, [this] { TellTreeNote(); }, Qt::QueuedConnection);
+}
+
 void CFileItemSelect::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   Layout();
 }
 
-void CFileItemSelect::contextMenuEvent(QContextMenuEvent* event) { menu_->exec(event->globalPos()); }
+// A right-click on a row makes it the focus row first, as in any list: the
+// menu acts on the row under the pointer. Its command goes to the file the
+// row named when the menu opened, whatever a re-listing did meanwhile.
+void CFileItemSelect::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Mouse && !FocusRowAt(event->globalPos())) return;
+  const QString path = grid_->FocusPath();
+  if (const QAction* chosen = menu_->exec(event->globalPos())) Act(chosen->data().toInt(), path);
+}
+
+bool CFileItemSelect::FocusRowAt(const QPoint& globalPos) {
+  QWidget* rows = grid_->viewport();
+  const QPoint at = rows->mapFromGlobal(globalPos);
+  if (!rows->rect().contains(at)) return true;
+  const int row = grid_->RowAtPoint(at);
+  if (row < 0 || row == grid_->GetCurRow()) return true;
+  const QString path = grid_->CellText(CCrGridCtrl::COL_PATH, row);
+  grid_->SetCurCell(std::max(grid_->GetCurCol(), 0), row);
+  return grid_->FocusPath() == path;
+}
 
 void CFileItemSelect::mousePressEvent(QMouseEvent* event) {
   if (!drag_.Press(*event)) QDialog::mousePressEvent(event);

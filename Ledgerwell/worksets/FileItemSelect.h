@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Ledgerwell/window/WindowDrag.h"
+#include "Ledgerwell/worksets/FolderTreeRead.h"
 #include "Ledgerwell/worksets/WorkSetListing.h"
 
 class CCrGridCtrl;
@@ -53,18 +54,19 @@ class CFileItemSelect : public QDialog {
 
   void SetRoot(const QString& root) { root_ = root; }
   QString Root() const { return root_; }
-  // The tree of the root's folders, the configuration's folder chosen.
+  // The tree of the root's folders, read beside the window; the
+  // configuration's folder is chosen once read.
   void RefillTree();
   // Lists the folder's work sets: in-progress rows first, then finished ones.
   void ListWorkSets(const QString& folder, bool recursive, bool inProgress, bool finished);
-  // A listing is still adding rows.
+  // The folder tree is still read or a listing is still adding rows.
   bool IsListing() const;
   // The work set the "使用" button chose last.
   QString ChosenWorkSet() const { return chosen_; }
 
   // A committed cell is written to its work-set file.
   void OnCellEdited(int column, int row);
-  // The context menu's commands and the grid's "使用" button.
+  // The context menu's commands and the grid's "使用" button, for the focus row.
   void OnCommand(int id);
 
   CCrGridCtrl* Grid() const { return grid_; }
@@ -82,6 +84,7 @@ class CFileItemSelect : public QDialog {
   void workSetChosen();
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -92,24 +95,33 @@ class CFileItemSelect : public QDialog {
   void accept() override {}
 
  private:
-  class TreeSink;
   class Busy;
 
   void CreateMenu();
   void Layout();
-  // The tree rebuilt without choosing an item; answers the configuration's folder.
-  QTreeWidgetItem* FillTree();
+  // Empties the tree and starts reading the root's folders; chooseWanted
+  // chooses the configuration's folder once they are read.
+  void StartTree(bool chooseWanted);
+  void OnTreeRead(const FolderTree& read);
+  // Says why the tree is not whole (cut at its bound, or a failure), once.
+  void TellTreeNote();
   QTreeWidgetItem* AddTreeItem(QTreeWidgetItem* parent, const QString& text, TreeKind kind,
                                const QString& path = {});
   // Lists again for the tree's current item (none counts as the root).
   void ReList();
+  void ReListAfterCommit();
   void ListSelection();
   void OnRowsRead(const std::vector<WorkSetRow>& rows);
   void Rename(const QString& path, const QString& title);
-  void MarkFocusRow(int kind);
-  void Drop();
-  void DeleteFocusRow();
-  void UseFocusRow();
+  // A command for the work set at path (the focus row's when it was given).
+  void Act(int id, const QString& path);
+  // Copies or moves the marked file into the folder of focus.
+  void DropBeside(const QString& focus);
+  void Delete(const QString& path);
+  void Use(const QString& path);
+  // A right-click's row becomes the focus row; false when the grid could not
+  // put the focus there (its rows were listed again meanwhile).
+  bool FocusRowAt(const QPoint& globalPos);
   void TogglePropertyPane();
   void SaveTreeWidth();
   // The configuration in use was renamed or moved: the new path stays in use.
@@ -125,7 +137,12 @@ class CFileItemSelect : public QDialog {
   QSplitter* splitter_ = nullptr;
   QTimer saveTreeWidth_;
   std::unique_ptr<QMenu> menu_;
+  std::unique_ptr<CFolderTreeRead> treeRead_;
   std::unique_ptr<CWorkSetListing> listing_;
+  bool chooseWanted_ = false;
+  QString treeNote_;
+  // The user chose a tree item since the tree was emptied.
+  bool treeChosen_ = false;
   bool showInProgress_ = true;
   bool showFinished_ = true;
   CWindowDrag drag_;
@@ -134,5 +151,7 @@ class CFileItemSelect : public QDialog {
   // A re-list asked for while a commit or another re-list runs waits for it.
   int busy_ = 0;
   bool reListPending_ = false;
+  // Counts the listings started, so a later re-list knows it is needless.
+  unsigned listSerial_ = 0;
   bool closing_ = false;
 };

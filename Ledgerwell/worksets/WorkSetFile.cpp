@@ -1,5 +1,9 @@
 #include "Ledgerwell/worksets/WorkSetFile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -97,5 +101,13 @@ bool CopyToNew(const QString& from, const QString& to) {
 }
 
 bool Remove(const QString& path) { return ::unlink(ToAnsi(path).c_str()) == 0; }
+
+// Qt's own trashing, once the home trash is there: Qt 6.4 takes the current
+// folder for a trash it cannot find and moves the file below it, so a data
+// folder where no trash can be made means there is none.
+bool MoveToTrash(const QString& path) {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return !data.isEmpty() && QDir().mkpath(data + QStringLiteral("/Trash")) && QFile::moveToTrash(path);
+}
 
 }  // namespace worksetfile

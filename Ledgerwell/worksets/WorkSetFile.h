@@ -48,5 +48,8 @@ bool MoveNoReplace(const QString& from, const QString& to);
 // Copies to a path that must not exist yet.
 bool CopyToNew(const QString& from, const QString& to);
 bool Remove(const QString& path);
+// Moves the file to the desktop's trash (freedesktop), from where the user
+// can restore it; false, with the file where it was, when there is no trash.
+bool MoveToTrash(const QString& path);
 
 }  // namespace worksetfile

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "platform/Path.h"
 #include "platform/Registry.h"
 #include "platform/ui/BrowseFolder.h"
+#include "platform/ui/MenuScroll.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
 
@@ -95,19 +98,27 @@ platform::Registry CWorkSets::Registry() const {
   return platform::Registry(ToAnsi(window_.App().ProgramName()));
 }
 
-void CWorkSets::AddWorkSetRoot(const QString& root) {
-  CLedgerwellApp& app = window_.App();
-  const int count = app.GetProfileInt(kRootsSection, kRootCountKey, 0);
-  // Only the keys below the count that the registry holds can name the root.
-  std::vector<std::string> keys;
+// Only the keys below the count that the registry holds name roots: a count
+// larger than the list (a damaged setting) names no more of them.
+std::vector<std::pair<int, std::string>> CWorkSets::RootKeys(int count) const {
+  std::vector<std::pair<int, std::string>> keys;
   for (const std::string& name : Registry().Names(ToAnsi(kRootsSection))) {
     const QString key = FromAnsi(name);
     if (!key.startsWith(kRootKeyPrefix, Qt::CaseInsensitive)) continue;
     const QString digits = key.mid(kRootKeyPrefix.size());
     bool number = false;
     const int n = digits.toInt(&number);
-    if (number && n >= 0 && n < count && digits == QString::number(n)) keys.push_back(name);
+    if (number && n >= 0 && n < count && digits == QString::number(n)) keys.emplace_back(n, name);
   }
+  std::sort(keys.begin(), keys.end(), std::greater<>());
+  return keys;
+}
+
+void CWorkSets::AddWorkSetRoot(const QString& root) {
+  CLedgerwellApp& app = window_.App();
+  const int count = app.GetProfileInt(kRootsSection, kRootCountKey, 0);
+  std::vector<std::string> keys;
+  for (auto& [n, name] : RootKeys(count)) keys.push_back(std::move(name));
   const std::string wanted = ToAnsi(root);
   for (const std::string& value : Registry().GetStrings(ToAnsi(kRootsSection), keys))
     if (value == wanted) return;
@@ -123,7 +134,8 @@ QMenu* CWorkSets::RootMenu() const {
 }
 
 // The root stored last comes first. Only as many roots as the id range holds
-// are offered (the newest), so a root's id never reaches the tools' ids.
+// are offered (the newest), so a root's id never reaches the tools' ids; an
+// empty value is no root.
 void CWorkSets::RebuildWorkSetRootMenu(int mode) {
   QMenu* menu = RootMenu();
   if (!menu) return;
@@ -133,17 +145,20 @@ void CWorkSets::RebuildWorkSetRootMenu(int mode) {
     delete item;
   }
   if (mode == kRemoveRoots) return;
-  const int count = window_.App().GetProfileInt(kRootsSection, kRootCountKey, 0);
-  std::vector<std::string> keys;
-  for (int n = count - 1; n >= 0 && count - 1 - n < settings::kWorkSetRoots.cap; --n)
-    keys.push_back(ToAnsi(RootKey(n)));
-  const std::vector<std::string> roots = Registry().GetStrings(ToAnsi(kRootsSection), keys);
-  for (int index = 0; index < static_cast<int>(roots.size()); ++index) {
+  std::vector<std::pair<int, std::string>> keys =
+      RootKeys(window_.App().GetProfileInt(kRootsSection, kRootCountKey, 0));
+  if (keys.size() > static_cast<size_t>(settings::kWorkSetRoots.cap)) keys.resize(settings::kWorkSetRoots.cap);
+  std::vector<std::string> names;
+  for (const auto& key : keys) names.push_back(key.second);
+  const std::vector<std::string> roots = Registry().GetStrings(ToAnsi(kRootsSection), names);
+  int id = ID_WORKSET_DIR_FIRST;
+  for (size_t index = 0; index < roots.size(); ++index) {
     QString root = FromAnsi(roots[index]);
+    if (root.trimmed().isEmpty()) continue;
     if (!EndsWithSeparator(root)) root += u'/';
-    window_.AddCommand(menu, RootMenuText(root, count - 1 - index), ID_WORKSET_DIR_FIRST + index)
-        ->setData(root);
+    window_.AddCommand(menu, RootMenuText(root, keys[index].first), id++)->setData(root);
   }
+  platform::ui::LetMenuScroll(*menu);
 }
 
 // Names a root by its last folder and that folder's parent; a root with

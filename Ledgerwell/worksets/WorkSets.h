@@ -13,6 +13,9 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 class QMenu;
 class WindowServices;
@@ -75,6 +78,9 @@ class CWorkSets {
   static QString DefaultRoot();
   QMenu* RootMenu() const;
   platform::Registry Registry() const;
+  // The numbered root keys below count that the registry holds, with their
+  // numbers, the highest first.
+  std::vector<std::pair<int, std::string>> RootKeys(int count) const;
   void SetRoot(const QString& root);
 
   WindowServices& window_;

@@ -1,7 +1,6 @@
 #include "platform/ui/Shell.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -108,7 +107,8 @@ bool RevealFile(const QString& path) {
        QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
        QStringLiteral("array:string:") + uri, QStringLiteral("string:")});
   if (status == 0) return true;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
+  // The handler's answer tells whether the folder opened; starting it does not.
+  return OpenWithHandler(QUrl::fromLocalFile(file.absolutePath()));
 }
 
 }  // namespace platform::ui

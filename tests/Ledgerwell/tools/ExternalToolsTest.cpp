@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QStyle>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -402,6 +403,20 @@ TEST_F(ExternalToolsTest, TheToolsMenuFollowsTheConfiguration) {
   SetTools({});
   dlg_->Tools().RebuildToolsMenu();
   EXPECT_EQ(Captions(MENU_TOOLS), QStringList{"Other"});
+}
+
+// A count larger than the list (a damaged setting) makes no empty items:
+// the menu shows the tools there are, each under its own id, and scrolls
+// when it is longer than the screen.
+TEST_F(ExternalToolsTest, ADamagedCountShowsTheToolsThatExist) {
+  Start();
+  SetTools({{"A", Probe()}, {"", ""}, {"C", Probe()}});
+  app_->WriteSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 2147483647);
+  dlg_->Tools().RebuildToolsMenu();
+  EXPECT_EQ(Captions(MENU_TOOLS), (QStringList{"A", "C"}));
+  QMenu* menu = dlg_->SubMenu(MENU_TOOLS);
+  EXPECT_EQ(menu->actions()[1]->property("commandId").toInt(), ID_TOOL_FIRST + 2);
+  EXPECT_TRUE(menu->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, menu));
 }
 
 TEST_F(ExternalToolsTest, AScriptToolRunsItsLocalScript) {

@@ -7,12 +7,15 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -119,6 +122,42 @@ class WorkSetBrowserTest : public DialogTest {
     QCoreApplication::processEvents();  // the grid's queued work: rename, picker
     Listed();
   }
+  // A right-click on the row through the browser's window, as the pointer
+  // gives it, then a click on the menu's item id once the menu shows.
+  void RightClick(int row, int id) {
+    CCrGridCtrl& grid = Grid();
+    const QPoint at = grid.viewport()->mapTo(
+        Browser(), QPoint(grid.ScreenLeft(Col::COL_DESC + 1) + 5, grid.ScreenTop(row + 1) + 5));
+    bool picked = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu || !menu->isVisible()) return;
+      poll.stop();
+      for (QAction* action : menu->actions())
+        if (action->data().toInt() == id) {
+          picked = true;
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        }
+    });
+    poll.start();
+    QTest::mouseClick(Browser()->windowHandle(), Qt::RightButton, {}, at);
+    EXPECT_TRUE(picked) << id;
+    QCoreApplication::processEvents();
+    Listed();
+  }
+  // An environment variable for this test only.
+  void SetEnv(const char* name, const QString& value) {
+    saved_.emplace_back(name, qgetenv(name));
+    qputenv(name, value.toLocal8Bit());
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    DialogTest::TearDown();
+  }
+  std::vector<std::pair<const char*, QByteArray>> saved_;
+
   void Click(int column, int row) {
     ASSERT_TRUE(Grid().SetCurCell(column, row));
     auto* button = dynamic_cast<QAbstractButton*>(Grid().GetCellCtrl(column, row));
@@ -606,8 +645,8 @@ TEST_F(WorkSetBrowserTest, AListingOnTheWorkerThreadGivesTheRowsInTheirOrder) {
   for (const QString& path : Column(Col::COL_PATH)) EXPECT_TRUE(path.startsWith(Root() + "/f3/"));
 }
 
-// Ticking 完成 and clicking on lists the folder again inside the grid's commit
-// (the row leaves for the finished ones) and puts the focus on a row. No edit
+// Ticking 完成 and clicking on lists the folder again once the click is
+// handled (the row leaves for the finished ones) and puts the focus on a row. No edit
 // box of that may stay over the grid: clicking a time cell scrolls the grid
 // to the right and runs the picker, and the bar's arrow scrolls back, all
 // without a box left behind or its picture copied along a row.
@@ -628,7 +667,12 @@ TEST_F(WorkSetBrowserTest, ATickedRowListedAgainLeavesNoEditorOverTheGrid) {
   };
   click(Col::COL_FINISHED, 1);
   ASSERT_EQ(grid.GetCurCol(), Col::COL_FINISHED);
+  // The click after the tick reaches the row it was aimed at: c's picker opens.
+  prompts_->ExpectChoice(Kind::DateTime, std::nullopt);
   click(Col::COL_BEGIN, 2);
+  ASSERT_FALSE(prompts_->Shown().isEmpty());
+  EXPECT_TRUE(prompts_->Shown().back().startsWith(QStringLiteral("datetime|请输入工作集 c 的开始时间 |")))
+      << prompts_->Shown().back().toStdString();
   EXPECT_EQ(Column(Col::COL_TITLE), (QStringList{"a", "c", "d", "e", "b"}));
   EXPECT_EQ(grid.GetCurCol(), Col::COL_USE);
   EXPECT_EQ(gridtest::ShownEditors(grid),
@@ -715,6 +759,111 @@ TEST_F(WorkSetBrowserTest, DeepFoldersScrollAndTheSplitterKeepsItsPlace) {
   again.SetRoot(Root());
   ASSERT_TRUE(again.OnInitDialog());
   EXPECT_EQ(again.TreeWidth(), widened);
+}
+
+// A right-click makes the row under the pointer the focus row before the menu
+// opens, so the menu acts on the row the user clicked; a deleted work set
+// goes to the desktop's trash, where it can be restored.
+TEST_F(WorkSetBrowserTest, TheContextMenuActsOnTheRowRightClicked) {
+  SetEnv("HOME", world_.Path());
+  SetEnv("XDG_DATA_HOME", world_.Path("data"));
+  QStringList paths;
+  for (const char* name : {"任务341_发布", "任务342", "任务343", "任务345"})
+    paths << WorkSet(QStringLiteral("f/%1.ini").arg(QString::fromUtf8(name)));
+  const QString other = WorkSet("f/g/other.ini");
+  Open();
+  Select(QStringLiteral("f"));
+  ASSERT_TRUE(Grid().SetCurCell(Col::COL_USE, Row(paths[0])));
+
+  RightClick(Row(paths[3]), CFileItemSelect::ID_TASK_DELETE);
+  EXPECT_TRUE(Exists(paths[0]));
+  EXPECT_FALSE(Exists(paths[3]));
+  EXPECT_EQ(Row(paths[3]), -1);
+  EXPECT_TRUE(Exists(world_.Path(QStringLiteral("data/Trash/files/任务345.ini"))));
+  EXPECT_TRUE(Exists(world_.Path(QStringLiteral("data/Trash/info/任务345.ini.trashinfo"))));
+
+  RightClick(Row(paths[1]), CFileItemSelect::ID_TASK_MOVE);
+  EXPECT_EQ(Grid().MarkedPath(), paths[1]);
+  EXPECT_EQ(Grid().MarkedKind(), CCrGridCtrl::MARK_MOVE);
+  Select(QStringLiteral("g"));
+  RightClick(Row(other), CFileItemSelect::ID_TASK_DROP);
+  EXPECT_FALSE(Exists(paths[1]));
+  EXPECT_TRUE(Exists(Root() + QStringLiteral("/f/g/任务342.ini")));
+}
+
+// Where there is no trash a work set is deleted for good only once the user agrees.
+TEST_F(WorkSetBrowserTest, WithoutATrashDeletingAsksFirst) {
+  SetEnv("HOME", world_.Path());
+  SetEnv("XDG_DATA_HOME", world_.Write("not a folder", "") + "/data");
+  const QString a = WorkSet("a.ini");
+  const QString b = WorkSet("b.ini");
+  Open();
+  ASSERT_TRUE(Grid().SetCurCell(Col::COL_USE, Row(a)));
+  for (const Answer answer : {Answer::No, Answer::Yes}) {
+    prompts_->ExpectMessage(QStringLiteral("删除工作集文件 b.ini 吗?"), answer);
+    RightClick(Row(b), CFileItemSelect::ID_TASK_DELETE);
+    EXPECT_EQ(Exists(b), answer == Answer::No);
+    EXPECT_TRUE(Exists(a));
+  }
+}
+
+// With nothing to show the file in, the user is told and the windows stay.
+TEST_F(WorkSetBrowserTest, ADoubleClickThatOpensNothingIsToldAndTheWindowsStay) {
+  const QString w = WorkSet("w.ini");
+  Open();
+  Grid().SetRevealer([](const QString&) { return false; });
+  const QString told = QStringLiteral("无法打开:%1").arg(w);
+  prompts_->ExpectMessage(told, Answer::Ok);
+  const QPoint cell(Grid().ScreenLeft(Col::COL_DESC + 1) + 5, Grid().ScreenTop(Row(w) + 1) + 5);
+  QTest::mouseDClick(Grid().viewport(), Qt::LeftButton, {}, cell);
+  EXPECT_TRUE(Browser()->isVisible());
+  EXPECT_TRUE(dlg_->isVisible());
+  QFile log(world_.Path("test.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(told));
+}
+
+// Folders made in reverse order come out sorted at every level, and the
+// window has them only after it got control back: the folders are read
+// beside it.
+TEST_F(WorkSetBrowserTest, TheTreeIsReadBesideTheWindowAndSortedAtEveryLevel) {
+  const QStringList names{"子项目5", "子项目4", "子项目3", "子项目2", "子项目1", "子项目0"};
+  for (const QString& top : {QStringLiteral("项目1"), QStringLiteral("项目0")})
+    for (const QString& name : names) WorkSet(top + '/' + name + "/deep" + name + "/w.ini");
+  Open();
+  dlg_->WorkSetBrowser().ShowWorkSetBrowser(true);
+  QTreeWidgetItem* root = TreeItem(QStringLiteral("工作集根节点"));
+  EXPECT_EQ(root->childCount(), 1);  // the categories only, until the folders are read
+  EXPECT_TRUE(Browser()->IsListing());
+  Listed();
+  const auto children = [](const QTreeWidgetItem* item) {
+    QStringList texts;
+    for (int n = 0; n < item->childCount(); ++n) texts << item->child(n)->text(0);
+    return texts;
+  };
+  QStringList sorted = names;
+  sorted.sort();
+  EXPECT_EQ(children(root), (QStringList{QStringLiteral("项目0"), QStringLiteral("项目1"), QStringLiteral("分类任务")}));
+  for (int top = 0; top < 2; ++top) {
+    EXPECT_EQ(children(root->child(top)), sorted);
+    EXPECT_EQ(children(root->child(top)->child(2)), QStringList{"deep" + sorted[2]});
+  }
+}
+
+// A root with more folders than any tree of work sets holds (a wrong root,
+// "/" say) is read up to the bound, and the user is told the tree stops there.
+TEST_F(WorkSetBrowserTest, ATreeBeyondTheBoundStopsThereAndSaysSo) {
+  // In memory: a disk takes a minute to remove so many folders.
+  QTemporaryDir memory(QStringLiteral("/dev/shm/quillery-XXXXXX"));
+  if (!memory.isValid()) GTEST_SKIP() << "no /dev/shm";
+  QDir root(memory.path());
+  for (size_t n = 0; n <= CFolderTreeRead::kMaxFolders; ++n)
+    ASSERT_TRUE(root.mkdir(QStringLiteral("d%1").arg(n, 5, 10, QChar('0'))));
+  prompts_->ExpectMessage(QStringLiteral("工作集根目录下的文件夹超过20000个,文件夹树只列出了前20000个"), Answer::Ok);
+  app_->WriteProfileString("WORK_FLOW", "WORK_FLOW_ROOT", memory.path());
+  Start();
+  ShowBrowser();
+  EXPECT_EQ(TreeItem(QStringLiteral("工作集根节点"))->childCount(), static_cast<int>(CFolderTreeRead::kMaxFolders) + 1);
 }
 
 TEST_F(WorkSetBrowserTest, ScreenshotShowsTheBrowser) {

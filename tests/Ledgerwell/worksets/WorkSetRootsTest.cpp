@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScreen>
+#include <QTest>
 
 #include "Ledgerwell/worksets/WorkSets.h"
 #include "QtPrint.h"
@@ -145,6 +147,40 @@ TEST_F(WorkSetRootsTest, MoreRootsThanIdsOfferTheNewestOnly) {
   // The next id is the tools' first: it never reaches the roots.
   dlg_->RunCommand(8001);
   EXPECT_EQ(dlg_->WorkSets().Root(), "/roots/r5/");
+}
+
+// A damaged count names keys that are not there: the menu offers the roots
+// that are, never an empty one.
+TEST_F(WorkSetRootsTest, ADamagedCountOffersTheRootsThatExist) {
+  const QString real = world_.Path("sets/real");
+  ASSERT_TRUE(platform::Registry("Quillery").SetValues(
+      {{"FIXED_WORKFLOW", "FIXED_WORKFLOW_0", real.toStdString()},
+       {"FIXED_WORKFLOW", "FIXED_WORKFLOW_1", ""},
+       {"FIXED_WORKFLOW", "FIXED_WORKFLOW_NUMBER", 0x7fffffff}}));
+  ShowBrowserRecorded();
+  Start();
+  EXPECT_EQ(RootItems(), (std::vector<RootItem>{{"[&0] real [sets]", 6001, real + '/'}}));
+  EXPECT_TRUE(dlg_->RunCommand(6001));
+  EXPECT_EQ(dlg_->WorkSets().Root(), real + '/');
+}
+
+// A menu longer than the screen scrolls in one column instead of running
+// past the screen's edge in many.
+TEST_F(WorkSetRootsTest, AMenuLongerThanTheScreenScrolls) {
+  QStringList roots;
+  for (int n = 0; n < 300; ++n) roots << QStringLiteral("/roots/r%1").arg(n);
+  Remember(roots);
+  Start();
+  QMenu* menu = WorkSetMenu();
+  menu->popup(QPoint(0, 0));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  const QRect screen = menu->screen()->availableGeometry();
+  EXPECT_LE(menu->height(), screen.height());
+  EXPECT_LE(menu->width(), screen.width() / 2);
+  const int left = menu->actionGeometry(menu->actions().first()).left();
+  for (QAction* action : menu->actions())
+    EXPECT_EQ(menu->actionGeometry(action).left(), left) << action->text().toStdString();
+  menu->close();
 }
 
 }  // namespace

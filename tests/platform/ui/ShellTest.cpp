@@ -40,6 +40,19 @@ TEST(Shell, RefusedAddressIsNotOpened) {
   EXPECT_FALSE(RevealFile("/no/such/file/anywhere"));
 }
 
+namespace {
+
+// The program xdg-open in dir, running script.
+void InstallHandler(const QTemporaryDir& dir, const char* script) {
+  QFile file(dir.filePath("xdg-open"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(script);
+  file.close();
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+}  // namespace
+
 // The desktop's handler decides: missing or failing (no application for the
 // type) is no open; the window is told so instead of hiding.
 TEST(Shell, TheHandlersAnswerDecidesWhetherAnythingOpened) {
@@ -48,15 +61,27 @@ TEST(Shell, TheHandlersAnswerDecidesWhetherAnythingOpened) {
   qputenv("PATH", dir.path().toLocal8Bit());
   const QUrl url(QStringLiteral("https://example.org/a"));
   EXPECT_FALSE(OpenWithHandler(url));  // no xdg-open at all
-  const QString handler = dir.filePath("xdg-open");
   for (const auto& [script, opened] : {std::pair{"#!/bin/sh\nexit 3\n", false},
                                        std::pair{"#!/bin/sh\nexit 0\n", true}}) {
-    QFile file(handler);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(script);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    InstallHandler(dir, script);
     EXPECT_EQ(OpenWithHandler(url), opened) << script;
+  }
+  qputenv("PATH", path);
+}
+
+// Without a file manager on the bus the folder goes to the handler, whose
+// answer decides as for any open.
+TEST(Shell, ARevealThatNothingShowsIsNoReveal) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("w.ini");
+  QFile(file).open(QIODevice::WriteOnly);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", dir.path().toLocal8Bit());  // no dbus-send either
+  EXPECT_FALSE(RevealFile(file));
+  for (const auto& [script, shown] : {std::pair{"#!/bin/sh\nexit 4\n", false},
+                                      std::pair{"#!/bin/sh\nexit 0\n", true}}) {
+    InstallHandler(dir, script);
+    EXPECT_EQ(RevealFile(file), shown) << script;
   }
   qputenv("PATH", path);
 }
