@@ -71,7 +71,9 @@ CNavigationHistory::Presence CHistoryPart::Present() const {
   return [this](const struOperation& entry) { return view_.Holds(entry); };
 }
 
-void CHistoryPart::GoBack() { Move(&CNavigationHistory::GoBack, history_.Previous(Present()).has_value()); }
+void CHistoryPart::GoBack() {
+  Move(&CNavigationHistory::GoBack, history_.Previous(Present()).has_value());
+}
 
 void CHistoryPart::GoForward() {
   Move(&CNavigationHistory::GoForward, history_.Next(Present()).has_value());
