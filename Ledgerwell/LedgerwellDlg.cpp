@@ -435,6 +435,7 @@ void CLedgerwellDlg::UpdateLayout() {
     setWindowFlag(Qt::FramelessWindowHint, compact_);
     if (wasVisible) show();
   }
+  setMinimumSize(compact_ ? QSize(0, 0) : QSize(kWindowWidth * 7 / 8, kWindowHeight / 2));
   layout()->activate();
   const int statusHeight = statusShown_ ? kStatusHeight : 0;
   const int width = client_->width();

@@ -1,7 +1,8 @@
-// How long the main window stops answering while it imports a 50 MiB file
-// and while it saves a 100 MB store: a 2 ms timer runs through each command
-// and the longest gap between its ticks is the freeze a user sees (no
-// painting, no progress). Beside each, the time of the command itself.
+// How long the main window stops answering while it imports a 50 MiB file,
+// while it saves a 100 MB store and while 打开 finds that a 1 MB value opens
+// nothing: a 2 ms timer runs through each command and the longest gap between
+// its ticks is the freeze a user sees (no painting, no progress). Beside
+// each, the time of the command itself.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -30,6 +31,7 @@ using platform::ui::ScriptedPromptService;
 
 constexpr size_t kImportSize = 50u << 20;
 constexpr size_t kStoreSize = 100'000'000;
+constexpr size_t kLongValueSize = 1'000'000;
 
 // The longest time the window's event loop did not run while it was armed.
 class StallMeter {
@@ -73,6 +75,7 @@ struct Bench : bench::WindowOnStore {
       std::string error;
       writer.Open(store, error);
       writer.SetValue("notes", text);
+      writer.SetValue("long", text.substr(0, kLongValueSize));
       if (writer.Save(store, error) != 0) abort();
     }
     Open(store);
@@ -128,8 +131,30 @@ void BM_WindowSave100M(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStoreSize));
 }
 
+// 打开 on a value of 1 MB that is neither a path nor an address, told with
+// its box answered at once.
+void BM_WindowOpenLongValue(benchmark::State& state) {
+  Bench& setup = TheBench();
+  setup.window->OpenFileItem(QString::fromStdString(setup.store), "long");
+  const QString told =
+      QStringLiteral("无法打开:") + CItemView::ShortValue(setup.window->GetEditText());
+  double stalls = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    setup.prompts->ExpectMessage(told, Answer::Ok);
+    state.ResumeTiming();
+    StallMeter meter;
+    setup.window->RunCommand(res::IDC_OPEN_VALUE);
+    stalls += meter.StopMs();
+  }
+  if (!setup.prompts->Finished() || !setup.prompts->Failures().isEmpty()) abort();
+  Report(state, stalls);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLongValueSize));
+}
+
 BENCHMARK(BM_WindowImport50M)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WindowSave100M)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WindowOpenLongValue)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

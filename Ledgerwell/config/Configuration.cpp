@@ -255,8 +255,16 @@ void CConfiguration::OnAddMainFile() {
   QStringList& main = menus_.MainFiles();
   // Without an open store there is nothing to add: an empty entry would only
   // be dropped again at the next load.
-  if (store.isEmpty() || main.contains(store)) return;
+  if (store.isEmpty()) {
+    window_.ShowStatus(QStringLiteral("没有打开的存储文件,没有添加到主要文件中"), 0);
+    return;
+  }
+  if (main.contains(store)) {
+    window_.ShowStatus(QStringLiteral("已在主要文件中:%1").arg(store), 100);
+    return;
+  }
   if (main.size() > kMainFilesCap) main.removeLast();
   main << store;
   menus_.BuildFileMenu(ID_MAIN_FIRST, window_.SubMenu(MENU_MAIN), main);
+  window_.ShowStatus(QStringLiteral("已添加到主要文件中:%1").arg(store), 100);
 }

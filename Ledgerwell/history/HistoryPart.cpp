@@ -58,25 +58,31 @@ void CHistoryPart::UpdateHistoryMenu() {
     edit->removeAction(actions[i]);
     delete actions[i];
   }
-  if (const std::optional<struOperation> previous = history_.Previous())
+  const CNavigationHistory::Presence present = Present();
+  if (const std::optional<struOperation> previous = history_.Previous(present))
     window_.AddCommand(edit, MenuText(QStringLiteral("回退[&B] %1 %2"), *previous),
                        res::ID_NAV_BACK);
-  if (const std::optional<struOperation> next = history_.Next())
+  if (const std::optional<struOperation> next = history_.Next(present))
     window_.AddCommand(edit, MenuText(QStringLiteral("前进[&G] %1 %2"), *next),
                        res::ID_NAV_FORWARD);
 }
 
-void CHistoryPart::GoBack() { Move(&CNavigationHistory::GoBack, history_.Previous().has_value()); }
-
-void CHistoryPart::GoForward() {
-  Move(&CNavigationHistory::GoForward, history_.Next().has_value());
+CNavigationHistory::Presence CHistoryPart::Present() const {
+  return [this](const struOperation& entry) { return view_.Holds(entry); };
 }
 
-void CHistoryPart::Move(std::optional<struOperation> (CNavigationHistory::*step)(),
-                        bool possible) {
+void CHistoryPart::GoBack() {
+  Move(&CNavigationHistory::GoBack, history_.Previous(Present()).has_value());
+}
+
+void CHistoryPart::GoForward() {
+  Move(&CNavigationHistory::GoForward, history_.Next(Present()).has_value());
+}
+
+void CHistoryPart::Move(Step step, bool possible) {
   if (!possible) return;  // at either end nothing happens, not even a commit
   view_.CommitEdit();
-  const std::optional<struOperation> entry = (history_.*step)();
+  const std::optional<struOperation> entry = (history_.*step)(Present());
   {
     CNavigationHistory::RecordingPause pause(history_);
     view_.GoTo(*entry);

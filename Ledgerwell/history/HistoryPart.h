@@ -39,7 +39,11 @@ class CHistoryPart {
   static QString MenuText(const QString& format, const struOperation& entry);
 
  private:
-  void Move(std::optional<struOperation> (CNavigationHistory::*step)(), bool possible);
+  using Step =
+      std::optional<struOperation> (CNavigationHistory::*)(const CNavigationHistory::Presence&);
+  void Move(Step step, bool possible);
+  // Moves and the menu pass over items deleted from the open store.
+  CNavigationHistory::Presence Present() const;
 
   WindowServices& window_;
   CItemView& view_;

@@ -34,16 +34,28 @@ bool CNavigationHistory::AddHistory(const struOperation& entry) {
   return true;
 }
 
-std::optional<struOperation> CNavigationHistory::GoBack() {
-  if (!current_ || *current_ == 0) return std::nullopt;
-  --*current_;
-  return entries_[*current_];
+std::optional<size_t> CNavigationHistory::Step(int direction, const Presence& present) const {
+  if (!current_) return std::nullopt;
+  const auto count = static_cast<std::ptrdiff_t>(entries_.size());
+  for (auto i = static_cast<std::ptrdiff_t>(*current_) + direction; i >= 0 && i < count;
+       i += direction)
+    if (!present || present(entries_[static_cast<size_t>(i)])) return static_cast<size_t>(i);
+  return std::nullopt;
 }
 
-std::optional<struOperation> CNavigationHistory::GoForward() {
-  if (!current_ || *current_ + 1 >= entries_.size()) return std::nullopt;
-  ++*current_;
-  return entries_[*current_];
+std::optional<struOperation> CNavigationHistory::Move(int direction, const Presence& present) {
+  const std::optional<size_t> to = Step(direction, present);
+  if (!to) return std::nullopt;
+  current_ = to;
+  return entries_[*to];
+}
+
+std::optional<struOperation> CNavigationHistory::GoBack(const Presence& present) {
+  return Move(-1, present);
+}
+
+std::optional<struOperation> CNavigationHistory::GoForward(const Presence& present) {
+  return Move(1, present);
 }
 
 std::optional<struOperation> CNavigationHistory::Current() const {
@@ -51,14 +63,16 @@ std::optional<struOperation> CNavigationHistory::Current() const {
   return entries_[*current_];
 }
 
-std::optional<struOperation> CNavigationHistory::Previous() const {
-  if (!current_ || *current_ == 0) return std::nullopt;
-  return entries_[*current_ - 1];
+std::optional<struOperation> CNavigationHistory::Previous(const Presence& present) const {
+  const std::optional<size_t> at = Step(-1, present);
+  if (!at) return std::nullopt;
+  return entries_[*at];
 }
 
-std::optional<struOperation> CNavigationHistory::Next() const {
-  if (!current_ || *current_ + 1 >= entries_.size()) return std::nullopt;
-  return entries_[*current_ + 1];
+std::optional<struOperation> CNavigationHistory::Next(const Presence& present) const {
+  const std::optional<size_t> at = Step(1, present);
+  if (!at) return std::nullopt;
+  return entries_[*at];
 }
 
 void CNavigationHistory::SetCurrentToLast() {

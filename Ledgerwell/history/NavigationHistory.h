@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,14 +38,19 @@ class CNavigationHistory {
   // recording is off or when the entry is the current one already).
   bool AddHistory(const struOperation& entry);
 
-  // The previous or next entry, which becomes current; nothing at the end of
-  // the list. The window shows it under a RecordingPause.
-  std::optional<struOperation> GoBack();
-  std::optional<struOperation> GoForward();
+  // Whether an entry can still be shown (its item was not deleted); entries
+  // it answers false for are passed over by the moves. Unset: every one can.
+  using Presence = std::function<bool(const struOperation&)>;
+
+  // The previous or next entry that can be shown, which becomes current;
+  // nothing when there is none before or after the current one. The window
+  // shows it under a RecordingPause.
+  std::optional<struOperation> GoBack(const Presence& present = {});
+  std::optional<struOperation> GoForward(const Presence& present = {});
 
   std::optional<struOperation> Current() const;
-  std::optional<struOperation> Previous() const;
-  std::optional<struOperation> Next() const;
+  std::optional<struOperation> Previous(const Presence& present = {}) const;
+  std::optional<struOperation> Next(const Presence& present = {}) const;
   const std::vector<struOperation>& Entries() const { return entries_; }
   std::optional<size_t> CurrentIndex() const { return current_; }
 
@@ -64,6 +70,11 @@ class CNavigationHistory {
   void LoadHistory(const SettingsAccess& settings);
 
  private:
+  // The index of the first entry that can be shown one way (-1 back, 1
+  // forward) from the current one.
+  std::optional<size_t> Step(int direction, const Presence& present) const;
+  std::optional<struOperation> Move(int direction, const Presence& present);
+
   std::vector<struOperation> entries_;
   std::optional<size_t> current_;
   bool recording_ = true;

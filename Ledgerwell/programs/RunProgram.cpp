@@ -52,13 +52,14 @@ bool RunProgramAndWait(StoreWindow& window, const std::vector<std::string>& argv
   platform::ChildProcess child;
   ++g_running;
   const bool started = child.Start(argv);
-  if (started)
-    WaitForEnd(child);
-  else
-    platform::ui::MessageBox(shown, QStringLiteral("无法启动进程"), platform::ui::Buttons::Ok,
-                             platform::ui::Icon::Warning);
+  if (started) WaitForEnd(child);
   --g_running;
   shown->showNormal();
+  // Over the window it belongs to: a box whose owner is off the screen comes
+  // up squeezed, its title cut.
+  if (!started)
+    platform::ui::MessageBox(shown, QStringLiteral("无法启动进程"), platform::ui::Buttons::Ok,
+                             platform::ui::Icon::Warning);
   if (g_running == 0) ReleaseHeld();
   return started;
 }

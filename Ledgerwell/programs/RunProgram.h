@@ -13,7 +13,8 @@ class StoreWindow;
 // end without a time limit. The event loop keeps running meanwhile, so the
 // screen never freezes while an editor stays open for minutes, but no window
 // of the program takes user input. The window is shown again whether or not
-// the program could be started; a failed start is told as "无法启动进程".
+// the program could be started; a failed start is told as "无法启动进程" over
+// the window once it is back.
 // The program's exit code means nothing to the caller and is not read.
 // False when the program could not be started.
 bool RunProgramAndWait(StoreWindow& window, const std::vector<std::string>& argv);

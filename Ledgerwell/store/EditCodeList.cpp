@@ -118,6 +118,12 @@ QString DocumentText(const QTextDocument& document) {
   return text;
 }
 
+QString AsShown(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(u'\r', u'\n');
+  return text.replace(u'\t', kTabBlanks);
+}
+
 }  // namespace editcode
 
 CEditCodeList::CEditCodeList(EditCodeListHost& host, QWidget* parent)

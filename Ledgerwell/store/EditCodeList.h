@@ -62,6 +62,10 @@ DoubleClickChoice ChooseOnDoubleClick(QStringView text, qsizetype caret,
 // The document's text with one "\n" per line break, positions unchanged.
 QString DocumentText(const QTextDocument& document);
 
+// A text as the edit area would show it: each CR LF, CR or LF one "\n", each
+// tab four blanks.
+QString AsShown(QString text);
+
 }  // namespace editcode
 
 class CEditCodeList : public QPlainTextEdit {

@@ -17,6 +17,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <numeric>
 
@@ -53,6 +54,17 @@ const QString kPasswordMark = QStringLiteral("密码");
 // Clipboard managers leave data with this hint out of their history.
 constexpr char kPasswordHintFormat[] = "x-kde-passwordManagerHint";
 
+// Where the first line of a text ends; a selection breaks its lines with
+// paragraph separators.
+qsizetype LineEnd(const QString& text) {
+  const auto found = std::find_if(text.begin(), text.end(), [](QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+  });
+  return found - text.begin();
+}
+
+bool OneLine(const QString& text) { return LineEnd(text) == text.size(); }
+
 bool IsStoreFile(const QString& text) {
   const std::string ext = platform::SplitPath(ToAnsi(text)).ext;
   return ext == ".qly" || ext == ".QLY";
@@ -67,6 +79,12 @@ CItemView::CItemView(CStoreFront& front, StoreWindow& window, const ItemControls
   controls_.combo->setModel(model_);
   connect(controls_.combo->lineEdit(), &QLineEdit::textEdited, this, &CItemView::OnEditChange);
   connect(controls_.combo, qOverload<int>(&QComboBox::activated), this, &CItemView::OnActivated);
+  // Typing an item's exact name has shown it already. The combo would also
+  // choose the typed entry (ignoring case) when its text loses the keyboard,
+  // as when edit mode gives it to the edit area: the item would be shown
+  // again in view mode, and another item's name could replace a new one.
+  QObject::disconnect(controls_.combo->lineEdit(), &QLineEdit::editingFinished, controls_.combo,
+                      nullptr);
   controls_.combo->view()->installEventFilter(this);
   // The open list takes every click; one aimed at the edit area must reach it.
   controls_.combo->view()->parentWidget()->installEventFilter(this);
@@ -483,19 +501,23 @@ void CItemView::TakeProgramText(const QString& text, bool standIn, bool edited) 
     return;
   }
   QTextDocument* document = controls_.edit->document();
-  const bool modified = document->isModified();
-  QTextCursor all(document);
-  all.select(QTextCursor::Document);
-  all.insertText(text);
-  controls_.edit->moveCursor(QTextCursor::Start);  // as when a value is shown
-  if (!edited) {
-    document->setModified(modified);
-    UpdateSaveButton();
-    return;
+  if (!ShowsSameText(text)) {
+    // One undo step that the document counts like a typed one: 保存 shows,
+    // and undoing it back to the stored text leaves nothing modified.
+    QTextCursor all(document);
+    all.select(QTextCursor::Document);
+    all.insertText(text);
+    controls_.edit->moveCursor(QTextCursor::Start);  // as when a value is shown
   }
-  document->setModified(true);
+  // The outside editor is the edit command by other means; a formatter that
+  // changed nothing changed no mode either.
+  if (!edited && !document->isModified()) return;
   viewMode_ = false;
   SetEditMode();
+}
+
+bool CItemView::ShowsSameText(const QString& text) const {
+  return editcode::AsShown(text) == editcode::DocumentText(*controls_.edit->document());
 }
 
 // ---------------------------------------------------------------------------
@@ -694,25 +716,44 @@ bool CItemView::HasValue(const QString& name) {
   return !value.empty() && !IsPlaceholder(value);
 }
 
+bool CItemView::Holds(const struOperation& entry) {
+  const QString file = QString::fromStdU16String(entry.file);
+  const QString item = QString::fromStdU16String(entry.item);
+  if (!file.isEmpty() && file != front_.StorePath()) return true;
+  if (item == kListing) return true;
+  bool listed = false;
+  front_.Guarded([&] { listed = Store().HasName(ToAnsi(item)) == 0; });
+  return listed;
+}
+
 void CItemView::OnOpenValue() {
-  if (Store().IsFile(ToAnsi(controls_.combo->currentText()))) {
+  const QString name = controls_.combo->currentText();
+  if (Store().IsFile(ToAnsi(name))) {
     OnEditItem();
     return;
   }
   QString text = controls_.edit->textCursor().selectedText().trimmed();
   if (text.isEmpty()) text = controls_.edit->toPlainText();
-  if (IsStoreFile(text)) {
+  if (OneLine(text.trimmed()) && IsStoreFile(text)) {
     const QString resolved = ResolveFilePath(text);
     const QString path = resolved.isEmpty() ? text : resolved;
     itemName_ = path;
     front_.OpenDataFile(path);
     return;
   }
-  if (!OpenValue(text)) {
-    CannotOpen(text.trimmed(), ValueTarget(text).has_value());
+  const std::optional<QUrl> target = ValueTarget(text);
+  if (!target || !platform::ui::OpenWithHandler(*target)) {
+    CannotOpen(IsPasswordItem(name) ? QStringLiteral("[%1]").arg(name) : ShortValue(text.trimmed()),
+               target.has_value());
     return;
   }
   window_.HideAfterOpen();
+}
+
+QString CItemView::ShortValue(const QString& text) {
+  constexpr qsizetype kShown = 64;
+  const qsizetype end = std::min(LineEnd(text), kShown);
+  return end < text.size() ? text.left(end) + QStringLiteral("…") : text;
 }
 
 // The window stays where the user is, so he sees why nothing came up. A text
@@ -724,15 +765,18 @@ void CItemView::CannotOpen(const QString& what, bool target) {
   platform::ui::MessageBox(window_.Window(), text, Buttons::Ok, Icon::Warning);
 }
 
+// Only a text of one line can be a path or an address, and a path is no
+// longer than the system takes: anything else is told at once, at any length.
 std::optional<QUrl> CItemView::ValueTarget(const QString& text) {
   const QString value = text.trimmed();
-  if (value.isEmpty()) return std::nullopt;
+  if (value.isEmpty() || !OneLine(value)) return std::nullopt;
   if (value.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
     // Only what parses as an http or https address reaches the browser.
     const std::optional<QUrl> url = platform::ui::OpenableUrl(value);
     if (!url || url->scheme() == QLatin1String("file")) return std::nullopt;
     return url;
   }
+  if (value.size() >= PATH_MAX) return std::nullopt;
   const QFileInfo file(value);
   if (!file.exists()) return std::nullopt;
   return QUrl::fromLocalFile(file.absoluteFilePath());

@@ -87,10 +87,11 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   // listing, a file's summary, a download state).
   bool ShowsStandIn() const;
   // The text an outside program gave back. Given a stand-in, it is one too:
-  // shown, never committed, view mode kept. Otherwise it replaces the edit
-  // area's text as one undo step; an edit marks it modified and leaves the
-  // view in edit mode as the edit command does, so saving stores it; else the
-  // modified flag stays as it was.
+  // shown, never committed, view mode kept. Otherwise a text that differs
+  // replaces the edit area's text as one undo step, an edit like a typed one:
+  // marked modified (undone, no longer), committed when another item is
+  // chosen, and the view in edit mode. After the outside editor (edited) the
+  // view is in edit mode even when the text came back unchanged.
   void TakeProgramText(const QString& text, bool standIn, bool edited);
   // What the edit command's file chooser does with "edit" (askTarget false)
   // and "view" (askTarget true): the embedded files' export.
@@ -120,6 +121,9 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   void GoTo(const QString& item) override;
   // A text that only stands in for a value (a download state) is none.
   bool HasValue(const QString& name) override;
+  // False for an entry of the open store whose item was deleted; an entry of
+  // another store counts as there (that store is not opened to look).
+  bool Holds(const struOperation& entry);
   // Opens the value and hides the window; when nothing opened it, says so
   // and stays.
   void OnOpenValue();
@@ -130,8 +134,11 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   // target holds, else a text that is neither (not written to the log).
   void CannotOpen(const QString& what, bool target = true);
   // What opening a value hands to the desktop; nothing when it is neither a
-  // web address nor an existing file.
+  // web address nor an existing file (never a text of more than one line).
   static std::optional<QUrl> ValueTarget(const QString& text);
+  // What a message shows of a value: its first line, cut to a few dozen
+  // characters, "…" where something was left out.
+  static QString ShortValue(const QString& text);
 
   // The listing's text for one item (system code page): a line for values
   // of up to 32 bytes, a block for longer ones; masked: one "*" per byte.
@@ -157,6 +164,7 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   bool ShowListing();
   bool ShowValue();
   void SetEditText(const QString& text, const QString& standIn = {});
+  bool ShowsSameText(const QString& text) const;
   bool HasStoredValue(const QString& name, bool fetchAlways);
   bool RefuseReserved(const QString& name);
   bool GiveStorePath(NoStorePath noStore);

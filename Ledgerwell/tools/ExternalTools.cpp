@@ -137,6 +137,7 @@ void CExternalTools::RebuildToolsMenu() {
 // The program gets the text as it is stored, CR LF line ends included, in a
 // private file that is gone once its text is back.
 void CExternalTools::ExchangeText(const ArgumentsFor& arguments, Result result) {
+  const bool viewMode = view_.ViewMode();
   if (!view_.UnmaskForProgram()) return;
   const bool standIn = view_.ShowsStandIn();
   QWidget* const shown = window_.Window();
@@ -145,13 +146,16 @@ void CExternalTools::ExchangeText(const ArgumentsFor& arguments, Result result) 
     CannotOpenTempFile(shown);
     return;
   }
-  // A program that cannot be started has been told about; the text still
-  // comes back from the file, as after any run.
   // The event loop runs while the program does, so a hot key or a script
   // may show another item meanwhile; the text never goes into that one.
   const QString store = front_.StorePath();
   const QString item = view_.ItemName();
-  RunProgramAndWait(window_, arguments(exchange.Path()));
+  if (!RunProgramAndWait(window_, arguments(exchange.Path()))) {
+    // Told about already; nothing was edited, so the mode is what it was (a
+    // password shown for the program is masked again).
+    if (viewMode && !view_.ViewMode()) view_.ToggleViewEdit();
+    return;
+  }
   const std::optional<std::u16string> back = exchange.ReadBack();
   if (!back) {
     CannotOpenTempFile(shown);

@@ -21,8 +21,8 @@ class CExternalTools {
   // with the window's router, and follows every configuration switch.
   CExternalTools(WindowServices& window, CStoreFront& front, CItemView& view);
 
-  // The formatter rewrites the text; the modified flag stays as it was, so a
-  // typed edit not yet committed stays pending.
+  // The formatter rewrites the text; what it changed is an edit like a typed
+  // one.
   void OnFormatCode();
   // The outside editor; on an embedded-file item the file's own editing
   // runs instead (SetEmbeddedFileEditor).

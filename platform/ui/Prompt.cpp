@@ -1,9 +1,12 @@
 #include "platform/ui/Prompt.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include "platform/Path.h"
 #include "platform/ui/Text.h"
@@ -42,6 +45,20 @@ QMessageBox::Icon ToIcon(Icon icon) {
     case Icon::Question: return QMessageBox::Question;
   }
   return QMessageBox::NoIcon;
+}
+
+// A box as narrow as a short text leaves the window manager no room for its
+// title beside the frame's buttons ("Q… ry"): the box is made wide enough for
+// the title and those buttons.
+void KeepTitleWhole(QMessageBox& box) {
+  constexpr int kFrameButtons = 160;
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  const QString title =
+      box.windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : box.windowTitle();
+  const int width = box.fontMetrics().horizontalAdvance(title) + kFrameButtons;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 QMessageBox::StandardButton ToStandard(Answer answer) {
@@ -117,6 +134,7 @@ Answer QtPromptService::Message(QWidget* parent, const QString& text, const QStr
   // The title-bar close answers like Esc.
   box.setEscapeButton(ToStandard(BackOut(buttons)));
   if (buttons == Buttons::YesNoKeepByDefault) box.setDefaultButton(QMessageBox::No);
+  KeepTitleWhole(box);
   const int chosen = box.exec();
   return box.clickedButton() ? FromStandard(chosen) : BackOut(buttons);
 }

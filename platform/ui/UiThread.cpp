@@ -47,6 +47,9 @@ void RunBesideUi(const std::function<void()>& work, int quietMs) {
   if (result.wait_for(std::chrono::milliseconds(quietMs)) != std::future_status::ready)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
+  // Reports the work posted and the loop did not reach (all of them, when
+  // the work was quick) arrive before the caller ends the progress display.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
   result.get();
 }
 

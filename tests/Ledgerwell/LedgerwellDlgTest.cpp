@@ -326,6 +326,23 @@ TEST_F(DialogTest, CompactModeGivesTheWindowToTheEditArea) {
   EXPECT_TRUE(dlg_->Control(IDC_ITEM_NAME)->isVisible());
 }
 
+// However narrow the user makes the window, the item name box keeps room for
+// a dozen characters; compact mode, which has no name box, may be narrower.
+TEST_F(DialogTest, TheItemNameBoxKeepsRoomForANameAtAnyWidth) {
+  Start();
+  QWidget* name = dlg_->Control(IDC_ITEM_NAME);
+  const int dozen = name->fontMetrics().horizontalAdvance(QString(12, u'x'));
+  dlg_->resize(420, 200);
+  EXPECT_GE(name->width(), dozen);
+  EXPECT_GT(dlg_->width(), 420);
+
+  keys_->Press(Ctrl(Qt::Key_1));
+  dlg_->resize(300, 150);
+  EXPECT_EQ(dlg_->width(), 300);
+  keys_->Press(Ctrl(Qt::Key_1));
+  EXPECT_GE(name->width(), dozen);
+}
+
 TEST_F(DialogTest, MinimisingHidesTheWindow) {
   Start();
   dlg_->showMinimized();

@@ -4,6 +4,8 @@
 // events each switch fires.
 
 #include <QDir>
+#include <QLabel>
+
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -124,8 +126,13 @@ TEST_F(ConfigurationTest, ListsDropWhatIsGoneKeepKeysAboveTheCountAndSurviveARes
 
 TEST_F(ConfigurationTest, OpenStoreJoinsTheMainFilesOnceAndTheTwentyFirstIsReplaced) {
   Start();
+  const auto status = [this] {
+    auto* text = dlg_->findChild<QLabel*>(QString::number(IDC_STATUS_TEXT));
+    return text->isVisible() ? text->text() : QString();
+  };
   dlg_->RunCommand(ID_ADD_MAIN_FILE);  // no store open: nothing to add
   EXPECT_TRUE(dlg_->MainFiles().isEmpty());
+  EXPECT_EQ(status(), QStringLiteral("没有打开的存储文件,没有添加到主要文件中"));
 
   QStringList& main = dlg_->MainFiles();
   for (int n = 0; n < 21; ++n) main << QStringLiteral("/m/%1.qly").arg(n);
@@ -135,8 +142,10 @@ TEST_F(ConfigurationTest, OpenStoreJoinsTheMainFilesOnceAndTheTwentyFirstIsRepla
   ASSERT_EQ(main.size(), 21);
   EXPECT_EQ(main[19], "/m/19.qly");
   EXPECT_EQ(main.last(), store);
+  EXPECT_EQ(status(), QStringLiteral("已添加到主要文件中:") + store);
   dlg_->RunCommand(ID_ADD_MAIN_FILE);
   EXPECT_EQ(main.size(), 21);
+  EXPECT_EQ(status(), QStringLiteral("已在主要文件中:") + store);
   // The menu names every entry but the open store.
   EXPECT_EQ(Captions(MENU_MAIN).size(), 20);
   EXPECT_EQ(Captions(MENU_MAIN).first(), "[&0] 0 [m]");

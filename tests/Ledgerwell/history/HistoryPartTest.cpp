@@ -138,6 +138,24 @@ TEST_F(HistoryWindowTest, GoingBackToADeletedItemOpensItsStoreAndShowsNothingNew
   EXPECT_EQ(Model().CurrentIndex(), 0u);
 }
 
+// An item deleted from the open store is no place to go back to: the keys
+// and the menu go past it.
+TEST_F(HistoryWindowTest, AnItemDeletedFromTheStoreIsLeftOutOfMoves) {
+  const QString d = MakeStore("delta.qly", {{"d1", "D1"}, {"d2", "D2"}, {"d3", "D3"}});
+  Start();
+  for (const char* item : {"d1", "d2", "d3"}) dlg_->OpenFileItem(d, item);
+  dlg_->Front().Current().DeleteValue("d2");
+  dlg_->UpdateHistoryMenu();
+  EXPECT_EQ(HistoryItems(), QStringList{QStringLiteral("回退[&B] d1 delta")});
+
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Down)));
+  EXPECT_EQ(Shown(), "D1");
+  EXPECT_EQ(HistoryItems(), QStringList{QStringLiteral("前进[&G] d3 delta")});
+  ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Up)));
+  EXPECT_EQ(Shown(), "D3");
+  EXPECT_EQ(Model().CurrentIndex(), 2u);
+}
+
 TEST_F(HistoryWindowTest, ANewWindowStartsWithTheSameListAndPosition) {
   LookAtThree();
   ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Down)));

@@ -124,6 +124,33 @@ TEST(NavigationHistory, MovesAnswerTheEntryToShowAndAreNotRecorded) {
   EXPECT_TRUE(history.AddHistory(E(2)));  // recording is on again
 }
 
+// Entries that can no longer be shown are passed over by every move and
+// by the names of the previous and next entry; they stay in the list.
+TEST(NavigationHistory, MovesPassOverEntriesThatAreGone) {
+  CNavigationHistory history;
+  Apply(history, Adds(Range(0, 4)));
+  const CNavigationHistory::Presence present = [](const struOperation& entry) {
+    return entry != E(1) && entry != E(3);
+  };
+  EXPECT_EQ(history.Previous(present), E(2));
+  EXPECT_EQ(history.GoBack(present), E(2));
+  EXPECT_EQ(history.GoBack(present), E(0));
+  EXPECT_FALSE(history.Previous(present));
+  EXPECT_FALSE(history.GoBack(present));
+  EXPECT_EQ(history.CurrentIndex(), 0u);
+  EXPECT_EQ(history.Next(present), E(2));
+  EXPECT_EQ(history.GoForward(present), E(2));
+  EXPECT_EQ(history.GoForward(present), E(4));
+  EXPECT_FALSE(history.GoForward(present));
+  EXPECT_EQ(history.Entries(), Range(0, 4));
+
+  // With nothing there on one side, that side has no move.
+  const CNavigationHistory::Presence onlyLast = [](const struOperation& entry) { return entry == E(4); };
+  EXPECT_FALSE(history.Previous(onlyLast));
+  EXPECT_FALSE(history.GoBack(onlyLast));
+  EXPECT_EQ(history.CurrentIndex(), 4u);
+}
+
 TEST(NavigationHistory, RecentEntriesAreNewestFirstOncePerPair) {
   // Both pairs join to "a:b:c" as item ":" file, yet are two entries.
   const struOperation joinedA{u"c", u"a:b"}, joinedB{u"b:c", u"a"};

@@ -67,11 +67,32 @@ TEST(ValueTargetTest, WebAddressesAndExistingFilesOnly) {
       {world.Path("missing.txt"), ""},
       {"rm -rf /", ""},
       {"", ""},
+      // More than one line is never a path or an address.
+      {file + "\nsecond line", ""},
+      {"https://example.org/\r\nhttps://example.com/", ""},
+      {file + QChar(QChar::ParagraphSeparator) + "x", ""},  // as a selection gives it
+      {"/" + QString(5000, 'd'), ""},
   };
   for (const auto& c : cases) {
     const std::optional<QUrl> url = CItemView::ValueTarget(c.text);
-    EXPECT_EQ(url ? url->toString() : QString(), c.target) << c.text.toStdString();
+    EXPECT_EQ(url ? url->toString() : QString(), c.target) << c.text.left(80).toStdString();
   }
+}
+
+TEST(ShortValueTest, FirstLineCutToAFewDozenCharacters) {
+  const QString longLine(100, 'x');
+  const struct {
+    QString value;
+    QString shown;
+  } cases[] = {
+      {"short", "short"},
+      {QString(64, 'y'), QString(64, 'y')},
+      {longLine, longLine.left(64) + QStringLiteral("…")},
+      {"first\nsecond", QStringLiteral("first…")},
+      {"first\r\nsecond", QStringLiteral("first…")},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CItemView::ShortValue(c.value), c.shown) << c.value.toStdString();
 }
 
 class ItemTest : public FrontTest {
@@ -331,6 +352,31 @@ TEST_F(ItemTest, AValueNothingOpensIsToldAndTheWindowStays) {
   qputenv("PATH", path);
 }
 
+// The message names a short part of a long value, and nothing of a password.
+TEST_F(ItemTest, AValueNothingOpensIsNamedShortAndAPasswordNotAtAll) {
+  std::string lines;
+  while (lines.size() < 20000) lines += "a line of some notes\n";
+  Open({{"lines", lines},
+        {"one line", std::string(2000, 'b')},
+        {"邮箱密码", "not an address but a secret"}});
+  const struct {
+    const char* item;
+    QString told;
+  } cases[] = {
+      {"lines", QStringLiteral("无法打开:a line of some notes…")},
+      {"one line", QStringLiteral("无法打开:") + QString(64, 'b') + QStringLiteral("…")},
+      {"邮箱密码", QStringLiteral("无法打开:[邮箱密码]")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    Select(QString::fromUtf8(c.item));
+    view->OnEditItem();  // the password in the clear
+    prompts->ExpectMessage(c.told, Answer::Ok);
+    view->OnOpenValue();
+    EXPECT_TRUE(prompts->Finished());
+  }
+}
+
 // The list dropped open by typing a name keeps the keyboard: entering edit
 // mode, or a click into the edit area, gives it to the edit area.
 TEST_F(ItemTest, EditModeAndAClickIntoTheTextTakeTheKeyboardFromTheList) {
@@ -361,6 +407,37 @@ TEST_F(ItemTest, EditModeAndAClickIntoTheTextTakeTheKeyboardFromTheList) {
   EXPECT_EQ(host->combo->currentText(), "newitem");
   view->OnSave();
   EXPECT_EQ(StoredValue(path, "newitem"), "my value!");
+}
+
+// Ctrl+E right after typing a name, its list still open, enters edit mode at
+// once with the keyboard in the text: for an item's name, for a name that
+// differs from one only in case, and for a new name.
+TEST_F(ItemTest, EditModeRightAfterTypingANameWithItsListOpen) {
+  Open({{"code", "int x;"}, {"other", "o"}});
+  host->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+  const struct {
+    const char* typed;
+    std::string stored;
+  } cases[] = {{"code", "!int x;"}, {"CODE", "!"}, {"newer", "!"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Select("other");
+    host->combo->setEditText("");
+    host->combo->lineEdit()->setFocus();
+    QTest::keyClicks(host->combo->lineEdit(), c.typed);
+    ASSERT_TRUE(host->combo->view()->isVisible());
+    view->ToggleViewEdit();  // what the hot key does
+    EXPECT_FALSE(host->combo->view()->isVisible());
+    EXPECT_FALSE(view->ViewMode());
+    EXPECT_FALSE(host->edit->isReadOnly());
+    EXPECT_EQ(QApplication::focusWidget(), host->edit);
+    QTest::keyClicks(QApplication::focusWidget(), "!");
+    EXPECT_EQ(host->combo->currentText(), c.typed);
+    view->OnSave();
+    EXPECT_EQ(StoredValue(path, c.typed), c.stored);
+  }
+  EXPECT_EQ(StoredValue(path, "code"), "!int x;");
 }
 
 // A store written for a second or more leaves the window's events running.

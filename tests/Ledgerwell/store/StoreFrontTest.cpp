@@ -483,12 +483,13 @@ TEST_F(NetworkTest, LoginThatSuppliesNoAddressRunsOnceAndTheStoreErrorIsShown) {
 
 TEST_F(NetworkTest, MissingListEditorIsToldAndTheWindowComesBack) {
   const QString inet = world.Write("nowhere.inet", "[INTERNET_URL_ITEM]\n");
-  bool hiddenDuringMessage = false;
+  // Told over the window, which is back by then.
+  bool shownDuringMessage = false;
   prompts->ExpectMessage("无法启动进程", platform::ui::Answer::Ok, {},
-                         [&] { hiddenDuringMessage = host->isHidden(); });
+                         [&] { shownDuringMessage = host->isVisible(); });
   prompts->ExpectMessage("读取文件出错:", platform::ui::Answer::Ok);
   front->OpenDataFile(inet);
-  EXPECT_TRUE(hiddenDuringMessage);
+  EXPECT_TRUE(shownDuringMessage);
   EXPECT_TRUE(host->isVisible());
   EXPECT_EQ(front->StorePath(), inet);
   EXPECT_EQ(ComboEntries(), QStringList{"所有信息"});

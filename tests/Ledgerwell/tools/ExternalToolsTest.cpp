@@ -151,12 +151,11 @@ TEST_F(ExternalToolsTest, TextBackFromTheEditorNeverGoesIntoAnotherItem) {
   EXPECT_TRUE(Leftovers().isEmpty());
 }
 
-TEST_F(ExternalToolsTest, FormatterRewritesThePrivateFileAndKeepsTheModifiedFlag) {
+TEST_F(ExternalToolsTest, FormatterRewritesThePrivateFileAndItsTextIsAnEdit) {
   const QString formatter = Install("astyle");
-  Show({{"code", "int x;\r\n中文"}}, "code");
+  Show({{"code", "int x;\r\n中文"}, {"other", "o"}}, "code");
   append_.Set("\r\n// 格式");
 
-  // In view mode the text only changes on screen.
   dlg_->RunCommand(ID_FORMAT_CODE);
   const probe::Record seen = Ran();
   const Words argv = seen.All("arg");
@@ -170,18 +169,32 @@ TEST_F(ExternalToolsTest, FormatterRewritesThePrivateFileAndKeepsTheModifiedFlag
   EXPECT_TRUE(Leftovers().isEmpty());
   EXPECT_TRUE(dlg_->isVisible());
   EXPECT_EQ(Edit()->Text(), QStringLiteral("int x;\r\n中文\r\n// 格式"));
+  // Like a typed change: 保存 shows, and one undo takes it back to the
+  // stored text, which is no change.
+  EXPECT_TRUE(Modified());
+  EXPECT_TRUE(dlg_->Control(IDC_SAVE)->isVisible());
+  EXPECT_FALSE(Edit()->isReadOnly());
+  Edit()->undo();
+  EXPECT_EQ(Edit()->Text(), QStringLiteral("int x;\r\n中文"));
   EXPECT_FALSE(Modified());
-  EXPECT_TRUE(Edit()->isReadOnly());
+  EXPECT_FALSE(dlg_->Control(IDC_SAVE)->isVisible());
 
-  // A typed edit not yet committed stays pending, formatted.
-  dlg_->RunCommand(ID_ITEM_EDIT);
+  // A typed edit not yet committed stays pending, formatted; choosing
+  // another item keeps it as it keeps typed text.
   Edit()->moveCursor(QTextCursor::End);
   QTest::keyClicks(Edit(), "!");
   dlg_->RunCommand(ID_FORMAT_CODE);
   EXPECT_TRUE(Modified());
-  EXPECT_FALSE(Edit()->isReadOnly());
+  dlg_->OpenFileItem(store_, "other");
   dlg_->RunCommand(IDC_SAVE);
-  EXPECT_EQ(Stored("code"), "int x;\r\n中文\r\n// 格式!\r\n// 格式");
+  EXPECT_EQ(Stored("code"), "int x;\r\n中文!\r\n// 格式");
+
+  // Formatting that changes nothing changes no mode.
+  dlg_->OpenFileItem(store_, "other");
+  append_.Set("");
+  dlg_->RunCommand(ID_FORMAT_CODE);
+  EXPECT_FALSE(Modified());
+  EXPECT_TRUE(Edit()->isReadOnly());
 }
 
 TEST_F(ExternalToolsTest, EditorAndToolsLeaveAnEditThatSavingStores) {
@@ -211,10 +224,11 @@ TEST_F(ExternalToolsTest, EditorAndToolsLeaveAnEditThatSavingStores) {
     ASSERT_FALSE(argv.empty());
     argv.pop_back();
     EXPECT_EQ(argv, c.program());
-    // Marked modified even when the text came back unchanged.
+    // Edit mode as after the edit command; a text that came back unchanged
+    // is no change.
     const std::string expected = Stored("note") + c.appended;
     EXPECT_EQ(Edit()->Text().toStdString(), expected);
-    EXPECT_TRUE(Modified());
+    EXPECT_EQ(Modified(), *c.appended != '\0');
     EXPECT_FALSE(Edit()->isReadOnly());
     dlg_->RunCommand(IDC_SAVE);
     EXPECT_EQ(Stored("note"), expected);
@@ -223,7 +237,7 @@ TEST_F(ExternalToolsTest, EditorAndToolsLeaveAnEditThatSavingStores) {
   }
 }
 
-TEST_F(ExternalToolsTest, AProgramThatCannotStartIsToldAndTheTextComesBack) {
+TEST_F(ExternalToolsTest, AProgramThatCannotStartIsToldOverTheWindowAndNothingChanges) {
   struct Case {
     const char* how;
     int command;
@@ -238,15 +252,33 @@ TEST_F(ExternalToolsTest, AProgramThatCannotStartIsToldAndTheTextComesBack) {
     SCOPED_TRACE(c.how);
     SetTools({{"t", c.toolText}});
     dlg_->OpenFileItem(store_, "note");
-    prompts_->ExpectMessage(kCannotStart, Answer::Ok);
+    bool shownWhenTold = false;
+    prompts_->ExpectMessage(kCannotStart, Answer::Ok, {}, [&] { shownWhenTold = dlg_->isVisible(); });
     dlg_->RunCommand(c.command);
     EXPECT_TRUE(prompts_->Finished());
-    EXPECT_TRUE(dlg_->isVisible());
+    EXPECT_TRUE(shownWhenTold);
     EXPECT_EQ(Edit()->Text(), "kept");
-    EXPECT_TRUE(Modified());
+    EXPECT_FALSE(Modified());
+    EXPECT_FALSE(dlg_->Control(IDC_SAVE)->isVisible());
+    EXPECT_TRUE(Edit()->isReadOnly());
     EXPECT_TRUE(Leftovers().isEmpty());
-    dlg_->RunCommand(IDC_SAVE);
   }
+}
+
+// The password shown in the clear for a program that then cannot start is
+// masked again.
+TEST_F(ExternalToolsTest, AFailedStartMasksThePasswordAgain) {
+  store_ = MakeStore({{"邮箱密码", "secret"}}, "pw");
+  dlg_->SetDataFile(store_);
+  prompts_->ExpectChoice(ScriptedPromptService::Kind::Password, QString("pw"));
+  Start();
+  dlg_->OpenFileItem(store_, QStringLiteral("邮箱密码"));
+  prompts_->ExpectMessage(kQuestion, Answer::Yes, QStringLiteral("编辑密码"));
+  prompts_->ExpectMessage(kCannotStart, Answer::Ok);
+  dlg_->RunCommand(ID_EDIT_EXTERNALLY);
+  EXPECT_TRUE(prompts_->Finished());
+  EXPECT_EQ(Edit()->Text(), "******");
+  EXPECT_TRUE(Edit()->isReadOnly());
 }
 
 TEST_F(ExternalToolsTest, AMaskedPasswordGoesOutOnlyAfterTheEditQuestion) {
@@ -354,7 +386,7 @@ TEST_F(ExternalToolsTest, TheFormattedTextOfAOneLineValueIsSavedInEditMode) {
   const QString formatted = QStringLiteral(
       "int main()\r\n{\r\n    if(1)\r\n    {\r\n        return 0;\r\n    }\r\n}");
   EXPECT_EQ(Edit()->Text(), formatted);
-  EXPECT_FALSE(Modified());
+  EXPECT_TRUE(Modified());
   dlg_->RunCommand(IDC_SAVE);
   EXPECT_EQ(Stored("c"), formatted.toStdString());
   EXPECT_TRUE(Edit()->isReadOnly());

@@ -135,6 +135,22 @@ TEST(QtPrompts, StandardButtonsReadInChineseWithQtsTranslation) {
 
 // A user who presses Esc or closes the box with its title-bar button must
 // never get the drastic answer (Abort ends the program unsaved).
+// A short text still leaves the window manager room for the whole title
+// beside the frame's buttons.
+TEST(QtPrompts, AShortMessageIsWideEnoughForItsTitle) {
+  const QString title = QStringLiteral("Quillery 的一个相当长的标题");
+  int width = 0, titleWidth = 0;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    width = box->width();
+    titleWidth = box->fontMetrics().horizontalAdvance(title);
+    box->close();
+  });
+  QtPromptService().Message(nullptr, "无", title, Buttons::Ok, Icon::Warning);
+  EXPECT_GT(width, titleWidth + 100);
+}
+
 TEST(QtPrompts, EscAndTheCloseButtonTakeTheHarmlessAnswer) {
   struct Case {
     Buttons buttons;

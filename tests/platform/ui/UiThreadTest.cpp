@@ -67,6 +67,18 @@ TEST(UiThread, LongWorkBesideTheUiKeepsEventsFlowingAndShortWorkDoesNot) {
   EXPECT_EQ(ticks, 0);
 }
 
+// What quick work reported has arrived when the wait returns: a caller that
+// then ends its progress display sees no late report bring it back.
+TEST(UiThread, ReportsOfQuickWorkArriveBeforeTheWaitReturns) {
+  QObject window;
+  std::vector<int> reports;
+  RunBesideUi([&] {
+    for (int i = 1; i <= 3; ++i)
+      QMetaObject::invokeMethod(&window, [&reports, i] { reports.push_back(i); });
+  });
+  EXPECT_EQ(reports, (std::vector<int>{1, 2, 3}));
+}
+
 TEST(UiThread, AnExceptionOfTheWorkIsThrownOnTheUiThread) {
   EXPECT_THROW(RunBesideUi([] { throw std::runtime_error("failed"); }), std::runtime_error);
   EXPECT_THROW(RunBesideUi(
