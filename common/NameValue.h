@@ -23,6 +23,8 @@ using ProgressCallback = void (*)(const char* caption, int64_t done, int64_t tot
 constexpr int kCodePageAnsi = 0;  // the system code page
 constexpr int kCodePageUtf8 = 1;
 
+class ProgressPacer;
+
 namespace API_ENCODE_DECODE {
 
 // URL escaping of the text form: only 0-9, a-z, A-Z, "/" and "." stay as they
@@ -130,6 +132,10 @@ class CNameValue {
  private:
   void Put(const std::string& name, std::string stored, bool urlEncode);
   int ParsePieces(std::string_view text, char pairSeparator, char nameValueSeparator, std::string* owner);
+  int ParseInOrder(std::string_view text, int64_t count, char pairSeparator, char nameValueSeparator,
+                   std::string* owner, ProgressPacer& progress);
+  int ParseSpread(std::string_view text, int64_t count, char pairSeparator, char nameValueSeparator,
+                  std::string* owner, ProgressPacer& progress);
 
   ProgressCallback m_progress = nullptr;
   Map m_map;

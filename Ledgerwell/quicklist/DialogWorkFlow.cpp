@@ -71,22 +71,23 @@ void CDialogWorkFlow::LoadFixedFlow() { fixed_.Load(window_.App()); }
 void CDialogWorkFlow::SaveFixedFlow() { fixed_.Save(window_.App()); }
 
 void CDialogWorkFlow::RebuildList() {
-  list_->setRowCount(0);
   setWindowTitle(window_.App().GetConfigFile());
   struOperation current;
   history_.GetCurrentHistoryEntry(current);
+  std::vector<CListWorkFlow::Row> rows;
   if (showPinned_->isChecked())
-    for (const struOperation& entry : fixed_.Entries()) list_->AddEntry(QStringLiteral("F"), entry);
+    for (const struOperation& entry : fixed_.Entries()) rows.push_back({QStringLiteral("F"), &entry});
+  std::vector<struOperation> recent;
   if (showRecent_->isChecked()) {
-    std::vector<struOperation> recent;
     history_.Model().CollectRecentEntries(recent);
     for (const struOperation& entry : recent)
-      if (!fixed_.IsPinned(entry)) list_->AddEntry(QStringLiteral("D"), entry);
+      if (!fixed_.IsPinned(entry)) rows.push_back({QStringLiteral("D"), &entry});
   }
   int selected = 0;
-  for (int row = 0; row < list_->rowCount(); ++row)
-    if (list_->EntryAt(row) == current) selected = row;
-  if (list_->rowCount() > 0) list_->SelectRow(selected);
+  for (size_t row = 0; row < rows.size(); ++row)
+    if (*rows[row].entry == current) selected = static_cast<int>(row);
+  list_->SetRows(rows);
+  if (!rows.empty()) list_->SelectRow(selected);
   selected_ = {};
   UpdateButtons();
 }
