@@ -14,10 +14,7 @@
 #include <string_view>
 #include <vector>
 
-// Reports the progress of a long operation, synchronously on the thread doing
-// it: caption (system code page), done, total, owner (the store that reports,
-// null when a codec reports).
-using ProgressCallback = void (*)(const char* caption, int64_t done, int64_t total, void* owner);
+#include "common/Progress.h"
 
 // Code page numbers of the conversion routines and of CNameValue.
 constexpr int kCodePageAnsi = 0;  // the system code page
