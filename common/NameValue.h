@@ -117,9 +117,6 @@ class CNameValue {
   // Upper-case hexadecimal of the embedded-file record; progress through the
   // record's callback every 65536 bytes.
   std::string HexEncodeUpper(const void* data, size_t length) const;
-  // HexEncodeUpper written at out (room for 2 * length characters), so a
-  // large text can be built in place piece by piece.
-  void HexEncodeUpperInto(const void* data, size_t length, char* out) const;
   // -1 unless the text is only "0".."9"/"A".."F", of even length and fits the
   // buffer; otherwise the number of bytes written (length / 2).
   int64_t HexDecodeUpper(std::string_view text, void* buffer, size_t bufferSize) const;

@@ -70,7 +70,6 @@ public:
     double AsDate() const { return std::get<double>(value_); }
     bool AsBool() const { return std::get<bool>(value_); }
     const std::u16string& AsBstr() const { return std::get<std::u16string>(value_); }
-    const std::vector<unsigned char>& AsBytes() const { return std::get<std::vector<unsigned char>>(value_); }
     const AutomationRef& AsDispatch() const { return std::get<AutomationRef>(value_); }
 
     bool operator==(const Variant&) const = default;
