@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "common/Chunked.h"
-#include "common/ProgressPacer.h"
+#include "common/Progress.h"
 #include "platform/CodePage.h"
 
 namespace {

@@ -14,10 +14,7 @@
 #include <string_view>
 #include <vector>
 
-// Reports the progress of a long operation, synchronously on the thread doing
-// it: caption (system code page), done, total, owner (the store that reports,
-// null when a codec reports).
-using ProgressCallback = void (*)(const char* caption, int64_t done, int64_t total, void* owner);
+#include "common/Progress.h"
 
 // Code page numbers of the conversion routines and of CNameValue.
 constexpr int kCodePageAnsi = 0;  // the system code page
@@ -122,9 +119,6 @@ class CNameValue {
   // Upper-case hexadecimal of the embedded-file record; progress through the
   // record's callback every 65536 bytes.
   std::string HexEncodeUpper(const void* data, size_t length) const;
-  // HexEncodeUpper written at out (room for 2 * length characters), so a
-  // large text can be built in place piece by piece.
-  void HexEncodeUpperInto(const void* data, size_t length, char* out) const;
   // -1 unless the text is only "0".."9"/"A".."F", of even length and fits the
   // buffer; otherwise the number of bytes written (length / 2).
   int64_t HexDecodeUpper(std::string_view text, void* buffer, size_t bufferSize) const;

@@ -291,8 +291,6 @@ bool FtpClient::Connect(const std::string& host, const std::string& user, const 
   return true;
 }
 
-bool FtpClient::IsConnected() const { return handle_ != nullptr; }
-
 void FtpClient::Close() {
   handle_.reset();
   base_.clear();

@@ -89,7 +89,11 @@ StoredValue Decode(std::string_view raw) {
   return value;
 }
 
-std::string EncodeString(std::string_view text) { return "\"" + Escape(text) + "\""; }
+std::string EncodeString(std::string_view text) {
+  std::string quoted = "\"";
+  quoted.append(Escape(text)).append("\"");
+  return quoted;
+}
 
 std::string EncodeInt(int number) {
   char buf[24];
