@@ -3,14 +3,34 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QShortcut>
+#include <QWidget>
 
 #include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
 #include "Ledgerwell/WindowServices.h"
+#include "Ledgerwell/programs/RunProgram.h"
 #include "platform/ui/HotKeys.h"
 
 using namespace res;
+
+namespace {
+
+// The toggled set; every key goes with Ctrl.
+struct SetKey {
+  int id;
+  int key;
+  bool keypad = false;
+};
+constexpr SetKey kSetKeys[] = {
+    {HK_EDIT_VIEW, Qt::Key_5, true}, {HK_EDIT_VIEW, Qt::Key_E},   {HK_MAXIMIZE, Qt::Key_Minus, true},
+    {HK_MAXIMIZE, Qt::Key_M},        {HK_COMPACT, Qt::Key_1},     {HK_FORWARD, Qt::Key_Up},
+    {HK_BACK, Qt::Key_Down},         {HK_FIND, Qt::Key_6, true},  {HK_FIND, Qt::Key_F},
+    {HK_OPEN_VALUE, Qt::Key_Return}, {HK_SAVE, Qt::Key_F4},       {HK_SAVE, Qt::Key_S},
+    {HK_QUICK_LIST, Qt::Key_2}};
+
+}  // namespace
 
 CWindowHotKeys::CWindowHotKeys(WindowServices& window) : window_(window) {
   window_.Router().Add(ID_HOTKEYS_ON, [this] { Toggle(); });
@@ -21,6 +41,14 @@ CWindowHotKeys::CWindowHotKeys(WindowServices& window) : window_(window) {
       {HK_OPEN_VALUE, IDC_OPEN_VALUE}, {HK_SAVE, IDC_SAVE}, {HK_QUICK_LIST, ID_SHOW_QUICK_LIST}};
   for (const auto& [key, command] : commands)
     Handle(key, [this, command = command] { window_.Router().Dispatch(command); });
+  for (const SetKey& key : kSetKeys) {
+    const QKeySequence sequence(Qt::ControlModifier | (key.keypad ? Qt::KeypadModifier : Qt::NoModifier) |
+                                Qt::Key(key.key));
+    auto* shortcut = new QShortcut(sequence, window_.Window());
+    QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, id = key.id] { OnHotKey(id); });
+    shortcuts_.push_back(shortcut);
+  }
+  WhileProgramRuns(window_.Window(), [this](bool running) { StepAside(running); });
 }
 
 CWindowHotKeys::~CWindowHotKeys() = default;
@@ -35,43 +63,55 @@ void CWindowHotKeys::Handle(int id, std::function<void()> handler) {
   handlers_[id] = std::move(handler);
 }
 
-void CWindowHotKeys::Register(int id, Qt::KeyboardModifiers modifiers, int key, bool keypad) {
-  // A key another program holds costs only that key; the menu keeps offering
-  // the set.
-  if (!service_->Register(id, platform::ui::HotKey{modifiers, key, keypad}))
-    WriteLog("注册热键失败:%d\n", id);
+bool CWindowHotKeys::Register(int id, Qt::KeyboardModifiers modifiers, int key, bool keypad) {
+  // A key another program holds costs only that key globally; the menu keeps
+  // offering the set.
+  if (service_->Register(id, platform::ui::HotKey{modifiers, key, keypad})) return true;
+  WriteLog("注册热键失败:%d\n", id);
+  return false;
 }
 
 void CWindowHotKeys::RegisterShowHide() {
-  Register(HK_SHOW_HIDE, Qt::ControlModifier, Qt::Key_Tab);
+  showHideOn_ = true;
+  if (!aside_) Register(HK_SHOW_HIDE, Qt::ControlModifier, Qt::Key_Tab);
+}
+
+// Inside the window a key held globally never arrives as a key press; one
+// that is not held works there as the window's shortcut.
+void CWindowHotKeys::RegisterSet() {
+  for (size_t i = 0; i < std::size(kSetKeys); ++i) {
+    const SetKey& key = kSetKeys[i];
+    shortcuts_[i]->setEnabled(!Register(key.id, Qt::ControlModifier, key.key, key.keypad));
+  }
+}
+
+void CWindowHotKeys::ReleaseSet() {
+  for (int id = HK_EDIT_VIEW; id <= HK_QUICK_LIST; ++id) service_->Unregister(id);
+  for (QShortcut* shortcut : shortcuts_) shortcut->setEnabled(true);
 }
 
 void CWindowHotKeys::Toggle() {
-  if (setOn_) {
-    for (int id = HK_EDIT_VIEW; id <= HK_QUICK_LIST; ++id) service_->Unregister(id);
-  } else {
-    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
-    Register(HK_EDIT_VIEW, ctrl, Qt::Key_5, true);
-    Register(HK_EDIT_VIEW, ctrl, Qt::Key_E);
-    Register(HK_MAXIMIZE, ctrl, Qt::Key_Minus, true);
-    Register(HK_MAXIMIZE, ctrl, Qt::Key_M);
-    Register(HK_COMPACT, ctrl, Qt::Key_1);
-    Register(HK_FORWARD, ctrl, Qt::Key_Up);
-    Register(HK_BACK, ctrl, Qt::Key_Down);
-    Register(HK_FIND, ctrl, Qt::Key_6, true);
-    Register(HK_FIND, ctrl, Qt::Key_F);
-    Register(HK_OPEN_VALUE, ctrl, Qt::Key_Return);
-    Register(HK_SAVE, ctrl, Qt::Key_F4);
-    Register(HK_SAVE, ctrl, Qt::Key_S);
-    Register(HK_QUICK_LIST, ctrl, Qt::Key_2);
-  }
   setOn_ = !setOn_;
+  if (!aside_) setOn_ ? RegisterSet() : ReleaseSet();
   SetMenuItem();
 }
 
 void CWindowHotKeys::ReleaseAll() {
   if (setOn_) Toggle();
+  showHideOn_ = false;
   service_->Unregister(HK_SHOW_HIDE);
+}
+
+void CWindowHotKeys::StepAside(bool running) {
+  if (!service_ || aside_ == running) return;
+  aside_ = running;
+  if (running) {
+    ReleaseSet();
+    service_->Unregister(HK_SHOW_HIDE);
+    return;
+  }
+  if (setOn_) RegisterSet();
+  if (showHideOn_) Register(HK_SHOW_HIDE, Qt::ControlModifier, Qt::Key_Tab);
 }
 
 void CWindowHotKeys::SetMenuItem() {
