@@ -2,8 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
-#include <QShortcut>
 #include <QWidget>
 
 #include "Ledgerwell/CommandRouter.h"
@@ -41,17 +41,48 @@ CWindowHotKeys::CWindowHotKeys(WindowServices& window) : window_(window) {
       {HK_OPEN_VALUE, IDC_OPEN_VALUE}, {HK_SAVE, IDC_SAVE}, {HK_QUICK_LIST, ID_SHOW_QUICK_LIST}};
   for (const auto& [key, command] : commands)
     Handle(key, [this, command = command] { window_.Router().Dispatch(command); });
-  for (const SetKey& key : kSetKeys) {
-    const QKeySequence sequence(Qt::ControlModifier | (key.keypad ? Qt::KeypadModifier : Qt::NoModifier) |
-                                Qt::Key(key.key));
-    auto* shortcut = new QShortcut(sequence, window_.Window());
-    QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, id = key.id] { OnHotKey(id); });
-    shortcuts_.push_back(shortcut);
-  }
+  inWindow_.assign(std::size(kSetKeys), true);
+  windowKeys_ = std::make_unique<WindowKeys>(*this);
   WhileProgramRuns(window_.Window(), [this](bool running) { StepAside(running); });
 }
 
 CWindowHotKeys::~CWindowHotKeys() = default;
+
+// Sees every key press of the application first, so a key of the set works
+// in the window whichever control has the focus (the combo box's line edit
+// would take Ctrl+E for itself), as the key held globally does.
+class CWindowHotKeys::WindowKeys : public QObject {
+ public:
+  explicit WindowKeys(CWindowHotKeys& keys) : keys_(keys) { qApp->installEventFilter(this); }
+  ~WindowKeys() override { qApp->removeEventFilter(this); }
+  WindowKeys(const WindowKeys&) = delete;
+  WindowKeys& operator=(const WindowKeys&) = delete;
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !receiver->isWidgetType() ||
+        static_cast<QWidget*>(receiver)->window() != keys_.window_.Window())
+      return false;
+    return keys_.OnWindowKey(*static_cast<QKeyEvent*>(event));
+  }
+
+ private:
+  CWindowHotKeys& keys_;
+};
+
+bool CWindowHotKeys::OnWindowKey(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers();
+  if ((modifiers & ~Qt::KeypadModifier) != Qt::ControlModifier) return false;
+  const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
+  for (size_t i = 0; i < std::size(kSetKeys); ++i) {
+    const SetKey& key = kSetKeys[i];
+    if (key.key != event.key() || key.keypad != keypad) continue;
+    if (!inWindow_[i]) return false;
+    OnHotKey(key.id);
+    return true;
+  }
+  return false;
+}
 
 void CWindowHotKeys::SetService(std::unique_ptr<platform::ui::HotKeyService> service) {
   service_ = std::move(service);
@@ -81,13 +112,13 @@ void CWindowHotKeys::RegisterShowHide() {
 void CWindowHotKeys::RegisterSet() {
   for (size_t i = 0; i < std::size(kSetKeys); ++i) {
     const SetKey& key = kSetKeys[i];
-    shortcuts_[i]->setEnabled(!Register(key.id, Qt::ControlModifier, key.key, key.keypad));
+    inWindow_[i] = !Register(key.id, Qt::ControlModifier, key.key, key.keypad);
   }
 }
 
 void CWindowHotKeys::ReleaseSet() {
   for (int id = HK_EDIT_VIEW; id <= HK_QUICK_LIST; ++id) service_->Unregister(id);
-  for (QShortcut* shortcut : shortcuts_) shortcut->setEnabled(true);
+  inWindow_.assign(std::size(kSetKeys), true);
 }
 
 void CWindowHotKeys::Toggle() {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-class QShortcut;
+class QKeyEvent;
 class WindowServices;
 
 namespace platform::ui {
@@ -53,8 +53,14 @@ class CWindowHotKeys {
   WindowServices& window_;
   std::unique_ptr<platform::ui::HotKeyService> service_;
   std::map<int, std::function<void()>> handlers_;
-  // The window's own shortcuts, one per key of the set, in its order.
-  std::vector<QShortcut*> shortcuts_;
+  // A key of the set pressed inside the window: acted on, and true, when the
+  // key is not held globally.
+  bool OnWindowKey(const QKeyEvent& event);
+
+  class WindowKeys;
+  // Per key of the set, in its order: it works inside the window.
+  std::vector<bool> inWindow_;
+  std::unique_ptr<WindowKeys> windowKeys_;
   bool setOn_ = false;
   bool showHideOn_ = false;
   bool aside_ = false;

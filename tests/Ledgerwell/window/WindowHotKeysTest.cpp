@@ -127,19 +127,23 @@ TEST_F(DialogTest, WindowShortcutsWorkWhereTheGlobalKeysDoNot) {
   dlg_->Items().GoTo({u"", u"note"});
   dlg_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+  // The combo box's line edit would take Ctrl+E (end of line) for itself.
+  QWidget* name = static_cast<QComboBox*>(dlg_->Control(IDC_ITEM_NAME))->lineEdit();
   QWidget* edit = dlg_->Control(IDC_VALUE);
-  edit->setFocus();
-  const auto press = [&](Qt::Key key) { QTest::keyClick(edit, key, Qt::ControlModifier); };
+  const auto press = [&](QWidget* focus, Qt::Key key) {
+    focus->setFocus();
+    QTest::keyClick(focus, key, Qt::ControlModifier);
+  };
 
-  press(Qt::Key_1);
+  press(edit, Qt::Key_1);
   EXPECT_FALSE(dlg_->IsCompactMode());
-  press(Qt::Key_E);
+  press(name, Qt::Key_E);
   EXPECT_FALSE(dlg_->Items().ViewMode());
-  press(Qt::Key_E);
+  press(edit, Qt::Key_E);
   EXPECT_TRUE(dlg_->Items().ViewMode());
 
   dlg_->RunCommand(ID_HOTKEYS_OFF);
-  press(Qt::Key_1);
+  press(name, Qt::Key_1);
   EXPECT_TRUE(dlg_->IsCompactMode());
 }
 
