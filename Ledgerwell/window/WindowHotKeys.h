@@ -48,15 +48,14 @@ class CWindowHotKeys {
   // A helper program runs in the window's place: every held key is let go,
   // so the program gets it, and taken again once the program has ended.
   void StepAside(bool running);
+  // A key of the set pressed inside the window: acted on, and true, when the
+  // key is not held globally.
+  bool OnWindowKey(const QKeyEvent& event);
   void SetMenuItem();
 
   WindowServices& window_;
   std::unique_ptr<platform::ui::HotKeyService> service_;
   std::map<int, std::function<void()>> handlers_;
-  // A key of the set pressed inside the window: acted on, and true, when the
-  // key is not held globally.
-  bool OnWindowKey(const QKeyEvent& event);
-
   class WindowKeys;
   // Per key of the set, in its order: it works inside the window.
   std::vector<bool> inWindow_;
