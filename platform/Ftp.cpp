@@ -409,7 +409,7 @@ bool FtpClient::Listing(const std::string& url, const char* command, std::string
   }
   text.clear();
   if (code == CURLE_WRITE_ERROR) {
-    return Fail(kHttpConnectionAborted, "the listing is larger than the " +
+    return Fail(kListingTooLarge, "the listing is larger than the " +
                                             std::to_string(kMaxListingBytes >> 20) + " MiB a listing may hold");
   }
   return FailCurl(code);
