@@ -18,7 +18,6 @@
 #include "platform/Path.h"
 #include "platform/Profile.h"
 #include "platform/ui/Prompt.h"
-#include "platform/ui/SessionEnd.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/Text.h"
 
@@ -181,17 +180,14 @@ QString CLedgerwellApp::StorePathFromCommandLine(const QStringList& arguments) {
   return {};
 }
 
-int CLedgerwellApp::InitInstance(const QStringList& arguments) {
+bool CLedgerwellApp::InitInstance(platform::ui::SingleInstance& instance,
+                                  const QString& storePath) {
   StartLog();
   // The registry of this system is the per-user file below "Kilnworks";
   // registry_ already works there.
-  const QString storePath = StorePathFromCommandLine(arguments);
-  platform::ui::SingleInstance instance(programName_);
-  if (!instance.TryBecomeFirst()) {
-    HandOver(instance, storePath);
-    return 0;
-  }
-  return RunMainWindow(instance, storePath);
+  if (instance.TryBecomeFirst()) return true;
+  HandOver(instance, storePath);
+  return false;
 }
 
 void CLedgerwellApp::HandOver(const platform::ui::SingleInstance& instance,

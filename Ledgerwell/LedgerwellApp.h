@@ -62,9 +62,9 @@ class CLedgerwellApp : public SettingsAccess {
   CLedgerwellApp(const CLedgerwellApp&) = delete;
   CLedgerwellApp& operator=(const CLedgerwellApp&) = delete;
 
-  // The whole run: log, command line, single instance, the main window until
-  // it closes, then the last store is recorded. The process exit code.
-  int InitInstance(const QStringList& arguments);
+  // The start before the window: the log, then the single instance. False
+  // when another instance runs; it was handed storePath (the command line's).
+  bool InitInstance(platform::ui::SingleInstance& instance, const QString& storePath);
 
   // The store path of a command line (its first plain argument), made
   // absolute against the current folder; empty when there is none.
@@ -144,8 +144,6 @@ class CLedgerwellApp : public SettingsAccess {
  private:
   void StartLog();
   void HandOver(const platform::ui::SingleInstance& instance, const QString& storePath);
-  // In its own file: the only place the application knows its window class.
-  int RunMainWindow(platform::ui::SingleInstance& instance, const QString& storePath);
   QString FindProgram(const QString& name) const;
   bool ReportWrite(bool ok, const QString& section, const QString& key);
   bool WriteIniBatch(const std::vector<SettingsBatch::Write>& writes);
