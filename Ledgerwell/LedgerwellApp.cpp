@@ -5,13 +5,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <variant>
 #include <vector>
 
+#include "Ledgerwell/StoredPaths.h"
 #include "common/NumberedList.h"
 #include "common/SettingsTable.h"
 #include "platform/File.h"
@@ -40,14 +39,6 @@ bool IsDrivePath(const QString& path) {
 }
 
 }  // namespace
-
-bool OpensForReading(const QString& path) {
-  if (path.isEmpty()) return false;
-  const int fd = platform::OpenRegularFile(ToAnsi(path));
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
 
 CLedgerwellApp* LedgerwellApp() { return g_app; }
 
@@ -123,23 +114,6 @@ void WriteLog(const char* format, ...) {
   }
 }
 
-QString CompleteDotPath(const QString& path) {
-  if (path.startsWith(QLatin1String(".\\")) || path.startsWith(QLatin1String("./")))
-    return FromAnsi(platform::CurrentDir()) + '/' + path.mid(2);
-  return path;
-}
-
-QString ResolveFilePath(const QString& path) {
-  if (path.isEmpty()) return {};
-  if (OpensForReading(path)) return path;
-  const platform::PathParts parts = platform::SplitPath(ToAnsi(path));
-  if (parts.drive.empty()) return {};  // the retry would be the same path
-  platform::PathParts retry = parts;
-  retry.drive = platform::SplitPath(platform::CurrentDir()).drive;
-  const QString candidate = FromAnsi(platform::MakePath(retry));
-  return OpensForReading(candidate) ? candidate : QString();
-}
-
 CLedgerwellApp::CLedgerwellApp(const QString& programName)
     : programName_(programName.isEmpty() ? FromAnsi(platform::ProgramName()) : programName),
       scriptHost_(std::make_unique<ScriptHost>(*this)),
@@ -173,7 +147,7 @@ QString CLedgerwellApp::StorePathFromCommandLine(const QStringList& arguments) {
     // Absolute at once: the hand-over and later changes of the current
     // folder must not change which file is meant.
     if (argument.startsWith('/') || IsDrivePath(argument)) return argument;
-    const QString completed = CompleteDotPath(argument);
+    const QString completed = CompleteDotPath(argument, FromAnsi(platform::CurrentDir()));
     if (completed != argument) return completed;
     return QDir(FromAnsi(platform::CurrentDir())).absoluteFilePath(argument);
   }
@@ -204,7 +178,7 @@ void CLedgerwellApp::HandOver(const platform::ui::SingleInstance& instance,
 }
 
 void CLedgerwellApp::SetConfigFile(const QString& path) {
-  configFile_ = CompleteDotPath(path);
+  configFile_ = CompleteDotPath(path, FromAnsi(platform::CurrentDir()));
   if (configFile_ != path)
     WriteProfileString(settings::kSystemConfig, settings::kConfigFile, configFile_);
   if (!configFile_.isEmpty()) {
@@ -225,14 +199,8 @@ void CLedgerwellApp::SetConfigFile(const QString& path) {
 }
 
 QString CLedgerwellApp::StoredPath(const QString& path) const {
-  if (!dotPaths_ || configFile_.isEmpty() || path.isEmpty()) return path;
-  const QString folder = QFileInfo(configFile_).absolutePath();
-  QString inside = path;
-  while (inside.endsWith('/') && inside.size() > 1) inside.chop(1);
-  if (inside == folder) return QStringLiteral(".");
-  if (!inside.startsWith(folder + '/')) return path;
-  const QString rest = path.mid(folder.size() + 1);
-  return QStringLiteral("./") + rest;
+  if (!dotPaths_ || configFile_.isEmpty()) return path;
+  return DotPathIn(path, QFileInfo(configFile_).absolutePath());
 }
 
 void CLedgerwellApp::RecordLastStore(const QString& store) {

@@ -168,15 +168,3 @@ CLedgerwellApp* LedgerwellApp();
 
 // One plain line into the program's log; the stores' log function.
 void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The path names a regular file that opens for reading (a folder opens too,
-// but reads nothing; a FIFO or device is never waited on).
-bool OpensForReading(const QString& path);
-
-// A stored path that does not open as written is tried once more on the
-// drive of the current folder; the path that opens, or empty.
-QString ResolveFilePath(const QString& path);
-
-// A path beginning with ".\" or "./" completed with the current folder;
-// other paths unchanged.
-QString CompleteDotPath(const QString& path);

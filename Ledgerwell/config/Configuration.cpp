@@ -50,42 +50,6 @@ class SwitchScope {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Stored paths
-
-bool StoredPaths::IsDotPath(const QString& entry) {
-  return entry == QLatin1String(".") || entry.startsWith(QLatin1String("./")) ||
-         entry.startsWith(QLatin1String(".\\"));
-}
-
-QString StoredPaths::Complete(const QString& entry, const QString& folder) {
-  if (folder.isEmpty()) return entry;
-  if (entry == QLatin1String(".")) return folder;
-  if (!entry.startsWith(QLatin1String("./")) && !entry.startsWith(QLatin1String(".\\")))
-    return entry;
-  QString rest = entry.mid(2);
-  rest.replace('\\', '/');
-  return folder + '/' + rest;
-}
-
-QStringList StoredPaths::Load(const QStringList& read, const QString& folder) {
-  readAs_.clear();
-  QStringList kept;
-  for (const QString& entry : read) {
-    const QString completed = Complete(entry, folder);
-    const QString found = ResolveFilePath(completed);
-    if (found.isEmpty()) continue;
-    if (completed != entry && found == completed) readAs_[found] = entry;
-    kept << found;
-  }
-  return kept;
-}
-
-QString StoredPaths::Stored(const QString& path) const {
-  const auto it = readAs_.find(path);
-  return it == readAs_.end() ? path : it->second;
-}
-
-// ---------------------------------------------------------------------------
 // Construction
 
 CConfiguration::CConfiguration(WindowServices& window, CStoreFront& front, CFileMenus& menus,
@@ -123,11 +87,11 @@ void CConfiguration::LoadConfiguration() {
   const QString lastFolder = app.ReadSetting(kLastOperator, kLastFolder, QString());
   // A configuration that names its store and folder beside itself keeps
   // naming them so, however often they are written again.
-  app.SetDotPaths(StoredPaths::IsDotPath(lastStore) || StoredPaths::IsDotPath(lastFolder));
+  app.SetDotPaths(IsDotPath(lastStore) || IsDotPath(lastFolder));
   QString store = front_.StorePath();
-  if (store.isEmpty()) store = front_.StartPath();
-  if (store.isEmpty()) store = StoredPaths::Complete(lastStore, folder);
-  const QString current = StoredPaths::Complete(lastFolder, folder);
+  if (store.isEmpty()) store = startStore_;
+  if (store.isEmpty()) store = CompleteDotPath(lastStore, folder);
+  const QString current = CompleteDotPath(lastFolder, folder);
   if (!current.isEmpty()) platform::SetCurrentDir(ToAnsi(current));
   if (const QString found = ResolveFilePath(store); !found.isEmpty()) store = found;
   if (!store.isEmpty()) front_.OpenDataFile(store);

@@ -14,6 +14,7 @@
 #include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
+#include "Ledgerwell/StoredPaths.h"
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/window/FileMenus.h"
 #include "common/SettingsTable.h"
@@ -64,7 +65,7 @@ QString CWorkSets::DefaultRoot() {
 void CWorkSets::Start() {
   CLedgerwellApp& app = window_.App();
   root_ = app.GetProfileString(kRootSection, kRootKey, DefaultRoot());
-  const QString completed = CompleteDotPath(root_);
+  const QString completed = CompleteDotPath(root_, FromAnsi(platform::CurrentDir()));
   if (completed != root_) SetRoot(completed);
   RebuildWorkSetRootMenu(kRefillRoots);
 }

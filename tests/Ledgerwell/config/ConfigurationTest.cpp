@@ -41,6 +41,8 @@ TEST(StoredPaths, EntriesBesideTheIniAreHeldCompletedAndWrittenBackAsRead) {
       {world.Path("abs.qly"), world.Path("abs.qly")},
       // Found again on the current folder's drive, and kept as found.
       {"D:" + world.Path("drive.qly"), world.Path("drive.qly")},
+      // A path written on another system: its separators read as '/'.
+      {"D:" + QString(world.Path("drive.qly")).replace('/', '\\'), world.Path("drive.qly")},
       {"./missing.qly", ""},
       {world.Path("missing.qly"), ""},
       {"", ""},

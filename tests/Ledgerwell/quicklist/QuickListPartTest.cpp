@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include "Ledgerwell/StoredPaths.h"
 #include "tests/Ledgerwell/quicklist/QuickListSupport.h"
 
 using namespace res;
@@ -97,7 +98,7 @@ TEST(QuickListDrive, TheSecondTryPutsTheStoreOnTheConfigurationsDrive) {
       {"", "E:\\conf\\work.ini", ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CQuickListPart::OnConfigDrive(c.file, c.config), QString(c.retry))
+    EXPECT_EQ(OnDriveOf(c.file, c.config), QString(c.retry))
         << c.file << " with " << c.config;
 }
 
