@@ -78,13 +78,13 @@ QString CConfiguration::ConfigFolder() const {
 void CConfiguration::LoadConfiguration() {
   using namespace settings;
   CLedgerwellApp& app = window_.App();
-  app.SetConfigFile(app.GetProfileString(kSystemConfig, kConfigFile, QString()));
+  app.SetConfigFile(app.Settings().GetProfileString(kSystemConfig, kConfigFile, QString()));
   history_.Model().SetCurrentToLast();
   LoadRecentFiles();
   LoadMainFiles();
   const QString folder = ConfigFolder();
-  const QString lastStore = app.ReadSetting(kLastOperator, kLastStore, QString());
-  const QString lastFolder = app.ReadSetting(kLastOperator, kLastFolder, QString());
+  const QString lastStore = app.Settings().ReadSetting(kLastOperator, kLastStore, QString());
+  const QString lastFolder = app.Settings().ReadSetting(kLastOperator, kLastFolder, QString());
   // A configuration that names its store and folder beside itself keeps
   // naming them so, however often they are written again.
   app.SetDotPaths(IsDotPath(lastStore) || IsDotPath(lastFolder));
@@ -131,7 +131,8 @@ void CConfiguration::UseConfigFile(const QString& path) {
   SaveMainFiles();
   SaveRecentFiles();
   app.SetConfigFile(path);
-  app.WriteProfileString(settings::kSystemConfig, settings::kConfigFile, app.GetConfigFile());
+  app.Settings().WriteProfileString(settings::kSystemConfig, settings::kConfigFile,
+                                    app.GetConfigFile());
 }
 
 // The new configuration's events fire inside the switch, so a script that
@@ -179,7 +180,7 @@ void CConfiguration::RebuildConfigMenu() {
 
 QStringList CConfiguration::LoadList(HeldList& held, StoredPaths& stored) {
   QStringList read;
-  for (const ListEntry& entry : held.Load(window_.App()))
+  for (const ListEntry& entry : held.Load(window_.App().Settings()))
     read << QString::fromStdU16String(entry.first);
   return stored.Load(read, ConfigFolder());
 }
@@ -190,7 +191,7 @@ QStringList CConfiguration::LoadList(HeldList& held, StoredPaths& stored) {
 int CConfiguration::SaveList(HeldList& held, QStringList& list, StoredPaths& stored) {
   ListEntries entries;
   for (const QString& path : list) entries.push_back({U16(stored.Stored(path)), {}});
-  if (const std::optional<ListEntries> written = held.Save(window_.App(), entries)) {
+  if (const std::optional<ListEntries> written = held.Save(window_.App().Settings(), entries)) {
     QStringList read;
     for (const ListEntry& entry : *written) read << QString::fromStdU16String(entry.first);
     list = stored.Load(read, ConfigFolder());

@@ -174,8 +174,8 @@ TEST_F(ConfigurationTest, ChooserAndRegistryModeSwitchReloadAndRebuildTheMenu) {
   EXPECT_EQ(dlg_->GetDataFile(), store);  // opened again
   EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Quillery[%1][%2]").arg(store, ini));
   // What was added before the switch stayed with the registry's lists.
-  EXPECT_EQ(app_->GetProfileInt("FixedFile", "FixedFileNumber", 0), 1);
-  EXPECT_EQ(app_->GetProfileString("FixedFile", "FixedFile_0", {}), store);
+  EXPECT_EQ(app_->Settings().GetProfileInt("FixedFile", "FixedFileNumber", 0), 1);
+  EXPECT_EQ(app_->Settings().GetProfileString("FixedFile", "FixedFile_0", {}), store);
 
   prompts_->ExpectChoice(ScriptedPromptService::Kind::OpenFile, std::nullopt);
   dlg_->RunCommand(ID_CONFIG_CHANGE_FILE);

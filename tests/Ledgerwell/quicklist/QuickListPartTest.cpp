@@ -241,11 +241,11 @@ namespace {
 class ScriptPinTest : public QuickListTest {
  protected:
   void SetEvents(const std::vector<std::pair<QString, QString>>& events) {
-    app_->WriteSettingInt("EventScript", "EventScriptNumber", static_cast<int>(events.size()));
+    app_->Settings().WriteSettingInt("EventScript", "EventScriptNumber", static_cast<int>(events.size()));
     for (size_t i = 0; i < events.size(); ++i) {
       const QString file = world_.Write(QString("event%1.js").arg(i), events[i].second.toUtf8());
-      app_->WriteSetting("EventScript", QString("EventScriptName_%1").arg(i), events[i].first);
-      app_->WriteSetting("EventScript", QString("EventScriptFile_%1").arg(i), file);
+      app_->Settings().WriteSetting("EventScript", QString("EventScriptName_%1").arg(i), events[i].first);
+      app_->Settings().WriteSetting("EventScript", QString("EventScriptFile_%1").arg(i), file);
     }
   }
   std::string Bag(const std::string& name) {
