@@ -1,6 +1,6 @@
 // The application object of the main program: start-up, the single running
-// instance, settings in a configuration INI file or the registry, the event
-// scripts and the program's log.
+// instance, the settings (a configuration INI file or the registry), the
+// event scripts and the program's log.
 #pragma once
 
 #include <QString>
@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Ledgerwell/AppSettings.h"
 #include "common/Log.h"
-#include "common/SettingsAccess.h"
-#include "platform/Registry.h"
 #include "script/InkberryParamer.h"
 
 class QWidget;
@@ -53,7 +52,7 @@ class AppWindow {
   ~AppWindow() = default;
 };
 
-class CLedgerwellApp : public SettingsAccess {
+class CLedgerwellApp {
  public:
   // programName: the key of the program's settings below Kilnworks and of its
   // single-instance guard; empty means the running executable's name.
@@ -62,9 +61,9 @@ class CLedgerwellApp : public SettingsAccess {
   CLedgerwellApp(const CLedgerwellApp&) = delete;
   CLedgerwellApp& operator=(const CLedgerwellApp&) = delete;
 
-  // The whole run: log, command line, single instance, the main window until
-  // it closes, then the last store is recorded. The process exit code.
-  int InitInstance(const QStringList& arguments);
+  // The start before the window: the log, then the single instance. False
+  // when another instance runs; it was handed storePath (the command line's).
+  bool InitInstance(platform::ui::SingleInstance& instance, const QString& storePath);
 
   // The store path of a command line (its first plain argument), made
   // absolute against the current folder; empty when there is none.
@@ -72,7 +71,7 @@ class CLedgerwellApp : public SettingsAccess {
 
   // Configuration INI in use, or registry mode for an empty path.
   void SetConfigFile(const QString& path);
-  QString GetConfigFile() const { return configFile_; }
+  QString GetConfigFile() const { return settings_.ConfigFile(); }
 
   // A path as the configuration in use stores it. A configuration INI that
   // names its store and folder beside itself ("./name.qly", ".") gets every
@@ -84,37 +83,9 @@ class CLedgerwellApp : public SettingsAccess {
   // The store the window showed last, for the next start; nothing for none.
   void RecordLastStore(const QString& store);
 
-  // The settings every part of the program reads and writes: the
-  // configuration INI when one is in use, else the registry. A few keys live
-  // in the registry whatever the mode.
-  QString ReadSetting(const QString& section, const QString& key, const QString& def) const;
-  void WriteSetting(const QString& section, const QString& key, const QString& value);
-  int ReadSettingInt(const QString& section, const QString& key, int def) const;
-  int WriteSettingInt(const QString& section, const QString& key, int value);
-
-  // The same for the parts below the window (the navigation history and the
-  // other numbered lists): a batch of writes replaces each settings file once.
-  std::u16string ReadSetting(const std::u16string& section, const std::u16string& key,
-                             const std::u16string& def) const override;
-  std::vector<std::u16string> ReadSettings(const std::u16string& section,
-                                           const std::vector<std::u16string>& keys,
-                                           const std::u16string& def) const override;
-  void WriteSetting(const std::u16string& section, const std::u16string& key,
-                    const std::u16string& value) override;
-  int ReadSettingInt(const std::u16string& section, const std::u16string& key,
-                     int def) const override;
-  int WriteSettingInt(const std::u16string& section, const std::u16string& key,
-                      int value) override;
-  bool WriteSettings(const SettingsBatch& batch) override;
-  bool TakesValue(const std::u16string& section, const std::u16string& value) const override;
-  void LogLine(const std::string& line) override;
-
-  // The registry itself, whatever the mode.
-  QString GetProfileString(const QString& section, const QString& key, const QString& def) const;
-  bool WriteProfileString(const QString& section, const QString& key, const QString& value);
-  int GetProfileInt(const QString& section, const QString& key, int def) const;
-  bool WriteProfileInt(const QString& section, const QString& key, int value);
-  static bool LivesInRegistry(const QString& section, const QString& key);
+  // The settings every part of the program reads and writes.
+  CAppSettings& Settings() { return settings_; }
+  const CAppSettings& Settings() const { return settings_; }
 
   // Event name -> script file, both in the system code page, from the list
   // settings::kEventScripts (read in one batch, at most its cap).
@@ -144,24 +115,18 @@ class CLedgerwellApp : public SettingsAccess {
  private:
   void StartLog();
   void HandOver(const platform::ui::SingleInstance& instance, const QString& storePath);
-  // In its own file: the only place the application knows its window class.
-  int RunMainWindow(platform::ui::SingleInstance& instance, const QString& storePath);
   QString FindProgram(const QString& name) const;
-  bool ReportWrite(bool ok, const QString& section, const QString& key);
-  bool WriteIniBatch(const std::vector<SettingsBatch::Write>& writes);
-  bool WriteRegistryBatch(const std::vector<SettingsBatch::Write>& writes);
 
   class ScriptHost;
 
   QString programName_;
-  QString configFile_;
   bool dotPaths_ = false;
   // The host outlives the parameter object that calls it.
   std::unique_ptr<ScriptHost> scriptHost_;
   std::unique_ptr<CInkberryParamer> paramer_;
   std::map<std::string, std::string> events_;
   LLog log_;
-  platform::Registry registry_;
+  CAppSettings settings_;  // names its failed writes in log_
   AppWindow* mainWindow_ = nullptr;
 };
 
@@ -170,15 +135,3 @@ CLedgerwellApp* LedgerwellApp();
 
 // One plain line into the program's log; the stores' log function.
 void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The path names a regular file that opens for reading (a folder opens too,
-// but reads nothing; a FIFO or device is never waited on).
-bool OpensForReading(const QString& path);
-
-// A stored path that does not open as written is tried once more on the
-// drive of the current folder; the path that opens, or empty.
-QString ResolveFilePath(const QString& path);
-
-// A path beginning with ".\" or "./" completed with the current folder;
-// other paths unchanged.
-QString CompleteDotPath(const QString& path);

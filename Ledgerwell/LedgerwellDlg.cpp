@@ -335,7 +335,7 @@ void CLedgerwellDlg::FollowConfiguration(std::function<void()> step) {
   config_->FollowConfiguration(std::move(step));
 }
 
-void CLedgerwellDlg::SetDataFile(const QString& path) { front_->SetStartPath(path); }
+void CLedgerwellDlg::SetDataFile(const QString& path) { config_->SetStartStore(path); }
 
 QString CLedgerwellDlg::GetDataFile() const { return front_->StorePath(); }
 

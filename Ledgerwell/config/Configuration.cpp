@@ -50,42 +50,6 @@ class SwitchScope {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Stored paths
-
-bool StoredPaths::IsDotPath(const QString& entry) {
-  return entry == QLatin1String(".") || entry.startsWith(QLatin1String("./")) ||
-         entry.startsWith(QLatin1String(".\\"));
-}
-
-QString StoredPaths::Complete(const QString& entry, const QString& folder) {
-  if (folder.isEmpty()) return entry;
-  if (entry == QLatin1String(".")) return folder;
-  if (!entry.startsWith(QLatin1String("./")) && !entry.startsWith(QLatin1String(".\\")))
-    return entry;
-  QString rest = entry.mid(2);
-  rest.replace('\\', '/');
-  return folder + '/' + rest;
-}
-
-QStringList StoredPaths::Load(const QStringList& read, const QString& folder) {
-  readAs_.clear();
-  QStringList kept;
-  for (const QString& entry : read) {
-    const QString completed = Complete(entry, folder);
-    const QString found = ResolveFilePath(completed);
-    if (found.isEmpty()) continue;
-    if (completed != entry && found == completed) readAs_[found] = entry;
-    kept << found;
-  }
-  return kept;
-}
-
-QString StoredPaths::Stored(const QString& path) const {
-  const auto it = readAs_.find(path);
-  return it == readAs_.end() ? path : it->second;
-}
-
-// ---------------------------------------------------------------------------
 // Construction
 
 CConfiguration::CConfiguration(WindowServices& window, CStoreFront& front, CFileMenus& menus,
@@ -114,20 +78,20 @@ QString CConfiguration::ConfigFolder() const {
 void CConfiguration::LoadConfiguration() {
   using namespace settings;
   CLedgerwellApp& app = window_.App();
-  app.SetConfigFile(app.GetProfileString(kSystemConfig, kConfigFile, QString()));
+  app.SetConfigFile(app.Settings().GetProfileString(kSystemConfig, kConfigFile, QString()));
   history_.Model().SetCurrentToLast();
   LoadRecentFiles();
   LoadMainFiles();
   const QString folder = ConfigFolder();
-  const QString lastStore = app.ReadSetting(kLastOperator, kLastStore, QString());
-  const QString lastFolder = app.ReadSetting(kLastOperator, kLastFolder, QString());
+  const QString lastStore = app.Settings().ReadSetting(kLastOperator, kLastStore, QString());
+  const QString lastFolder = app.Settings().ReadSetting(kLastOperator, kLastFolder, QString());
   // A configuration that names its store and folder beside itself keeps
   // naming them so, however often they are written again.
-  app.SetDotPaths(StoredPaths::IsDotPath(lastStore) || StoredPaths::IsDotPath(lastFolder));
+  app.SetDotPaths(IsDotPath(lastStore) || IsDotPath(lastFolder));
   QString store = front_.StorePath();
-  if (store.isEmpty()) store = front_.StartPath();
-  if (store.isEmpty()) store = StoredPaths::Complete(lastStore, folder);
-  const QString current = StoredPaths::Complete(lastFolder, folder);
+  if (store.isEmpty()) store = startStore_;
+  if (store.isEmpty()) store = CompleteDotPath(lastStore, folder);
+  const QString current = CompleteDotPath(lastFolder, folder);
   if (!current.isEmpty()) platform::SetCurrentDir(ToAnsi(current));
   if (const QString found = ResolveFilePath(store); !found.isEmpty()) store = found;
   if (!store.isEmpty()) front_.OpenDataFile(store);
@@ -167,7 +131,8 @@ void CConfiguration::UseConfigFile(const QString& path) {
   SaveMainFiles();
   SaveRecentFiles();
   app.SetConfigFile(path);
-  app.WriteProfileString(settings::kSystemConfig, settings::kConfigFile, app.GetConfigFile());
+  app.Settings().WriteProfileString(settings::kSystemConfig, settings::kConfigFile,
+                                    app.GetConfigFile());
 }
 
 // The new configuration's events fire inside the switch, so a script that
@@ -215,7 +180,7 @@ void CConfiguration::RebuildConfigMenu() {
 
 QStringList CConfiguration::LoadList(HeldList& held, StoredPaths& stored) {
   QStringList read;
-  for (const ListEntry& entry : held.Load(window_.App()))
+  for (const ListEntry& entry : held.Load(window_.App().Settings()))
     read << QString::fromStdU16String(entry.first);
   return stored.Load(read, ConfigFolder());
 }
@@ -226,7 +191,7 @@ QStringList CConfiguration::LoadList(HeldList& held, StoredPaths& stored) {
 bool CConfiguration::SaveList(HeldList& held, QStringList& list, StoredPaths& stored) {
   ListEntries entries;
   for (const QString& path : list) entries.push_back({U16(stored.Stored(path)), {}});
-  const std::optional<ListEntries> written = held.Save(window_.App(), entries);
+  const std::optional<ListEntries> written = held.Save(window_.App().Settings(), entries);
   if (!written) return entries == held.Base();
   QStringList read;
   for (const ListEntry& entry : *written) read << QString::fromStdU16String(entry.first);

@@ -10,40 +10,15 @@
 #include <QStringList>
 
 #include <functional>
-#include <map>
 #include <vector>
 
+#include "Ledgerwell/StoredPaths.h"
 #include "common/NumberedList.h"
 
 class CFileMenus;
 class CHistoryPart;
 class CStoreFront;
 class WindowServices;
-
-// A list of store paths as a configuration keeps them. An entry beginning
-// "./" or ".\" names a file beside the configuration INI: it is held completed
-// against the INI's folder, so it keeps naming that file while every open
-// moves the current folder, and it is written back as it was read, so a work
-// set copied elsewhere still finds its own files.
-class StoredPaths {
- public:
-  // The entries that name a file that opens (found again on the current
-  // folder's drive when need be), completed against folder when that is not
-  // empty; empty entries and those that do not open are dropped.
-  QStringList Load(const QStringList& read, const QString& folder);
-  // The text to write for a held path.
-  QString Stored(const QString& path) const;
-
-  // A "./" or ".\" entry completed against folder (its '\' read as '/'),
-  // "." the folder itself; other entries, and every entry when folder is
-  // empty, unchanged.
-  static QString Complete(const QString& entry, const QString& folder);
-  // "." or an entry beginning "./" or ".\".
-  static bool IsDotPath(const QString& entry);
-
- private:
-  std::map<QString, QString> readAs_;  // completed path -> text as read
-};
 
 class CConfiguration {
  public:
@@ -57,6 +32,10 @@ class CConfiguration {
   // The configuration named in the registry, the lists, the current folder
   // and the store: the start-up's, or the one open, opened again.
   void LoadConfiguration();
+  // The store a start-up opens (the command line's, absolute already) when
+  // none is open; the open store's path only once that open succeeds, so a
+  // path that cannot be read never becomes a save target.
+  void SetStartStore(const QString& path) { startStore_ = path; }
   // Puts a configuration INI in use (a work set): everything that depends on
   // it is reloaded, ending with the new configuration's event scripts and
   // "EVENT_NAME_LOADED_CONF". False when refused during another switch.
@@ -105,5 +84,6 @@ class CConfiguration {
   HeldList heldMain_;
   StoredPaths storedRecent_;
   StoredPaths storedMain_;
+  QString startStore_;
   bool switching_ = false;
 };

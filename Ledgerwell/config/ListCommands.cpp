@@ -123,11 +123,11 @@ void CListCommands::RunListEditor(EditedList list) {
   // Registry mode: the editor edits a private copy, which goes back into the
   // registry once it has ended.
   RegistryListCopy copy;
-  if (!copy.Create(app, ShapeOf(list))) {
+  if (!copy.Create(app.Settings(), ShapeOf(list))) {
     platform::ui::MessageBox(window_.Window(), QStringLiteral("无法打开临时文件"),
                              platform::ui::Buttons::Ok, platform::ui::Icon::Warning);
     return;
   }
   RunProgramAndWait(window_, ListEditorArguments(list, program, copy.Path()));
-  copy.CopyBack(app);
+  copy.CopyBack(app.Settings());
 }

@@ -32,12 +32,12 @@ embedded::FileIdentity ParseState(const QString& text) {
 
 std::vector<CWorkingCopies::LeftCopy> CWorkingCopies::LeftOver() {
   std::vector<LeftCopy> left;
-  const int count = app_.GetProfileInt(kSection, kCount, 0);
+  const int count = app_.Settings().GetProfileInt(kSection, kCount, 0);
   for (int i = 0; i < count; ++i) {
-    const QString path = app_.GetProfileString(kSection, kEntry.arg(i), QString());
+    const QString path = app_.Settings().GetProfileString(kSection, kEntry.arg(i), QString());
     embedded::FileTime now;
     if (path.isEmpty() || !embedded::GetFileModificationTime(ToAnsi(path), now)) continue;
-    const embedded::FileIdentity listed = ParseState(app_.GetProfileString(kSection, kState.arg(i), QString()));
+    const embedded::FileIdentity listed = ParseState(app_.Settings().GetProfileString(kSection, kState.arg(i), QString()));
     kept_[ToAnsi(path)] = listed;
     left.push_back({path, !listed.IsRead() || now.identity != listed});
   }
@@ -116,8 +116,8 @@ void CWorkingCopies::Save() {
   for (const auto& [path, copy] : copies_) listed[path] = copy.listed;
   int i = 0;
   for (const auto& [path, state] : listed) {
-    app_.WriteProfileString(kSection, kEntry.arg(i), FromAnsi(path));
-    app_.WriteProfileString(kSection, kState.arg(i++), StateText(state));
+    app_.Settings().WriteProfileString(kSection, kEntry.arg(i), FromAnsi(path));
+    app_.Settings().WriteProfileString(kSection, kState.arg(i++), StateText(state));
   }
-  app_.WriteProfileInt(kSection, kCount, i);
+  app_.Settings().WriteProfileInt(kSection, kCount, i);
 }

@@ -91,11 +91,11 @@ void CHistoryPart::Move(Step step, bool possible) {
 }
 
 void CHistoryPart::SaveHistory() {
-  history_.SaveHistory(window_.App(), ::ReportProgress);
+  history_.SaveHistory(window_.App().Settings(), ::ReportProgress);
   window_.HideProgress();
 }
 
 void CHistoryPart::LoadHistory() {
-  history_.LoadHistory(window_.App());
+  history_.LoadHistory(window_.App().Settings());
   UpdateHistoryMenu();
 }

@@ -68,9 +68,9 @@ void CDialogWorkFlow::CreateControls() {
   connect(help, &QShortcut::activated, this, &CDialogWorkFlow::workSetBrowserRequested);
 }
 
-void CDialogWorkFlow::LoadFixedFlow() { fixed_.Load(window_.App()); }
+void CDialogWorkFlow::LoadFixedFlow() { fixed_.Load(window_.App().Settings()); }
 
-void CDialogWorkFlow::SaveFixedFlow() { fixed_.Save(window_.App()); }
+void CDialogWorkFlow::SaveFixedFlow() { fixed_.Save(window_.App().Settings()); }
 
 void CDialogWorkFlow::RebuildList() {
   setWindowTitle(window_.App().GetConfigFile());

@@ -5,15 +5,11 @@
 #include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
+#include "Ledgerwell/StoredPaths.h"
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/store/ItemView.h"
 #include "Ledgerwell/store/StoreFront.h"
-#include "platform/Path.h"
 #include "platform/ui/Prompt.h"
-#include "platform/ui/Text.h"
-
-using platform::ui::FromAnsi;
-using platform::ui::ToAnsi;
 
 CQuickListPart::CQuickListPart(WindowServices& window, CStoreFront& front, CItemView& view,
                                CHistoryPart& history)
@@ -71,24 +67,10 @@ void CQuickListPart::Layout() {
   if (dialog_) dialog_->Layout();
 }
 
-QString CQuickListPart::OnConfigDrive(const QString& file, const QString& configFile) {
-  platform::PathParts parts = platform::SplitPath(ToAnsi(file));
-  if (parts.drive.empty()) return {};
-  parts.drive = platform::SplitPath(ToAnsi(configFile)).drive;
-  QString path = FromAnsi(platform::MakePath(parts));
-  path.replace('\\', '/');
-  return path;
-}
-
-QString CQuickListPart::ChooseStoreFile(const QString& file, const QString& configFile) {
-  if (OpensForReading(file)) return file;
-  const QString retry = OnConfigDrive(file, configFile);
-  return OpensForReading(retry) ? retry : QString();
-}
-
 void CQuickListPart::OnChosen(const QString& file, const QString& item) {
   if (file.isEmpty() && item.isEmpty()) return;  // an empty list only hides
-  const QString store = ChooseStoreFile(file, window_.App().GetConfigFile());
+  // As written, else on the drive of the configuration file.
+  const QString store = ResolveFilePath(file, window_.App().GetConfigFile());
   if (store.isEmpty()) {
     platform::ui::MessageBox(window_.Window(), QStringLiteral("文件不存在，可能已经被删除"));
     return;

@@ -35,14 +35,6 @@ class CQuickListPart : public QObject {
   // The list's window, made (hidden, with its entries) on the first call.
   CDialogWorkFlow& Dialog();
 
-  // The store file to open for a chosen entry: as written, else on the drive
-  // of the configuration file; empty when neither opens for reading.
-  static QString ChooseStoreFile(const QString& file, const QString& configFile);
-  // The second try: the store file's folder, name and extension on the
-  // configuration file's drive, its separators read as '/'. Empty for a
-  // store file without a drive, whose second try would be the same path.
-  static QString OnConfigDrive(const QString& file, const QString& configFile);
-
  signals:
   // F1 in the list: the work-set browser shows with its tree rebuilt.
   void workSetBrowserRequested();

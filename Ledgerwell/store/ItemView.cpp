@@ -24,6 +24,7 @@
 #include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
+#include "Ledgerwell/StoredPaths.h"
 #include "Ledgerwell/store/FileOperation.h"
 #include "Ledgerwell/store/SaveBeside.h"
 #include "Ledgerwell/store/StoreFront.h"

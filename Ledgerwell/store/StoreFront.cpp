@@ -270,7 +270,7 @@ void CStoreFront::ShowOpened(const QString& shownPath) {
   const platform::PathParts parts = platform::SplitPath(path);
   const std::string folder = parts.drive + parts.dir;
   platform::SetCurrentDir(folder);
-  app_.WriteSetting(settings::kLastOperator, settings::kLastFolder,
+  app_.Settings().WriteSetting(settings::kLastOperator, settings::kLastFolder,
                     app_.StoredPath(FromAnsi(folder)));
 
   if (view_) view_->FillItemCombo(true);
@@ -471,7 +471,7 @@ void CStoreFront::ReportStoreError(CLedgerwellStandException* exception) {
                                                  Icon::Error);
   if (answer != Answer::Abort) return;
   // The next start must not meet the same configuration again.
-  app_.WriteProfileString(settings::kSystemConfig, settings::kConfigFile, QString());
+  app_.Settings().WriteProfileString(settings::kSystemConfig, settings::kConfigFile, QString());
   ExitFunction()(0);
 }
 
@@ -530,7 +530,7 @@ void CStoreFront::ShowUserMessage(const std::string& text) {
 
 void CStoreFront::StartAccess() {
   const QString path =
-      app_.GetProfileString(settings::kSystemConfig, settings::kStartAccess, QString());
+      app_.Settings().GetProfileString(settings::kSystemConfig, settings::kStartAccess, QString());
   NoteNetworkServer(ToAnsi(path));
   Guarded([&] {
     // Without a configured server there is nothing to ask for: no request

@@ -73,11 +73,6 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   // The path of the open store; the one owner of it. The window is told
   // through ShowStorePath whenever it changes.
   QString StorePath() const { return storePath_; }
-  // The path a start-up opens (absolute already); the open store's path only
-  // once that open succeeds, so a path that cannot be read never becomes
-  // a save target.
-  void SetStartPath(const QString& path) { startPath_ = path; }
-  QString StartPath() const { return startPath_; }
 
   int OpenDataFile(const QString& path);
   void OnSetPassword();
@@ -168,7 +163,6 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   std::unique_ptr<QObject> receiver_;
   CLedgerwellStand* current_ = nullptr;
   QString storePath_;
-  QString startPath_;
   QString networkServer_;
   // Local store paths loaded by an open, so unsaved changes of each can be
   // written before the store object drops them.

@@ -89,7 +89,7 @@ std::string CExternalTools::ExternalEditorProgram() const {
 
 void CExternalTools::RunTool(int n) {
   CLedgerwellApp& app = window_.App();
-  const ListEntries tools = ReadList(app, settings::kTools);
+  const ListEntries tools = ReadList(app.Settings(), settings::kTools);
   const int count = static_cast<int>(tools.size());
   const QString text =
       n >= 0 && n < count ? QString::fromStdU16String(tools[n].second) : QString();
@@ -118,7 +118,7 @@ void CExternalTools::RunTool(int n) {
 // Tool n keeps id 8001 + n, so the menu runs the tool its caption names; an
 // empty entry (a count larger than the list) is no item.
 void CExternalTools::RebuildToolsMenu() {
-  const ListEntries tools = ReadList(window_.App(), settings::kTools);
+  const ListEntries tools = ReadList(window_.App().Settings(), settings::kTools);
   QMenu* menu = window_.SubMenu(res::MENU_TOOLS);
   const auto exists = [](const ListEntry& tool) { return !tool.first.empty() || !tool.second.empty(); };
   if (!menu || std::none_of(tools.begin(), tools.end(), exists)) return;

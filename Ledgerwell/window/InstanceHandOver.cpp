@@ -70,8 +70,8 @@ void CInstanceHandOver::OnHandOverFile() {
     return;
   }
   // The value stays in the registry after it was used.
-  const QString path =
-      window_.App().GetProfileString(settings::kLastOperator, settings::kHandedOver, QString());
+  const QString path = window_.App().Settings().GetProfileString(
+      settings::kLastOperator, settings::kHandedOver, QString());
   if (!path.isEmpty()) front_.OpenDataFile(path);
   bringToFront_();
 }

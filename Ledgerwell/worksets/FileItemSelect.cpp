@@ -140,7 +140,7 @@ bool CFileItemSelect::OnInitDialog() {
   colors.setColor(QPalette::Text, Qt::black);
   tree_->setPalette(colors);
   Layout();
-  const int treeWidth = std::max(1, window_.App().GetProfileInt(settings::kWorkFlow, settings::kBrowserTreeWidth, kTreeWidth));
+  const int treeWidth = std::max(1, window_.App().Settings().GetProfileInt(settings::kWorkFlow, settings::kBrowserTreeWidth, kTreeWidth));
   splitter_->setSizes({treeWidth, std::max(1, splitter_->width() - treeWidth)});
   if (root_.isEmpty()) {
     platform::ui::MessageBox(this, QStringLiteral("没有设置项目配置文件目录"));
@@ -335,7 +335,8 @@ void CFileItemSelect::FollowMovedConfig(const QString& from, const QString& to) 
   CLedgerwellApp& app = window_.App();
   if (app.GetConfigFile() != from) return;
   app.SetConfigFile(to);
-  app.WriteProfileString(settings::kSystemConfig, settings::kConfigFile, app.GetConfigFile());
+  app.Settings().WriteProfileString(settings::kSystemConfig, settings::kConfigFile,
+                                    app.GetConfigFile());
 }
 
 QString CFileItemSelect::ConfigFile() const { return window_.App().GetConfigFile(); }
@@ -433,7 +434,8 @@ int CFileItemSelect::TreeWidth() const { return splitter_->sizes().value(0); }
 
 void CFileItemSelect::SaveTreeWidth() {
   saveTreeWidth_.stop();
-  window_.App().WriteProfileInt(settings::kWorkFlow, settings::kBrowserTreeWidth, TreeWidth());
+  window_.App().Settings().WriteProfileInt(settings::kWorkFlow, settings::kBrowserTreeWidth,
+                                           TreeWidth());
 }
 
 void CFileItemSelect::hideEvent(QHideEvent* event) {

@@ -1,6 +1,6 @@
 #include "Ledgerwell/worksets/WorkSetBrowser.h"
 
-#include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/StoredPaths.h"
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/worksets/FileItemSelect.h"
 #include "Ledgerwell/worksets/WorkSetFile.h"

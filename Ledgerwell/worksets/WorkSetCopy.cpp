@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Ledgerwell/LedgerwellApp.h"
+#include "Ledgerwell/StoredPaths.h"
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/worksets/WorkSets.h"
 #include "common/SettingsTable.h"

@@ -14,6 +14,7 @@
 #include "Ledgerwell/CommandRouter.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/Resource.h"
+#include "Ledgerwell/StoredPaths.h"
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/window/FileMenus.h"
 #include "common/SettingsTable.h"
@@ -63,20 +64,20 @@ QString CWorkSets::DefaultRoot() {
 
 void CWorkSets::Start() {
   CLedgerwellApp& app = window_.App();
-  root_ = app.GetProfileString(kRootSection, kRootKey, DefaultRoot());
-  const QString completed = CompleteDotPath(root_);
+  root_ = app.Settings().GetProfileString(kRootSection, kRootKey, DefaultRoot());
+  const QString completed = CompleteDotPath(root_, FromAnsi(platform::CurrentDir()));
   if (completed != root_) SetRoot(completed);
   RebuildWorkSetRootMenu(kRefillRoots);
 }
 
 void CWorkSets::Close() {
   RebuildWorkSetRootMenu(kRemoveRoots);
-  window_.App().WriteProfileString(kRootSection, kRootKey, root_);
+  window_.App().Settings().WriteProfileString(kRootSection, kRootKey, root_);
 }
 
 void CWorkSets::SetRoot(const QString& root) {
   root_ = root;
-  window_.App().WriteProfileString(kRootSection, kRootKey, root_);
+  window_.App().Settings().WriteProfileString(kRootSection, kRootKey, root_);
 }
 
 // ---------------------------------------------------------------------------
@@ -116,15 +117,15 @@ std::vector<std::pair<int, std::string>> CWorkSets::RootKeys(int count) const {
 
 void CWorkSets::AddWorkSetRoot(const QString& root) {
   CLedgerwellApp& app = window_.App();
-  const int count = app.GetProfileInt(kRootsSection, kRootCountKey, 0);
+  const int count = app.Settings().GetProfileInt(kRootsSection, kRootCountKey, 0);
   std::vector<std::string> keys;
   for (auto& [n, name] : RootKeys(count)) keys.push_back(std::move(name));
   const std::string wanted = ToAnsi(root);
   for (const std::string& value : Registry().GetStrings(ToAnsi(kRootsSection), keys))
     if (value == wanted) return;
   const int next = std::max(count, 0);
-  app.WriteProfileString(kRootsSection, RootKey(next), root);
-  app.WriteProfileInt(kRootsSection, kRootCountKey, next + 1);
+  app.Settings().WriteProfileString(kRootsSection, RootKey(next), root);
+  app.Settings().WriteProfileInt(kRootsSection, kRootCountKey, next + 1);
 }
 
 QMenu* CWorkSets::RootMenu() const {
@@ -146,7 +147,7 @@ void CWorkSets::RebuildWorkSetRootMenu(int mode) {
   }
   if (mode == kRemoveRoots) return;
   std::vector<std::pair<int, std::string>> keys =
-      RootKeys(window_.App().GetProfileInt(kRootsSection, kRootCountKey, 0));
+      RootKeys(window_.App().Settings().GetProfileInt(kRootsSection, kRootCountKey, 0));
   if (keys.size() > static_cast<size_t>(settings::kWorkSetRoots.cap)) keys.resize(settings::kWorkSetRoots.cap);
   std::vector<std::string> names;
   for (const auto& key : keys) names.push_back(key.second);

@@ -47,6 +47,8 @@ class AppTest : public ::testing::Test {
     file.open(QIODevice::ReadOnly);
     return file.readAll();
   }
+  // The settings as the parts below the window reach them.
+  SettingsAccess& Library() { return app_->Settings(); }
   std::string Registry(const char* section, const char* key) const {
     return platform::Registry("Quillery").GetString(section, key, "<none>");
   }
@@ -70,16 +72,16 @@ TEST_F(AppTest, SettingsRoundTripInBothModes) {
     EXPECT_EQ(app_->GetConfigFile().isEmpty(), !iniMode);
     const QString section = iniMode ? "IniSeg" : "RegSeg";
 
-    app_->WriteSetting(section, "Text", "值 with \"quotes\" =;");
-    EXPECT_EQ(app_->ReadSetting(section, "text", "def"), "值 with \"quotes\" =;");
-    EXPECT_EQ(app_->ReadSetting(section, "Missing", "默认"), "默认");
+    app_->Settings().WriteSetting(section, "Text", "值 with \"quotes\" =;");
+    EXPECT_EQ(app_->Settings().ReadSetting(section, "text", "def"), "值 with \"quotes\" =;");
+    EXPECT_EQ(app_->Settings().ReadSetting(section, "Missing", "默认"), "默认");
 
-    EXPECT_EQ(app_->WriteSettingInt(section, "Count", -42), 1);
-    EXPECT_EQ(app_->ReadSettingInt(section, "COUNT", 7), -42);
+    EXPECT_EQ(app_->Settings().WriteSettingInt(section, "Count", -42), 1);
+    EXPECT_EQ(app_->Settings().ReadSettingInt(section, "COUNT", 7), -42);
     // Not a number: the registry gives the default, an INI file reads 0 as
     // Windows reads a value without leading digits.
-    EXPECT_EQ(app_->ReadSettingInt(section, "Text", 7), iniMode ? 0 : 7);
-    EXPECT_EQ(app_->ReadSettingInt(section, "Missing", 7), 7);
+    EXPECT_EQ(app_->Settings().ReadSettingInt(section, "Text", 7), iniMode ? 0 : 7);
+    EXPECT_EQ(app_->Settings().ReadSettingInt(section, "Missing", 7), 7);
 
     // Each mode writes only its own place.
     EXPECT_EQ(Ini(section.toUtf8(), "Text") != "<none>", iniMode);
@@ -90,11 +92,11 @@ TEST_F(AppTest, SettingsRoundTripInBothModes) {
 TEST_F(AppTest, IniValuesAreCutAt20479Characters) {
   app_->SetConfigFile(ini_);
   const QString longValue(25000, 'x');
-  app_->WriteSetting("Seg", "Long", longValue);
-  EXPECT_EQ(app_->ReadSetting("Seg", "Long", "").size(), 20479);
+  app_->Settings().WriteSetting("Seg", "Long", longValue);
+  EXPECT_EQ(app_->Settings().ReadSetting("Seg", "Long", "").size(), 20479);
   app_->SetConfigFile(QString());
-  app_->WriteSetting("Seg", "Long", longValue);
-  EXPECT_EQ(app_->ReadSetting("Seg", "Long", "").size(), 25000);
+  app_->Settings().WriteSetting("Seg", "Long", longValue);
+  EXPECT_EQ(app_->Settings().ReadSetting("Seg", "Long", "").size(), 25000);
 }
 
 TEST_F(AppTest, RegistryOnlyKeysStayInTheRegistryInIniMode) {
@@ -112,8 +114,8 @@ TEST_F(AppTest, RegistryOnlyKeysStayInTheRegistryInIniMode) {
                         Case{"LastOperator", "FileName", false},
                         Case{"EventScript", "EventScriptNumber", false}}) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
-    app_->WriteSetting(c.section, c.key, "v");
-    EXPECT_EQ(app_->ReadSetting(c.section, c.key, ""), "v");
+    app_->Settings().WriteSetting(c.section, c.key, "v");
+    EXPECT_EQ(app_->Settings().ReadSetting(c.section, c.key, ""), "v");
     EXPECT_EQ(Registry(c.section, c.key) == "v", c.registry);
     EXPECT_EQ(Ini(c.section, c.key) == "v", !c.registry);
   }
@@ -125,8 +127,8 @@ TEST_F(AppTest, FailedWritesAreLoggedAndKeepTheirAnswers) {
   const QString ini = world_.Write("gone/a.ini", "");
   app_->SetConfigFile(ini);
   QDir(folder).removeRecursively();
-  EXPECT_EQ(app_->WriteSettingInt("Seg", "Key", 3), 1);
-  app_->WriteSetting("Seg", "Secret", "hunter2");
+  EXPECT_EQ(app_->Settings().WriteSettingInt("Seg", "Key", 3), 1);
+  app_->Settings().WriteSetting("Seg", "Secret", "hunter2");
   const QByteArray log = LogText();
   EXPECT_TRUE(log.contains("[Seg]Key")) << log.toStdString();
   EXPECT_TRUE(log.contains("[Seg]Secret"));
@@ -148,7 +150,7 @@ TEST_F(AppTest, ConfigFileOnAnotherDriveIsFoundOnTheCurrentOne) {
   app_->SetConfigFile("D:" + real);
   EXPECT_EQ(app_->GetConfigFile(), real);
   EXPECT_EQ(QFileInfo(QDir::currentPath()), QFileInfo(world_.Path("cfg")));
-  EXPECT_EQ(app_->ReadSettingInt("S", "K", 0), 1);
+  EXPECT_EQ(app_->Settings().ReadSettingInt("S", "K", 0), 1);
 }
 
 TEST_F(AppTest, UnusableConfigFileFallsBackToRegistryMode) {
@@ -220,10 +222,10 @@ class EventTest : public ::testing::Test {
     ASSERT_TRUE(app_.GetParamer().DefineNative("Mark", Mark, 1));
   }
   void SetEntries(const std::vector<std::pair<QString, QString>>& entries) {
-    app_.WriteSettingInt("EventScript", "EventScriptNumber", static_cast<int>(entries.size()));
+    app_.Settings().WriteSettingInt("EventScript", "EventScriptNumber", static_cast<int>(entries.size()));
     for (size_t i = 0; i < entries.size(); ++i) {
-      app_.WriteSetting("EventScript", QString("EventScriptName_%1").arg(i), entries[i].first);
-      app_.WriteSetting("EventScript", QString("EventScriptFile_%1").arg(i), entries[i].second);
+      app_.Settings().WriteSetting("EventScript", QString("EventScriptName_%1").arg(i), entries[i].first);
+      app_.Settings().WriteSetting("EventScript", QString("EventScriptFile_%1").arg(i), entries[i].second);
     }
   }
 
@@ -271,9 +273,9 @@ TEST_F(AppTest, SettingsBatchSplitsRegistryKeysFromTheIniFile) {
   batch.WriteSettingInt(u"REDO_UNDU_SEG", u"REDO_UNDU_NUM", -7);
   batch.WriteSetting(u"REDO_UNDU_SEG", u"REDO_UNDU_NAME_ITEM_0", u"名字");
   batch.WriteSetting(u"SystemConfig", u"HomeDirectory", u"/opt/q/");
-  ASSERT_TRUE(app_->WriteSettings(batch));
+  ASSERT_TRUE(Library().WriteSettings(batch));
   EXPECT_EQ(Ini("REDO_UNDU_SEG", "REDO_UNDU_NUM"), "-7");
-  EXPECT_EQ(app_->ReadSettings(u"REDO_UNDU_SEG", {u"REDO_UNDU_NAME_ITEM_0", u"missing"}, u"d"),
+  EXPECT_EQ(Library().ReadSettings(u"REDO_UNDU_SEG", {u"REDO_UNDU_NAME_ITEM_0", u"missing"}, u"d"),
             (std::vector<std::u16string>{u"名字", u"d"}));
   EXPECT_EQ(Registry("SystemConfig", "HomeDirectory"), "/opt/q/");
   EXPECT_EQ(Ini("SystemConfig", "HomeDirectory"), "<none>");
@@ -283,7 +285,7 @@ TEST_F(AppTest, SettingsBatchSplitsRegistryKeysFromTheIniFile) {
   SettingsBatch refused;
   refused.WriteSetting(u"REDO_UNDU_SEG", u"REDO_UNDU_NUM", u"9");
   refused.WriteSetting(u"REDO_UNDU_SEG", u"REDO_UNDU_NAME_FILE_0", u"secret\nline");
-  EXPECT_FALSE(app_->WriteSettings(refused));
+  EXPECT_FALSE(Library().WriteSettings(refused));
   EXPECT_EQ(Ini("REDO_UNDU_SEG", "REDO_UNDU_NUM"), "-7");
   EXPECT_TRUE(LogText().contains("REDO_UNDU_NAME_FILE_0"));
   EXPECT_FALSE(LogText().contains("secret"));
@@ -302,14 +304,14 @@ TEST_F(AppTest, ALongHistorySavesAsOneWriteInBothModes) {
   }
   for (const QString& ini : {ini_, QString()}) {
     app_->SetConfigFile(ini);
-    ASSERT_TRUE(app_->WriteSettings(batch));
+    ASSERT_TRUE(Library().WriteSettings(batch));
     CNavigationHistory history;
-    history.LoadHistory(*app_);
+    history.LoadHistory(Library());
     ASSERT_EQ(history.Entries().size(), size_t{kEntries}) << ini.toStdString();
     EXPECT_EQ(history.CurrentIndex(), 17u);
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(history.SaveHistory(*app_, nullptr));
+    ASSERT_TRUE(history.SaveHistory(Library(), nullptr));
     // Key by key, 20 002 writes each rewriting the whole file take minutes;
     // one replace stays far below the limit even in a sanitiser build on a
     // busy machine.
@@ -328,9 +330,9 @@ TEST_F(AppTest, PinnedEntryWithALineBreakIsSkippedAndTheOthersSaved) {
   const struOperation kept1{u"/s/a.qly", u"甲"}, broken{u"/s/b.qly", u"secret\nline"},
       kept2{u"/s/c.qly", u"丙"};
   for (const struOperation& entry : {kept1, broken, kept2}) fixed.Pin(entry);
-  ASSERT_TRUE(fixed.Save(*app_));
+  ASSERT_TRUE(fixed.Save(Library()));
   CFixedFlow loaded;
-  loaded.Load(*app_);
+  loaded.Load(Library());
   EXPECT_EQ(loaded.Entries(), (std::vector<struOperation>{kept1, kept2}));
   EXPECT_TRUE(LogText().contains("pinned[1]")) << LogText().toStdString();
   EXPECT_FALSE(LogText().contains("secret"));
@@ -360,7 +362,7 @@ TEST_F(AppTest, WithoutAWindowTheScriptsWindowNamesReadEmpty) {
       " + GetValue('EDIT_VALUE') + ']');"
       "SetValue('EDIT_NAME', 'x'); SetValue('PROCESS_LIST', 'PROC_CAP=a&PROC_CUR=1&PROC_TOT=2');");
   ASSERT_TRUE(app_->GetParamer().RunScript(script.toStdString(), 0, std::nullopt));
-  EXPECT_EQ(app_->ReadSetting("fixed_work_flow", "fixed_work_flow_name_0", "<none>"), "[]");
+  EXPECT_EQ(app_->Settings().ReadSetting("fixed_work_flow", "fixed_work_flow_name_0", "<none>"), "[]");
 }
 
 namespace {
@@ -381,15 +383,15 @@ class ScriptWindowTest : public DialogTest {
   }
   // Event name -> script text, in the settings the window reads at start.
   void SetEvents(const std::vector<std::pair<QString, QByteArray>>& events) {
-    app_->WriteSettingInt("EventScript", "EventScriptNumber", static_cast<int>(events.size()));
+    app_->Settings().WriteSettingInt("EventScript", "EventScriptNumber", static_cast<int>(events.size()));
     for (size_t i = 0; i < events.size(); ++i) {
       const QString file = world_.Write(QString("event%1.js").arg(i), events[i].second);
-      app_->WriteSetting("EventScript", QString("EventScriptName_%1").arg(i), events[i].first);
-      app_->WriteSetting("EventScript", QString("EventScriptFile_%1").arg(i), file);
+      app_->Settings().WriteSetting("EventScript", QString("EventScriptName_%1").arg(i), events[i].first);
+      app_->Settings().WriteSetting("EventScript", QString("EventScriptFile_%1").arg(i), file);
     }
   }
   QString Fixed(const QString& key) const {
-    return app_->ReadSetting("fixed_work_flow", key, "<none>");
+    return app_->Settings().ReadSetting("fixed_work_flow", key, "<none>");
   }
   QString Shown() const {
     return dlg_->findChild<QPlainTextEdit*>(QString::number(IDC_VALUE))->toPlainText();
@@ -415,7 +417,7 @@ TEST_F(ScriptWindowTest, StartScriptPinsTheOpenStoreAndItem) {
   Start();
   EXPECT_EQ(Fixed("fixed_work_flow_name_0"), store);
   EXPECT_EQ(Fixed("fixed_work_flow_item_0"), "deploy");
-  EXPECT_EQ(app_->ReadSettingInt("fixed_work_flow", "fixed_work_flow_num", 0), 1);
+  EXPECT_EQ(app_->Settings().ReadSettingInt("fixed_work_flow", "fixed_work_flow_num", 0), 1);
 }
 
 TEST_F(ScriptWindowTest, APlainNameSetByOneScriptIsReadByALaterOne) {

@@ -37,7 +37,7 @@ class ConfigWindowTest : public DialogTest {
   void UseProbeAsListEditor() {
     QDir(world_.Path()).mkpath("home");
     ASSERT_TRUE(QFile::link(QUILLERY_PROCESS_PROBE, world_.Path("home/Rowan_Panel")));
-    app_->WriteProfileString("SystemConfig", "HomeDirectory", world_.Path("home") + '/');
+    app_->Settings().WriteProfileString("SystemConfig", "HomeDirectory", world_.Path("home") + '/');
   }
   // A configuration INI file with the lines given.
   QString MakeIni(const QString& name, const QStringList& lines) {
@@ -49,9 +49,9 @@ class ConfigWindowTest : public DialogTest {
   }
   // The configuration the next start uses.
   void UseAtStart(const QString& ini) {
-    app_->WriteProfileString("SystemConfig", "File", ini);
+    app_->Settings().WriteProfileString("SystemConfig", "File", ini);
   }
-  QString RegistryFile() const { return app_->GetProfileString("SystemConfig", "File", "?"); }
+  QString RegistryFile() const { return app_->Settings().GetProfileString("SystemConfig", "File", "?"); }
   QStringList ConfigItems() const { return Captions(res::MENU_OPERATE).mid(res::kConfigItemsPosition); }
   void Close() {
     prompts_->ExpectMessage(QStringLiteral("退出?"), platform::ui::Answer::Yes);

@@ -41,6 +41,8 @@ TEST(StoredPaths, EntriesBesideTheIniAreHeldCompletedAndWrittenBackAsRead) {
       {world.Path("abs.qly"), world.Path("abs.qly")},
       // Found again on the current folder's drive, and kept as found.
       {"D:" + world.Path("drive.qly"), world.Path("drive.qly")},
+      // A path written on another system: its separators read as '/'.
+      {"D:" + QString(world.Path("drive.qly")).replace('/', '\\'), world.Path("drive.qly")},
       {"./missing.qly", ""},
       {world.Path("missing.qly"), ""},
       {"", ""},
@@ -172,8 +174,8 @@ TEST_F(ConfigurationTest, ChooserAndRegistryModeSwitchReloadAndRebuildTheMenu) {
   EXPECT_EQ(dlg_->GetDataFile(), store);  // opened again
   EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Quillery[%1][%2]").arg(store, ini));
   // What was added before the switch stayed with the registry's lists.
-  EXPECT_EQ(app_->GetProfileInt("FixedFile", "FixedFileNumber", 0), 1);
-  EXPECT_EQ(app_->GetProfileString("FixedFile", "FixedFile_0", {}), store);
+  EXPECT_EQ(app_->Settings().GetProfileInt("FixedFile", "FixedFileNumber", 0), 1);
+  EXPECT_EQ(app_->Settings().GetProfileString("FixedFile", "FixedFile_0", {}), store);
 
   prompts_->ExpectChoice(ScriptedPromptService::Kind::OpenFile, std::nullopt);
   dlg_->RunCommand(ID_CONFIG_CHANGE_FILE);

@@ -75,12 +75,12 @@ TEST_P(ListCommandsTest, ListsAreWrittenFirstAndTheEditorsEditsComeBack) {
   if (iniMode) {
     UseAtStart(ini);
   } else {
-    app_->WriteSettingInt("FixedFile", "FixedFileNumber", 0);
-    app_->WriteSetting("FixedFile", "FixedFile_5", "above");
+    app_->Settings().WriteSettingInt("FixedFile", "FixedFileNumber", 0);
+    app_->Settings().WriteSetting("FixedFile", "FixedFile_5", "above");
   }
   dlg_->SetDataFile(store);
   QString toolsSeen;
-  dlg_->FollowConfiguration([&] { toolsSeen = app_->ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_0", "-"); });
+  dlg_->FollowConfiguration([&] { toolsSeen = app_->Settings().ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_0", "-"); });
   Start();
   dlg_->OpenFileItem(store, "x");       // a history entry
   dlg_->RunCommand(ID_ADD_MAIN_FILE);   // a main file not written yet
@@ -116,10 +116,10 @@ TEST_P(ListCommandsTest, ListsAreWrittenFirstAndTheEditorsEditsComeBack) {
     if (c.list == EditedList::kMainFiles) {
       EXPECT_TRUE(seen.contains("FixedFile_0=" + store)) << seen.toStdString();
     }
-    EXPECT_EQ(app_->GetProfileString("FixedFile", "FixedFile_5", {}), "above");
+    EXPECT_EQ(app_->Settings().GetProfileString("FixedFile", "FixedFile_5", {}), "above");
   }
 
-  EXPECT_EQ(app_->ReadSetting(c.section, c.key, "-"), Replaced(c.value));
+  EXPECT_EQ(app_->Settings().ReadSetting(c.section, c.key, "-"), Replaced(c.value));
   switch (c.list) {
     case EditedList::kMainFiles:
       EXPECT_EQ(dlg_->MainFiles(), QStringList{other_});
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A missing list editor is told; the window comes back and reloads.
 TEST_F(ConfigWindowTest, MissingListEditorIsToldAndTheWindowComesBack) {
-  app_->WriteProfileString("SystemConfig", "HomeDirectory", world_.Path("nothing") + '/');
+  app_->Settings().WriteProfileString("SystemConfig", "HomeDirectory", world_.Path("nothing") + '/');
   int followed = 0;
   dlg_->FollowConfiguration([&] { ++followed; });
   Start();
@@ -166,16 +166,16 @@ namespace {
 TEST(RegistryListCopy, LendsTheListPrivatelyAndTakesBackOnlyAList) {
   TempWorld world;
   CLedgerwellApp app("Quillery");
-  app.WriteSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 2);
+  app.Settings().WriteSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 2);
   for (const auto& [key, value] : {std::pair{"ADDIN_TOOL_NAME_0", "甲"}, {"ADDIN_TOOL_NAME2_0", "a"},
                                    {"ADDIN_TOOL_NAME_1", "乙"}, {"ADDIN_TOOL_NAME2_1", "b"},
                                    {"ADDIN_TOOL_NAME_7", "above"}})
-    app.WriteSetting("ADDIN_TOOL_SEG", key, QString::fromUtf8(value));
+    app.Settings().WriteSetting("ADDIN_TOOL_SEG", key, QString::fromUtf8(value));
 
   QString folder;
   {
     RegistryListCopy copy;
-    ASSERT_TRUE(copy.Create(app, ShapeOf(EditedList::kTools)));
+    ASSERT_TRUE(copy.Create(app.Settings(), ShapeOf(EditedList::kTools)));
     const QString path = QString::fromStdString(copy.Path());
     folder = QFileInfo(path).path();
     EXPECT_EQ(QFileInfo(path).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
@@ -190,16 +190,16 @@ TEST(RegistryListCopy, LendsTheListPrivatelyAndTakesBackOnlyAList) {
                                                     file.c_str()));
     ASSERT_TRUE(platform::WritePrivateProfileString("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME2_0",
                                                     ToAnsi("丙 \"x y\"").c_str(), file.c_str()));
-    ASSERT_TRUE(copy.CopyBack(app));
-    EXPECT_EQ(app.ReadSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 0), 1);
-    EXPECT_EQ(app.ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME2_0", {}), "丙 \"x y\"");
-    EXPECT_EQ(app.ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_1", {}), "乙");
-    EXPECT_EQ(app.ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_7", {}), "above");
+    ASSERT_TRUE(copy.CopyBack(app.Settings()));
+    EXPECT_EQ(app.Settings().ReadSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 0), 1);
+    EXPECT_EQ(app.Settings().ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME2_0", {}), "丙 \"x y\"");
+    EXPECT_EQ(app.Settings().ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_1", {}), "乙");
+    EXPECT_EQ(app.Settings().ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_7", {}), "above");
 
     ASSERT_TRUE(platform::WritePrivateProfileString("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", nullptr,
                                                     file.c_str()));
-    EXPECT_FALSE(copy.CopyBack(app));
-    EXPECT_EQ(app.ReadSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 0), 1);
+    EXPECT_FALSE(copy.CopyBack(app.Settings()));
+    EXPECT_EQ(app.Settings().ReadSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 0), 1);
   }
   EXPECT_FALSE(QFileInfo::exists(folder));
 }
@@ -230,22 +230,22 @@ TEST(RegistryListCopy, TakesBackOnlyTheEditorsChange) {
     SCOPED_TRACE(c.name);
     ListEntries entries;
     for (int n = 0; n < c.tools; ++n) entries.push_back(tool(n));
-    ASSERT_TRUE(WriteList(app, tools, entries));
+    ASSERT_TRUE(WriteList(app.Settings(), tools, entries));
 
     RegistryListCopy copy;
-    ASSERT_TRUE(copy.Create(app, ShapeOf(EditedList::kTools)));
+    ASSERT_TRUE(copy.Create(app.Settings(), ShapeOf(EditedList::kTools)));
     const ProfileSettings lent(copy.Path());
     EXPECT_EQ(lent.ReadSettingInt(u"ADDIN_TOOL_SEG", u"ADDIN_TOOL_NUM", 0), c.tools);
     // A tool added by hand while the editor runs.
     entries.push_back({u"手加", u"/bin/hand"});
-    ASSERT_TRUE(WriteList(app, tools, entries));
+    ASSERT_TRUE(WriteList(app.Settings(), tools, entries));
     if (c.edited) {
       const std::string file = copy.Path();
       ASSERT_TRUE(platform::WritePrivateProfileString("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME2_0",
                                                       "/bin/edited", file.c_str()));
       entries[0].second = u"/bin/edited";
     }
-    ASSERT_TRUE(copy.CopyBack(app));
+    ASSERT_TRUE(copy.CopyBack(app.Settings()));
     EXPECT_EQ(ReadList(ProfileSettings(), {"", "ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", "ADDIN_TOOL_NAME_",
                                            "ADDIN_TOOL_NAME2_", "", 100000}),
               entries);
@@ -275,8 +275,8 @@ TEST_F(ConfigWindowTest, SessionEndWhileTheListEditorRunsTakesItsListFirst) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return finished_->count() == 1; }, 5000));
   EXPECT_EQ(finishedWhileEditing, 0);
   EXPECT_EQ(dlg_->MainFiles(), (QStringList{a, b, c}));
-  EXPECT_EQ(app_->ReadSettingInt("FixedFile", "FixedFileNumber", 0), 3);
-  EXPECT_EQ(app_->ReadSetting("FixedFile", "FixedFile_2", ""), c);
+  EXPECT_EQ(app_->Settings().ReadSettingInt("FixedFile", "FixedFileNumber", 0), 3);
+  EXPECT_EQ(app_->Settings().ReadSetting("FixedFile", "FixedFile_2", ""), c);
 }
 
 }  // namespace

@@ -465,7 +465,7 @@ class ExportAllTest : public EmbeddedTest {
     EmbeddedTest::SetUp();
     QDir().mkpath(world_.Path("home"));
     ASSERT_TRUE(QFile::link(QUILLERY_PROCESS_PROBE, world_.Path("home/Rowan_Panel")));
-    app_->WriteProfileString("SystemConfig", "HomeDirectory", world_.Path("home") + '/');
+    app_->Settings().WriteProfileString("SystemConfig", "HomeDirectory", world_.Path("home") + '/');
   }
   void TearDown() override {
     unsetenv("PROBE_INI_SET");

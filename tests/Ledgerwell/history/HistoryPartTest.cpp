@@ -119,12 +119,12 @@ TEST_F(HistoryWindowTest, GoingBackToADeletedItemOpensItsStoreAndShowsNothingNew
   a_ = MakeStore("alpha.qly", {{"a1", "A1"}});
   b_ = MakeStore("beta.qly", {{"b1", "B1"}});
   // A saved list whose first entry names an item its store no longer holds.
-  app_->WriteSettingInt("REDO_UNDU_SEG", "REDO_UNDU_NUM", 2);
-  app_->WriteSettingInt("REDO_UNDU_SEG", "REDO_UNDU_SELED", 1);
-  app_->WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_FILE_0", b_);
-  app_->WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_ITEM_0", "gone");
-  app_->WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_FILE_1", a_);
-  app_->WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_ITEM_1", "a1");
+  app_->Settings().WriteSettingInt("REDO_UNDU_SEG", "REDO_UNDU_NUM", 2);
+  app_->Settings().WriteSettingInt("REDO_UNDU_SEG", "REDO_UNDU_SELED", 1);
+  app_->Settings().WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_FILE_0", b_);
+  app_->Settings().WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_ITEM_0", "gone");
+  app_->Settings().WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_FILE_1", a_);
+  app_->Settings().WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_ITEM_1", "a1");
   dlg_->SetDataFile(a_);
   Start();
   const std::vector<struOperation> saved = {{b_.toStdU16String(), u"gone"},

@@ -36,16 +36,16 @@ class FixedFlowTest : public ::testing::TestWithParam<bool> {
     return app;
   }
   static void Write(CLedgerwellApp& app, const LoadCase& c) {
-    app.WriteSettingInt("fixed_work_flow", "fixed_work_flow_num", c.count);
+    app.Settings().WriteSettingInt("fixed_work_flow", "fixed_work_flow_num", c.count);
     for (const Raw& raw : c.written) {
-      app.WriteSetting("fixed_work_flow", QString("fixed_work_flow_name_%1").arg(raw.index),
+      app.Settings().WriteSetting("fixed_work_flow", QString("fixed_work_flow_name_%1").arg(raw.index),
                        raw.file);
-      app.WriteSetting("fixed_work_flow", QString("fixed_work_flow_item_%1").arg(raw.index),
+      app.Settings().WriteSetting("fixed_work_flow", QString("fixed_work_flow_item_%1").arg(raw.index),
                        raw.item);
     }
   }
   static QString Key(const CLedgerwellApp& app, const char* prefix, int index) {
-    return app.ReadSetting("fixed_work_flow", QString("%1%2").arg(prefix).arg(index), "<none>");
+    return app.Settings().ReadSetting("fixed_work_flow", QString("%1%2").arg(prefix).arg(index), "<none>");
   }
 
   TempWorld world_;
@@ -80,14 +80,14 @@ TEST_P(FixedFlowTest, LoadSkipsEmptyAndRepeatedPairsAndSaveKeepsLongerKeys) {
     CFixedFlow fixed;
     QElapsedTimer timer;
     timer.start();
-    fixed.Load(*app);
+    fixed.Load(app->Settings());
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(fixed.Entries(), c.loaded);
 
     // Saving what was loaded writes the list cleaned; a list that loads
     // as it reads (an empty one from a negative count) is not written.
-    ASSERT_TRUE(fixed.Save(*app));
-    EXPECT_EQ(app->ReadSettingInt("fixed_work_flow", "fixed_work_flow_num", -1),
+    ASSERT_TRUE(fixed.Save(app->Settings()));
+    EXPECT_EQ(app->Settings().ReadSettingInt("fixed_work_flow", "fixed_work_flow_num", -1),
               c.count < 0 ? c.count : static_cast<int>(c.loaded.size()));
     for (size_t i = 0; i < c.loaded.size(); ++i) {
       EXPECT_EQ(Key(*app, "fixed_work_flow_name_", int(i)),
@@ -102,10 +102,10 @@ TEST_P(FixedFlowTest, LoadSkipsEmptyAndRepeatedPairsAndSaveKeepsLongerKeys) {
       EXPECT_EQ(Key(*app, "fixed_work_flow_item_", raw.index), raw.item) << raw.index;
     }
     CFixedFlow again;
-    again.Load(*app);
+    again.Load(app->Settings());
     EXPECT_EQ(again.Entries(), c.loaded);
     if (GetParam()) {
-      EXPECT_EQ(app->ReadSetting("other", "kept", "<none>"), "1");
+      EXPECT_EQ(app->Settings().ReadSetting("other", "kept", "<none>"), "1");
     }
   }
 }
@@ -117,9 +117,9 @@ TEST_P(FixedFlowTest, PairsThatJoinToTheSameTextStayTwoEntries) {
   EXPECT_TRUE(fixed.Pin(second));
   EXPECT_FALSE(fixed.Pin(first));
   const std::unique_ptr<CLedgerwellApp> app = MakeApp(0);
-  ASSERT_TRUE(fixed.Save(*app));
+  ASSERT_TRUE(fixed.Save(app->Settings()));
   CFixedFlow loaded;
-  loaded.Load(*app);
+  loaded.Load(app->Settings());
   EXPECT_EQ(loaded.Entries(), (std::vector<struOperation>{first, second}));
   EXPECT_TRUE(loaded.Unpin(first));
   EXPECT_FALSE(loaded.Unpin(first));

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include "Ledgerwell/StoredPaths.h"
 #include "tests/Ledgerwell/quicklist/QuickListSupport.h"
 
 using namespace res;
@@ -97,7 +98,7 @@ TEST(QuickListDrive, TheSecondTryPutsTheStoreOnTheConfigurationsDrive) {
       {"", "E:\\conf\\work.ini", ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CQuickListPart::OnConfigDrive(c.file, c.config), QString(c.retry))
+    EXPECT_EQ(OnDriveOf(c.file, c.config), QString(c.retry))
         << c.file << " with " << c.config;
 }
 
@@ -240,11 +241,11 @@ namespace {
 class ScriptPinTest : public QuickListTest {
  protected:
   void SetEvents(const std::vector<std::pair<QString, QString>>& events) {
-    app_->WriteSettingInt("EventScript", "EventScriptNumber", static_cast<int>(events.size()));
+    app_->Settings().WriteSettingInt("EventScript", "EventScriptNumber", static_cast<int>(events.size()));
     for (size_t i = 0; i < events.size(); ++i) {
       const QString file = world_.Write(QString("event%1.js").arg(i), events[i].second.toUtf8());
-      app_->WriteSetting("EventScript", QString("EventScriptName_%1").arg(i), events[i].first);
-      app_->WriteSetting("EventScript", QString("EventScriptFile_%1").arg(i), file);
+      app_->Settings().WriteSetting("EventScript", QString("EventScriptName_%1").arg(i), events[i].first);
+      app_->Settings().WriteSetting("EventScript", QString("EventScriptFile_%1").arg(i), file);
     }
   }
   std::string Bag(const std::string& name) {

@@ -22,21 +22,21 @@ class QuickListTest : public DialogTest {
 
   // The section as a script or the list editor leaves it.
   void WritePinned(const Pairs& pairs) {
-    app_->WriteSettingInt("fixed_work_flow", "fixed_work_flow_num", static_cast<int>(pairs.size()));
+    app_->Settings().WriteSettingInt("fixed_work_flow", "fixed_work_flow_num", static_cast<int>(pairs.size()));
     for (size_t i = 0; i < pairs.size(); ++i) {
-      app_->WriteSetting("fixed_work_flow", QString("fixed_work_flow_name_%1").arg(i),
+      app_->Settings().WriteSetting("fixed_work_flow", QString("fixed_work_flow_name_%1").arg(i),
                          pairs[i].first);
-      app_->WriteSetting("fixed_work_flow", QString("fixed_work_flow_item_%1").arg(i),
+      app_->Settings().WriteSetting("fixed_work_flow", QString("fixed_work_flow_item_%1").arg(i),
                          pairs[i].second);
     }
   }
   Pairs Pinned() const {
     Pairs pairs;
-    const int count = app_->ReadSettingInt("fixed_work_flow", "fixed_work_flow_num", 0);
+    const int count = app_->Settings().ReadSettingInt("fixed_work_flow", "fixed_work_flow_num", 0);
     for (int i = 0; i < count; ++i)
       pairs.emplace_back(
-          app_->ReadSetting("fixed_work_flow", QString("fixed_work_flow_name_%1").arg(i), "<none>"),
-          app_->ReadSetting("fixed_work_flow", QString("fixed_work_flow_item_%1").arg(i),
+          app_->Settings().ReadSetting("fixed_work_flow", QString("fixed_work_flow_name_%1").arg(i), "<none>"),
+          app_->Settings().ReadSetting("fixed_work_flow", QString("fixed_work_flow_item_%1").arg(i),
                             "<none>"));
     return pairs;
   }

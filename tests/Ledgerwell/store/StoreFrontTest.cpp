@@ -68,7 +68,7 @@ using OpenTest = FrontTest;
 
 TEST_F(OpenTest, PlainStoreFillsTheComboAndRecordsWhereItIs) {
   const QString path = MakeStore("notes.qly", {{"first", "1"}, {"所有信息", "junk"}, {"second", "2"}});
-  app->WriteSetting("LastOperator", "FilePath", "/elsewhere");
+  app->Settings().WriteSetting("LastOperator", "FilePath", "/elsewhere");
   host->recent = {"/other.qly", path};
   front->OpenDataFile(path);
 
@@ -77,7 +77,7 @@ TEST_F(OpenTest, PlainStoreFillsTheComboAndRecordsWhereItIs) {
   EXPECT_EQ(host->recent, (QStringList{path, "/other.qly"}));
   EXPECT_GE(host->menuBuilds, 1);
   const QString folder = world.Path() + '/';
-  EXPECT_EQ(app->ReadSetting("LastOperator", "FilePath", ""), folder);
+  EXPECT_EQ(app->Settings().ReadSetting("LastOperator", "FilePath", ""), folder);
   EXPECT_EQ(QDir::currentPath(), world.Path());
   // The reserved listing name is no item: it leaves the store on open.
   EXPECT_FALSE(ComboEntries().mid(1).contains("所有信息"));
@@ -365,7 +365,7 @@ class NetworkTest : public FrontTest {
     // The list editor is looked for here first; without a stand-in no
     // program of the build answers a login.
     QDir().mkpath(world.Path("home"));
-    app->WriteProfileString("SystemConfig", "HomeDirectory", world.Path("home") + '/');
+    app->Settings().WriteProfileString("SystemConfig", "HomeDirectory", world.Path("home") + '/');
     server = std::make_unique<StoreServer>();
   }
   void TearDown() override {
@@ -497,7 +497,7 @@ TEST_F(NetworkTest, MissingListEditorIsToldAndTheWindowComesBack) {
 
 TEST_F(NetworkTest, StartAccessAsksTheConfiguredStoreForItsStartItems) {
   const QString inet = InetFile(server->storeUrl("start"));
-  app->WriteProfileString("SystemConfig", "StartAccess", inet);
+  app->Settings().WriteProfileString("SystemConfig", "StartAccess", inet);
   front->StartAccess();
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
@@ -519,7 +519,7 @@ int ThreadCount() {
 TEST_F(NetworkTest, StartAccessWithoutAConfiguredServerStartsNoRequestPool) {
   const QString noServer = world.Write("nowhere.inet", "[INTERNET_URL_ITEM]\n");
   for (const QString& value : {QString(), noServer}) {
-    app->WriteProfileString("SystemConfig", "StartAccess", value);
+    app->Settings().WriteProfileString("SystemConfig", "StartAccess", value);
     const int before = ThreadCount();
     front->StartAccess();
     // A request pool would start its threads right away.

@@ -59,7 +59,7 @@ class ExternalToolsTest : public DialogTest {
     DialogTest::SetUp();
     home_ = world_.Path("home 主目录");
     QDir().mkpath(home_);
-    app_->WriteProfileString("SystemConfig", "HomeDirectory", home_ + '/');
+    app_->Settings().WriteProfileString("SystemConfig", "HomeDirectory", home_ + '/');
     record_.Set(world_.Path("record").toLocal8Bit());
     append_.Unset();
     visual_.Unset();
@@ -120,10 +120,10 @@ class ExternalToolsTest : public DialogTest {
         .entryList({QStringLiteral("text-*")}, QDir::AllEntries | QDir::Hidden);
   }
   void SetTools(const std::vector<std::pair<QString, QString>>& tools) {
-    app_->WriteSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", static_cast<int>(tools.size()));
+    app_->Settings().WriteSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", static_cast<int>(tools.size()));
     for (size_t n = 0; n < tools.size(); ++n) {
-      app_->WriteSetting("ADDIN_TOOL_SEG", QStringLiteral("ADDIN_TOOL_NAME_%1").arg(n), tools[n].first);
-      app_->WriteSetting("ADDIN_TOOL_SEG", QStringLiteral("ADDIN_TOOL_NAME2_%1").arg(n), tools[n].second);
+      app_->Settings().WriteSetting("ADDIN_TOOL_SEG", QStringLiteral("ADDIN_TOOL_NAME_%1").arg(n), tools[n].first);
+      app_->Settings().WriteSetting("ADDIN_TOOL_SEG", QStringLiteral("ADDIN_TOOL_NAME2_%1").arg(n), tools[n].second);
     }
   }
   static QString Probe() { return QStringLiteral(QUILLERY_PROCESS_PROBE); }
@@ -443,7 +443,7 @@ TEST_F(ExternalToolsTest, TheToolsMenuFollowsTheConfiguration) {
 TEST_F(ExternalToolsTest, ADamagedCountShowsTheToolsThatExist) {
   Start();
   SetTools({{"A", Probe()}, {"", ""}, {"C", Probe()}});
-  app_->WriteSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 2147483647);
+  app_->Settings().WriteSettingInt("ADDIN_TOOL_SEG", "ADDIN_TOOL_NUM", 2147483647);
   dlg_->Tools().RebuildToolsMenu();
   EXPECT_EQ(Captions(MENU_TOOLS), (QStringList{"A", "C"}));
   QMenu* menu = dlg_->SubMenu(MENU_TOOLS);

@@ -50,11 +50,11 @@ class CloseTest : public DialogTest {
     ASSERT_TRUE(app_->GetParamer().DefineNative("Mark", Mark, 1));
     const QString started = world_.Write("started.js", "Mark('started');");
     const QString closed = world_.Write("closed.js", "Mark('closed');");
-    app_->WriteSettingInt("EventScript", "EventScriptNumber", 2);
-    app_->WriteSetting("EventScript", "EventScriptName_0", kEventStarted);
-    app_->WriteSetting("EventScript", "EventScriptFile_0", started);
-    app_->WriteSetting("EventScript", "EventScriptName_1", kEventClosed);
-    app_->WriteSetting("EventScript", "EventScriptFile_1", closed);
+    app_->Settings().WriteSettingInt("EventScript", "EventScriptNumber", 2);
+    app_->Settings().WriteSetting("EventScript", "EventScriptName_0", kEventStarted);
+    app_->Settings().WriteSetting("EventScript", "EventScriptFile_0", started);
+    app_->Settings().WriteSetting("EventScript", "EventScriptName_1", kEventClosed);
+    app_->Settings().WriteSetting("EventScript", "EventScriptFile_1", closed);
     Start();
   }
 };

@@ -41,7 +41,7 @@ TEST_F(DialogTest, HandOverOpensTheStoreAndShowsTheWindow) {
   EXPECT_EQ(dlg_->GetDataFile(), "/data/h.qly");
   EXPECT_EQ(dlg_->windowTitle(), "Quillery[/data/h.qly][]");
   EXPECT_TRUE(dlg_->isVisible());
-  EXPECT_EQ(app_->GetProfileString("LastOperator", "FileNameDDE", ""), "/data/h.qly");
+  EXPECT_EQ(app_->Settings().GetProfileString("LastOperator", "FileNameDDE", ""), "/data/h.qly");
 }
 
 TEST_F(DialogTest, HandOverWaitsWhileTheWindowAsksAQuestion) {

@@ -69,7 +69,7 @@ class WorkSetBrowserTest : public DialogTest {
   // The window starts with the root in the registry and shows the browser.
   void Open() {
     platform::MakeFolders(ToAnsi(Root()), 0700);
-    app_->WriteProfileString("WORK_FLOW", "WORK_FLOW_ROOT", Root());
+    app_->Settings().WriteProfileString("WORK_FLOW", "WORK_FLOW_ROOT", Root());
     Start();
     ShowBrowser();
     ASSERT_TRUE(Browser()->isVisible());
@@ -395,7 +395,7 @@ TEST_F(WorkSetBrowserTest, TheConfigurationsRowTakesTheFocusAndEveryRowCanBeScro
   WorkSet("b.ini");
   for (int i = 0; i < 60; ++i) WorkSet(QStringLiteral("many/m%1.ini").arg(i, 2, 10, QChar('0')));
   platform::MakeFolders(ToAnsi(Root() + "/empty"), 0700);
-  app_->WriteProfileString("SystemConfig", "File", c);
+  app_->Settings().WriteProfileString("SystemConfig", "File", c);
   Open();
   ASSERT_EQ(app_->GetConfigFile(), c);
   EXPECT_EQ(Grid().GetCurRow(), Row(c));
@@ -471,7 +471,7 @@ TEST_F(WorkSetBrowserTest, UseRenameMoveAndDeleteFollowTheConfigurationInUse) {
   Open();
   Click(Col::COL_USE, Row(a));
   EXPECT_EQ(app_->GetConfigFile(), a);
-  EXPECT_EQ(app_->GetProfileString("SystemConfig", "File", ""), a);
+  EXPECT_EQ(app_->Settings().GetProfileString("SystemConfig", "File", ""), a);
   EXPECT_FALSE(Browser()->isVisible());
 
   // A work set whose file went away is not put in use.
@@ -486,7 +486,7 @@ TEST_F(WorkSetBrowserTest, UseRenameMoveAndDeleteFollowTheConfigurationInUse) {
   Commit(Row(a));
   const QString a2 = Root() + "/a2.ini";
   EXPECT_EQ(app_->GetConfigFile(), a2);
-  EXPECT_EQ(app_->GetProfileString("SystemConfig", "File", ""), a2);
+  EXPECT_EQ(app_->Settings().GetProfileString("SystemConfig", "File", ""), a2);
   EXPECT_TRUE(dlg_->windowTitle().endsWith('[' + a2 + ']')) << dlg_->windowTitle().toStdString();
 
   Grid().SetCurCell(Col::COL_USE, Row(a2));
@@ -496,7 +496,7 @@ TEST_F(WorkSetBrowserTest, UseRenameMoveAndDeleteFollowTheConfigurationInUse) {
   const QString moved = Root() + "/sub/a2.ini";
   EXPECT_FALSE(Exists(a2));
   EXPECT_EQ(app_->GetConfigFile(), moved);
-  EXPECT_EQ(app_->GetProfileString("SystemConfig", "File", ""), moved);
+  EXPECT_EQ(app_->Settings().GetProfileString("SystemConfig", "File", ""), moved);
 
   ShowBrowser();  // opens on the configuration's folder
   EXPECT_EQ(Browser()->Tree()->currentItem()->text(0), "sub");
@@ -505,7 +505,7 @@ TEST_F(WorkSetBrowserTest, UseRenameMoveAndDeleteFollowTheConfigurationInUse) {
   EXPECT_FALSE(Exists(moved));
   EXPECT_EQ(Row(moved), -1);
   EXPECT_TRUE(app_->GetConfigFile().isEmpty());
-  EXPECT_EQ(app_->GetProfileString("SystemConfig", "File", "x"), "");
+  EXPECT_EQ(app_->Settings().GetProfileString("SystemConfig", "File", "x"), "");
 }
 
 TEST_F(WorkSetBrowserTest, DoubleClickRevealsTheFileAndHidesTheWindows) {
@@ -566,7 +566,7 @@ TEST_F(WorkSetBrowserTest, ContextMenuAndPropertyPane) {
 }
 
 TEST_F(WorkSetBrowserTest, AnEmptyRootIsToldAtStartUp) {
-  app_->WriteProfileString("WORK_FLOW", "WORK_FLOW_ROOT", "");
+  app_->Settings().WriteProfileString("WORK_FLOW", "WORK_FLOW_ROOT", "");
   prompts_->ExpectMessage(QStringLiteral("没有设置项目配置文件目录"), Answer::Ok);
   Start();
   EXPECT_EQ(Browser()->Tree()->topLevelItemCount(), 0);
@@ -754,7 +754,7 @@ TEST_F(WorkSetBrowserTest, DeepFoldersScrollAndTheSplitterKeepsItsPlace) {
   EXPECT_EQ(widened, before + 120);
   EXPECT_GE(Grid().mapTo(Browser(), QPoint(0, 0)).x(), widened);
   Browser()->hide();
-  EXPECT_EQ(app_->GetProfileInt("WORK_FLOW", "BROWSER_TREE_WIDTH", -1), widened);
+  EXPECT_EQ(app_->Settings().GetProfileInt("WORK_FLOW", "BROWSER_TREE_WIDTH", -1), widened);
   CFileItemSelect again(*dlg_, nullptr);
   again.SetRoot(Root());
   ASSERT_TRUE(again.OnInitDialog());
@@ -860,7 +860,7 @@ TEST_F(WorkSetBrowserTest, ATreeBeyondTheBoundStopsThereAndSaysSo) {
   for (size_t n = 0; n <= CFolderTreeRead::kMaxFolders; ++n)
     ASSERT_TRUE(root.mkdir(QStringLiteral("d%1").arg(n, 5, 10, QChar('0'))));
   prompts_->ExpectMessage(QStringLiteral("工作集根目录下的文件夹超过20000个,文件夹树只列出了前20000个"), Answer::Ok);
-  app_->WriteProfileString("WORK_FLOW", "WORK_FLOW_ROOT", memory.path());
+  app_->Settings().WriteProfileString("WORK_FLOW", "WORK_FLOW_ROOT", memory.path());
   Start();
   ShowBrowser();
   EXPECT_EQ(TreeItem(QStringLiteral("工作集根节点"))->childCount(), static_cast<int>(CFolderTreeRead::kMaxFolders) + 1);

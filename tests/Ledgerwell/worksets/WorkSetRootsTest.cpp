@@ -54,7 +54,7 @@ class WorkSetRootsTest : public DialogTest {
     ASSERT_TRUE(platform::Registry("Quillery").SetValues(writes));
   }
   QString Registry(const QString& section, const QString& key) const {
-    return app_->GetProfileString(section, key, QStringLiteral("(none)"));
+    return app_->Settings().GetProfileString(section, key, QStringLiteral("(none)"));
   }
   void ShowBrowserRecorded() {
     dlg_->WorkSets().SetShowBrowser([this](bool refresh) { browserShown_ << refresh; });
@@ -120,7 +120,7 @@ TEST_F(WorkSetRootsTest, ChoosingARootRemembersItOnceAndLeavesTheBrowserAlone) {
   }
   EXPECT_EQ(dlg_->WorkSets().Root(), root);
   EXPECT_EQ(Registry("WORK_FLOW", "WORK_FLOW_ROOT"), root);
-  EXPECT_EQ(app_->GetProfileInt("FIXED_WORKFLOW", "FIXED_WORKFLOW_NUMBER", -1), 1);
+  EXPECT_EQ(app_->Settings().GetProfileInt("FIXED_WORKFLOW", "FIXED_WORKFLOW_NUMBER", -1), 1);
   EXPECT_EQ(Registry("FIXED_WORKFLOW", "FIXED_WORKFLOW_0"), root);
   ASSERT_EQ(RootItems().size(), 1u);
   EXPECT_EQ(RootItems()[0].root, root + '/');
