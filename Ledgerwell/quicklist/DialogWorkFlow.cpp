@@ -118,8 +118,8 @@ void CDialogWorkFlow::OnPin() {
   // A configuration file takes no line break: such a pair is refused here,
   // not shown as pinned and then left out of the file.
   const std::u16string section = settings::Wide(settings::kPinned.section);
-  if (!window_.App().TakesValue(section, selected_.item) ||
-      !window_.App().TakesValue(section, selected_.file)) {
+  const SettingsAccess& store = window_.App().Settings();
+  if (!store.TakesValue(section, selected_.item) || !store.TakesValue(section, selected_.file)) {
     window_.Prompts().Message(
         this,
         QStringLiteral("无法固定:%1\n名称中有换行符,本地配置文件无法保存.")

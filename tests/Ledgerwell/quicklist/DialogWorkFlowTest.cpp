@@ -160,7 +160,7 @@ TEST_F(RowsTest, AnEntryWithAnEmptyFieldIsNeverPinnedButCanBeUnpinned) {
 TEST_F(RowsTest, APinTheSettingsCannotKeepIsToldAtOnce) {
   QDir(world_.Path()).mkpath("work");
   const QString ini = world_.Write("work/work.ini", "[other]\nkept=1\n");
-  app_->WriteProfileString("SystemConfig", "File", ini);
+  app_->Settings().WriteProfileString("SystemConfig", "File", ini);
   Start();
   dlg_->AddHistory("a.qly", "two\nlines");
   dlg_->AddHistory("a.qly", "plain");
