@@ -51,9 +51,9 @@ void CCloseSequence::OnClose() {
     const QString question = watched > 0
                                  ? QStringLiteral("退出?(将会做一些收尾工作，在3秒后退出)")
                                  : QStringLiteral("退出?");
-    if (window_.Prompts().Message(window_.Window(), question, QStringLiteral("退出"),
-                                  platform::ui::Buttons::YesNo, platform::ui::Icon::Question) !=
-        platform::ui::Answer::Yes)
+    if (platform::ui::Prompts().Message(window_.Window(), question, QStringLiteral("退出"),
+                                        platform::ui::Buttons::YesNo,
+                                        platform::ui::Icon::Question) != platform::ui::Answer::Yes)
       return;
     if (watched > 0) {
       closeMarker_ = watched_.WatchedFileCount();
@@ -98,7 +98,7 @@ void CCloseSequence::RunCloseSequence(bool askIfUnsaved) {
   window_.StopTimer(TIMER_DELAYED_EXIT);
   window_.App().FireEvent(kEventClosed);
   if (!SaveStores(askIfUnsaved)) return;
-  if (saveLists_) saveLists_();
+  emit storesSaved();
   if (!StopWatcher(askIfUnsaved)) return;
   watched_.EndWatching();
   closed_ = true;
@@ -141,10 +141,10 @@ bool CCloseSequence::SaveOtherStores(bool ask) {
 
 bool CCloseSequence::AskQuitUnsaved(const QString& question) {
   closing_ = false;  // the session may still end while the user decides
-  const bool quit = window_.Prompts().Message(window_.Window(), question, QStringLiteral("退出"),
-                                              platform::ui::Buttons::YesNo,
-                                              platform::ui::Icon::Warning) ==
-                    platform::ui::Answer::Yes;
+  const bool quit =
+      platform::ui::Prompts().Message(window_.Window(), question, QStringLiteral("退出"),
+                                      platform::ui::Buttons::YesNo, platform::ui::Icon::Warning) ==
+      platform::ui::Answer::Yes;
   if (closed_ || closing_) return false;  // the session ended meanwhile
   if (!quit) {
     closeMarker_ = -1;  // the next close asks from the start

@@ -5,6 +5,7 @@
 // running in the window's place ends first (within a time limit).
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -33,21 +34,24 @@ class WatchedExports {
   ~WatchedExports() = default;
 };
 
-class CCloseSequence {
+class CCloseSequence : public QObject {
+  Q_OBJECT
  public:
   // finish runs once the stores are written and the window may go: it
   // releases what the window holds and ends the dialog.
   CCloseSequence(WindowServices& window, CStoreFront& front, CItemView& view,
                  WatchedExports& watched, std::function<void()> finish);
 
-  // Writes the window's lists of store files once the stores are written.
-  void SetListSaver(std::function<void()> save) { saveLists_ = std::move(save); }
-
   // The user closes the window (close button, Esc, the delayed-exit timer).
   void OnClose();
   // The session ends: the close sequence runs without asking.
   void EndSession();
   bool Closed() const { return closed_; }
+
+ signals:
+  // The stores are written: the window's lists of store files are written
+  // now, before the watcher stops.
+  void storesSaved();
 
  private:
   void OnDelayedExit();
@@ -64,7 +68,6 @@ class CCloseSequence {
   CItemView& view_;
   WatchedExports& watched_;
   std::function<void()> finish_;
-  std::function<void()> saveLists_;
 
   // -1 until a close with watched files is confirmed; then the number of
   // files the last scan looks at.
