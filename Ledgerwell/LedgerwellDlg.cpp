@@ -39,7 +39,6 @@
 #include "Ledgerwell/worksets/WorkSetBrowser.h"
 #include "Ledgerwell/worksets/WorkSets.h"
 #include "platform/ui/HotKeys.h"
-#include "platform/ui/Prompt.h"
 
 using namespace res;
 
@@ -96,20 +95,19 @@ void CLedgerwellDlg::CreateParts() {
   valueEdit_ = view_->Edit();
   valueEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
   front_->SetItemView(view_.get());
-  history_ = std::make_unique<CHistoryPart>(*this, *view_);
+  history_ = std::make_unique<CHistoryPart>(*this, *view_, *front_);
   hotKeys_ = std::make_unique<CWindowHotKeys>(*this);
   fileMenus_ = std::make_unique<CFileMenus>(*this, *front_);
-  // Before every part that follows the configuration.
+  // Before the work-set browser, which puts a chosen work set in use through it.
   config_ = std::make_unique<CConfiguration>(*this, *front_, *fileMenus_, *history_);
   lists_ = std::make_unique<CListCommands>(*this, *config_, *history_);
   embedded_ = std::make_unique<CEmbeddedFiles>(*this, *front_, *view_, *itemCombo_);
   close_ = std::make_unique<CCloseSequence>(*this, *front_, *view_, *embedded_,
                                             [this] { FinishClose(); });
-  close_->SetListSaver([this] { return config_->SaveFileLists(); });
   clipboard_ = std::make_unique<CClipboardClearing>(*this);
   handOver_ = std::make_unique<CInstanceHandOver>(*this, *front_, [this] { BringToFront(); });
   workSets_ = std::make_unique<CWorkSets>(*this);
-  browser_ = std::make_unique<CWorkSetBrowser>(*this);
+  browser_ = std::make_unique<CWorkSetBrowser>(*this, *config_);
   drag_ = std::make_unique<CWindowDrag>(*this);
   dialogs_ = std::make_unique<CSmallDialogs>(*this, *valueEdit_);
   quickList_ = std::make_unique<CQuickListPart>(*this, *front_, *view_, *history_);
@@ -117,16 +115,34 @@ void CLedgerwellDlg::CreateParts() {
   ConnectParts();
 }
 
-// Parts that reach one another do it through the hooks set here.
+// What a part tells reaches the parts that act on it here, and only here.
 void CLedgerwellDlg::ConnectParts() {
+  connect(view_.get(), &CItemView::itemShown, this,
+          [this](const QString& file, const QString& item) { history_->AddHistory(file, item); });
+  connect(view_.get(), &CItemView::showFinished, this, [this] { history_->UpdateHistoryMenu(); });
+  connect(view_.get(), &CItemView::valueCopied, this,
+          [this](const QString& text, int clearAfterMs) { clipboard_->Copied(text, clearAfterMs); });
+  connect(view_.get(), &CItemView::valueOpened, this, &CLedgerwellDlg::HideAfterOpen);
+  connect(view_.get(), &CItemView::fileExportRequested, this,
+          [this](bool askTarget) { embedded_->ExportEmbeddedFile(askTarget); });
+  connect(embedded_.get(), &CEmbeddedFiles::fileOpened, this, &CLedgerwellDlg::HideAfterOpen);
+  connect(front_.get(), &CStoreFront::storeOpened, this,
+          [this](const QString& path) { fileMenus_->StoreOpened(path); });
+  connect(config_.get(), &CConfiguration::switched, this, [this] {
+    quickList_->ConfigurationSwitched();
+    tools_->RebuildToolsMenu();
+  });
+  connect(close_.get(), &CCloseSequence::storesSaved, this,
+          [this] { close_->ListsNotWritten(config_->SaveFileLists()); });
   const auto showBrowser = [this](bool refresh) {
     browser_->SetRoot(workSets_->Root());
     browser_->ShowWorkSetBrowser(refresh);
   };
-  workSets_->SetShowBrowser(showBrowser);
-  tools_->SetEmbeddedFileEditor([this] { embedded_->ExportEmbeddedFile(false); });
+  connect(workSets_.get(), &CWorkSets::browserRequested, this, showBrowser);
   connect(quickList_.get(), &CQuickListPart::workSetBrowserRequested, this,
           [showBrowser] { showBrowser(true); });
+  connect(tools_.get(), &CExternalTools::embeddedFileEditRequested, this,
+          [this] { embedded_->ExportEmbeddedFile(false); });
 }
 
 void CLedgerwellDlg::SetInstanceGuard(platform::ui::SingleInstance* guard) {
@@ -294,7 +310,7 @@ bool CLedgerwellDlg::OnInitDialog() {
   config_->LoadConfiguration();
   view_->FillItemCombo(true);
   view_->EnterViewMode();
-  RebuildFileMenus();
+  fileMenus_->Rebuild();
   handOver_->Listen();
   config_->RebuildConfigMenu();
   history_->LoadHistory();
@@ -331,10 +347,6 @@ void CLedgerwellDlg::FinishStart() {
 
 bool CLedgerwellDlg::LoadConfigFile(const QString& path) { return config_->LoadConfigFile(path); }
 
-void CLedgerwellDlg::FollowConfiguration(std::function<void()> step) {
-  config_->FollowConfiguration(std::move(step));
-}
-
 void CLedgerwellDlg::SetDataFile(const QString& path) { config_->SetStartStore(path); }
 
 QString CLedgerwellDlg::GetDataFile() const { return front_->StorePath(); }
@@ -363,30 +375,10 @@ void CLedgerwellDlg::ReportProgress(const QString& caption, int64_t done, int64_
   front_->ReportProgress(caption, done, total);
 }
 
-void CLedgerwellDlg::AddHistory(const QString& file, const QString& item) {
-  history_->AddHistory(file, item);
-}
-
-void CLedgerwellDlg::UpdateHistoryMenu() { history_->UpdateHistoryMenu(); }
-
 // The front owns the path; the window only shows it.
 void CLedgerwellDlg::ShowStorePath(const QString& path) {
   dataFileEdit_->setText(path);
   UpdateTitle();
-}
-
-// ---------------------------------------------------------------------------
-// Menus built from lists
-
-QString CLedgerwellDlg::MenuAccelerator(int n) { return CFileMenus::MenuAccelerator(n); }
-
-QStringList& CLedgerwellDlg::RecentFiles() { return fileMenus_->RecentFiles(); }
-
-QStringList& CLedgerwellDlg::MainFiles() { return fileMenus_->MainFiles(); }
-
-void CLedgerwellDlg::RebuildFileMenus() {
-  if (compact_ || !menuBar_->isVisibleTo(this)) return;
-  fileMenus_->Rebuild();
 }
 
 // ---------------------------------------------------------------------------
@@ -574,8 +566,6 @@ void CLedgerwellDlg::OnTimer(int id) {
   if (const auto entry = timers_.find(id); entry != timers_.end()) entry->second->onTimeout();
 }
 
-platform::ui::PromptService& CLedgerwellDlg::Prompts() { return platform::ui::Prompts(); }
-
 void CLedgerwellDlg::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && isMinimized())
@@ -592,10 +582,6 @@ void CLedgerwellDlg::HideAfterOpen() {
   hide();
   view_->CopyToClipboard();
   shown_ = false;
-}
-
-void CLedgerwellDlg::ClipboardCopied(const QString& text, int clearAfterMs) {
-  clipboard_->Copied(text, clearAfterMs);
 }
 
 void CLedgerwellDlg::mousePressEvent(QMouseEvent* event) {

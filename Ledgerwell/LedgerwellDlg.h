@@ -100,6 +100,10 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   CWorkSetBrowser& WorkSetBrowser() { return *browser_; }
   // Embedded files: import, export, the watched exports.
   CEmbeddedFiles& Embedded() { return *embedded_; }
+  // The recent and main files and their menus.
+  CFileMenus& FileMenus() { return *fileMenus_; }
+  // The configuration in use and its switches.
+  CConfiguration& Configuration() { return *config_; }
 
   void UpdateLayout();
   void ShowProgress();
@@ -107,19 +111,10 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   bool IsCompactMode() const override { return compact_; }
   bool IsShown() const { return shown_; }
 
-  void RebuildFileMenus() override;
-  static QString MenuAccelerator(int n);
-  QStringList& RecentFiles() override;
-  QStringList& MainFiles();
-
   // What the stores' side shows through the window.
   QWidget* Window() override { return this; }
   void ShowStorePath(const QString& path) override;
   void ShowStatus(const QString& text, int percent) override;
-  void ClipboardCopied(const QString& text, int clearAfterMs) override;
-  void HideAfterOpen() override;
-  void AddHistory(const QString& file, const QString& item) override;
-  void UpdateHistoryMenu() override;
 
   // What the parts plug into.
   CommandRouter& Router() override { return router_; }
@@ -129,10 +124,9 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   void StartTimer(int id, int milliseconds) override;
   void StopTimer(int id) override;
   bool TimerActive(int id) const override;
-  platform::ui::PromptService& Prompts() override;
   CLedgerwellApp& App() override { return app_; }
+  // Scripts put a configuration INI file in use (a work set).
   bool LoadConfigFile(const QString& path) override;
-  void FollowConfiguration(std::function<void()> step) override;
 
   bool RunCommand(int id) { return router_.Dispatch(id); }
   QWidget* Control(int id) const;
@@ -174,6 +168,8 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   void ToggleMaximized();
   void FinishClose();
   void MinimizeToHide();
+  // After a value was opened: the window hides itself as when minimised.
+  void HideAfterOpen();
 
   struct WindowTimer;
 

@@ -3,13 +3,42 @@
 // millions of small steps must not spend its time reporting them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 // Reports the progress of a long operation, synchronously on the thread doing
 // it: caption (system code page), done, total, owner (the store that reports,
-// null when a codec reports).
-using ProgressCallback = void (*)(const char* caption, int64_t done, int64_t total, void* owner);
+// null when a codec reports). A receiver may be given a context of its own,
+// handed back on every report, so the one who shows the progress needs no
+// global to be found. Two pointers and a branch: hot loops report often.
+class ProgressCallback {
+ public:
+  using Function = void (*)(const char* caption, int64_t done, int64_t total, void* owner);
+  using ContextFunction = void (*)(void* context, const char* caption, int64_t done, int64_t total,
+                                   void* owner);
+
+  ProgressCallback() = default;
+  ProgressCallback(std::nullptr_t) {}
+  ProgressCallback(Function function) : function_(function) {}
+  ProgressCallback(ContextFunction function, void* context)
+      : contextFunction_(function), context_(context) {}
+
+  explicit operator bool() const { return function_ != nullptr || contextFunction_ != nullptr; }
+  friend bool operator==(const ProgressCallback& callback, std::nullptr_t) { return !callback; }
+
+  void operator()(const char* caption, int64_t done, int64_t total, void* owner) const {
+    if (contextFunction_ != nullptr)
+      contextFunction_(context_, caption, done, total, owner);
+    else
+      function_(caption, done, total, owner);
+  }
+
+ private:
+  Function function_ = nullptr;
+  ContextFunction contextFunction_ = nullptr;
+  void* context_ = nullptr;
+};
 
 // Hands on the first report, then about one every kIntervalMs, and every one
 // that reaches its total. What is handed on keeps its order; the last report

@@ -96,11 +96,7 @@ void CConfiguration::LoadConfiguration() {
   if (const QString found = ResolveFilePath(store); !found.isEmpty()) store = found;
   if (!store.isEmpty()) front_.OpenDataFile(store);
   // A configuration without a store still shows its own lists.
-  window_.RebuildFileMenus();
-}
-
-void CConfiguration::FollowConfiguration(std::function<void()> step) {
-  followers_.push_back(std::move(step));
+  menus_.Rebuild();
 }
 
 // ---------------------------------------------------------------------------
@@ -116,7 +112,7 @@ bool CConfiguration::Switch(const QString& what, const std::function<void()>& ch
   change();
   RebuildConfigMenu();
   LoadConfiguration();
-  for (const auto& step : followers_) step();
+  emit switched();
   if (after) after();
   return true;
 }
@@ -148,7 +144,7 @@ bool CConfiguration::LoadConfigFile(const QString& path) {
 void CConfiguration::OnChooseConfigFile() {
   platform::ui::FileQuery query;
   query.filter = QStringLiteral("Quillery系统配置文件(*.ini);;所有文件(*)");
-  const std::optional<QString> chosen = window_.Prompts().OpenFile(window_.Window(), query);
+  const std::optional<QString> chosen = platform::ui::Prompts().OpenFile(window_.Window(), query);
   if (!chosen) return;
   Switch(*chosen, [&] { UseConfigFile(*chosen); });
 }

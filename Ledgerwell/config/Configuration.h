@@ -6,6 +6,7 @@
 // and before the list editor starts.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +21,8 @@ class CHistoryPart;
 class CStoreFront;
 class WindowServices;
 
-class CConfiguration {
+class CConfiguration : public QObject {
+  Q_OBJECT
  public:
   // The main-file list can hold this many paths and one more.
   static constexpr int kMainFilesCap = 20;
@@ -40,9 +42,6 @@ class CConfiguration {
   // it is reloaded, ending with the new configuration's event scripts and
   // "EVENT_NAME_LOADED_CONF". False when refused during another switch.
   bool LoadConfigFile(const QString& path);
-  // A part whose state comes from the configuration; the steps run in order
-  // after every switch, before the event scripts are loaded.
-  void FollowConfiguration(std::function<void()> step);
   // The items of "操作[&O]" from res::kConfigItemsPosition on, for the mode
   // in use.
   void RebuildConfigMenu();
@@ -60,12 +59,18 @@ class CConfiguration {
   void OnRegistryMode();
 
   // Runs a change of the configuration (a switch, or the list editor's edit
-  // of the configuration's lists) and reloads the window after it: the menu,
-  // the configuration and every follower, then after. A switch asked for
+  // of the configuration's lists) and reloads the window after it: the menu
+  // and the configuration, then switched(), then after. A switch asked for
   // while another runs (from the event scripts it fires, which would fire
   // again without end) is refused and logged: false.
   bool Switch(const QString& what, const std::function<void()>& change,
               const std::function<void()>& after = {});
+
+ signals:
+  // Another configuration is in use and the window has reloaded its own
+  // lists: a part whose state comes from the configuration (the tools menu,
+  // the quick list) reloads it here, before the event scripts are loaded.
+  void switched();
 
  private:
   // The configuration INI's folder; empty in registry mode.
@@ -79,7 +84,6 @@ class CConfiguration {
   CStoreFront& front_;
   CFileMenus& menus_;
   CHistoryPart& history_;
-  std::vector<std::function<void()>> followers_;
   HeldList heldRecent_;
   HeldList heldMain_;
   StoredPaths storedRecent_;

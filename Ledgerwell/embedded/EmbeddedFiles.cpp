@@ -80,7 +80,6 @@ CEmbeddedFiles::CEmbeddedFiles(WindowServices& window, CStoreFront& front, CItem
   router.Add(res::ID_IMPORT_EMBEDDED, [this] { OnImportEmbeddedFile(); });
   router.Add(res::ID_EXPORT_EMBEDDED, [this] { ExportEmbeddedFile(true); });
   router.Add(res::ID_EXPORT_ALL_EMBEDDED, [this] { OnExportAllEmbeddedFiles(); });
-  view_.SetFileExport([this](bool askTarget) { ExportEmbeddedFile(askTarget); });
 }
 
 // A report under way is let through unanswered (stopping_), so the watcher
@@ -198,7 +197,7 @@ void CEmbeddedFiles::ExportEmbeddedFile(bool askTarget) {
     if (working) copies_.Add(target, time.identity);
   }
   if (open_(FromAnsi(target)))
-    window_.HideAfterOpen();
+    emit fileOpened();
   else
     view_.CannotOpen(FromAnsi(target));
 }

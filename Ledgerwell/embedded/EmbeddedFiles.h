@@ -30,7 +30,8 @@ class QComboBox;
 class QWidget;
 class WindowServices;
 
-class CEmbeddedFiles : public embedded::IFileWatcherReport, public WatchedExports {
+class CEmbeddedFiles : public QObject, public embedded::IFileWatcherReport, public WatchedExports {
+  Q_OBJECT
  public:
   // Registers the three commands of the menu "内嵌文件" and answers the edit
   // command's file chooser.
@@ -69,6 +70,10 @@ class CEmbeddedFiles : public embedded::IFileWatcherReport, public WatchedExport
   // on disk are named, those holding edits the store may lack marked; they
   // go on Yes, and are named again at the next start otherwise.
   void OfferLeftWorkingCopies();
+
+ signals:
+  // An exported file was handed to the program that opens it.
+  void fileOpened();
 
  private:
   void ReportChangedFile(const std::string& path) override;  // watcher thread

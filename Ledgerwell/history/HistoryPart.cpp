@@ -28,7 +28,8 @@ QString MenuName(const QString& name) {
 
 }  // namespace
 
-CHistoryPart::CHistoryPart(WindowServices& window, CItemView& view) : window_(window), view_(view) {
+CHistoryPart::CHistoryPart(WindowServices& window, CItemView& view, CStoreFront& front)
+    : window_(window), view_(view), front_(front) {
   window_.Router().Add(res::ID_NAV_BACK, [this] { GoBack(); });
   window_.Router().Add(res::ID_NAV_FORWARD, [this] { GoForward(); });
 }
@@ -91,7 +92,7 @@ void CHistoryPart::Move(Step step, bool possible) {
 }
 
 void CHistoryPart::SaveHistory() {
-  history_.SaveHistory(window_.App().Settings(), ::ReportProgress);
+  history_.SaveHistory(window_.App().Settings(), front_.Progress());
   window_.HideProgress();
 }
 

@@ -11,12 +11,14 @@
 #include "Ledgerwell/history/NavigationHistory.h"
 
 class CItemView;
+class CStoreFront;
 class WindowServices;
 
 class CHistoryPart {
  public:
-  // Registers the back and forward commands with the window's router.
-  CHistoryPart(WindowServices& window, CItemView& view);
+  // Registers the back and forward commands with the window's router. A
+  // long save reports to the front's progress.
+  CHistoryPart(WindowServices& window, CItemView& view, CStoreFront& front);
 
   // A shown item or listing of a store; nothing while the history moves the
   // window itself.
@@ -47,5 +49,6 @@ class CHistoryPart {
 
   WindowServices& window_;
   CItemView& view_;
+  CStoreFront& front_;
   CNavigationHistory history_;
 };

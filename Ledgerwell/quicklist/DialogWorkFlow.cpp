@@ -120,7 +120,7 @@ void CDialogWorkFlow::OnPin() {
   const std::u16string section = settings::Wide(settings::kPinned.section);
   const SettingsAccess& store = window_.App().Settings();
   if (!store.TakesValue(section, selected_.item) || !store.TakesValue(section, selected_.file)) {
-    window_.Prompts().Message(
+    platform::ui::Prompts().Message(
         this,
         QStringLiteral("无法固定:%1\n名称中有换行符,本地配置文件无法保存.")
             .arg(QString::fromStdU16String(selected_.item)),
@@ -131,7 +131,7 @@ void CDialogWorkFlow::OnPin() {
   if (!fixed_.Pin(selected_)) return;
   if (!fixed_.Save(window_.App())) {
     fixed_.Unpin(selected_);  // the row shows what the settings hold
-    window_.Prompts().Message(
+    platform::ui::Prompts().Message(
         this, QStringLiteral("无法保存固定列表:%1").arg(window_.App().GetConfigFile()), {},
         platform::ui::Buttons::Ok, platform::ui::Icon::Warning);
   }

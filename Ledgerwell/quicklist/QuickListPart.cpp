@@ -16,11 +16,12 @@ CQuickListPart::CQuickListPart(WindowServices& window, CStoreFront& front, CItem
     : window_(window), front_(front), view_(view), history_(history) {
   window_.Router().Add(res::ID_SHOW_QUICK_LIST, [this] { ToggleQuickList(); });
   window_.Router().Add(res::ID_WORKSET_SHOW, [this] { ToggleQuickList(); });
-  // Another configuration has its own pinned entries; a list made later
-  // reads them then.
-  window_.FollowConfiguration([this] {
-    if (dialog_) Reload();
-  });
+}
+
+// Another configuration has its own pinned entries; a list made later reads
+// them then.
+void CQuickListPart::ConfigurationSwitched() {
+  if (dialog_) Reload();
 }
 
 CQuickListPart::~CQuickListPart() = default;

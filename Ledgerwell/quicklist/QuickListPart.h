@@ -18,9 +18,9 @@ class WindowServices;
 class CQuickListPart : public QObject {
   Q_OBJECT
  public:
-  // Registers ID_SHOW_QUICK_LIST and ID_WORKSET_SHOW and follows the
-  // configuration; the list's window is made when it is first needed, so
-  // the main window's start does not wait for it.
+  // Registers ID_SHOW_QUICK_LIST and ID_WORKSET_SHOW; the list's window is
+  // made when it is first needed, so the main window's start does not wait
+  // for it.
   CQuickListPart(WindowServices& window, CStoreFront& front, CItemView& view,
                  CHistoryPart& history);
   ~CQuickListPart() override;
@@ -31,6 +31,8 @@ class CQuickListPart : public QObject {
   bool Shown() const { return shown_; }
   // The main window's compact mode changed.
   void Layout();
+  // Another configuration is in use: a made list reads its entries again.
+  void ConfigurationSwitched();
 
   // The list's window, made (hidden, with its entries) on the first call.
   CDialogWorkFlow& Dialog();

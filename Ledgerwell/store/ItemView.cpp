@@ -264,8 +264,8 @@ void CItemView::ShowItem() {
   editOwner_ = itemName_;
   bool shown = false;
   front_.Guarded([&] { shown = itemName_ == kListing ? ShowListing() : ShowValue(); });
-  if (shown) window_.AddHistory(front_.StorePath(), itemName_);
-  window_.UpdateHistoryMenu();
+  if (shown) emit itemShown(front_.StorePath(), itemName_);
+  emit showFinished();
   window_.HideProgress();
 }
 
@@ -465,7 +465,7 @@ void CItemView::OnEditItem() {
     if (code != file_operation::kReplaceByText) {
       window_.HideProgress();
       const bool edit = code == file_operation::kEditFile;
-      if ((edit || code == file_operation::kViewFile) && exportFile_) exportFile_(!edit);
+      if (edit || code == file_operation::kViewFile) emit fileExportRequested(!edit);
       return;
     }
     SetEditText(QString());
@@ -683,7 +683,7 @@ void CItemView::CopyToClipboard() {
     clearMs = kProtectedClearMs;
   else if (protectedStore || password)
     clearMs = kClearMs;
-  window_.ClipboardCopied(text, clearMs);
+  emit valueCopied(text, clearMs);
 }
 
 // ---------------------------------------------------------------------------
@@ -749,7 +749,7 @@ void CItemView::OnOpenValue() {
                target.has_value());
     return;
   }
-  window_.HideAfterOpen();
+  emit valueOpened();
 }
 
 QString CItemView::ShortValue(const QString& text) {

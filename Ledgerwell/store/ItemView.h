@@ -10,9 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <functional>
 #include <optional>
-
 #include <string>
 #include <vector>
 
@@ -93,11 +91,6 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   // chosen, and the view in edit mode. After the outside editor (edited) the
   // view is in edit mode even when the text came back unchanged.
   void TakeProgramText(const QString& text, bool standIn, bool edited);
-  // What the edit command's file chooser does with "edit" (askTarget false)
-  // and "view" (askTarget true): the embedded files' export.
-  void SetFileExport(std::function<void(bool askTarget)> exportFile) {
-    exportFile_ = std::move(exportFile);
-  }
   // The summary text of an embedded-file item (system code page).
   std::string FileSummary(const std::string& name);
   // An embedded-file item's summary, shown read-only as the named item's
@@ -152,6 +145,21 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   static std::vector<int> DistanceOrder(const std::string& typed,
                                         const std::vector<std::string>& entries);
 
+ signals:
+  // A store's item or listing was shown with a non-empty text.
+  void itemShown(const QString& file, const QString& item);
+  // A show ended, shown or not: what moving back and forward offers may
+  // have changed with it.
+  void showFinished();
+  // The text is on the clipboard; clearAfterMs > 0 asks for it to be
+  // cleared after that long.
+  void valueCopied(const QString& text, int clearAfterMs);
+  // A value was handed to the program that opens it.
+  void valueOpened();
+  // The edit command's file chooser answered "edit" (askTarget false) or
+  // "view" (askTarget true) on an embedded-file item: the file is exported.
+  void fileExportRequested(bool askTarget);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -191,5 +199,4 @@ class CItemView : public QObject, public ShownItems, public EditCodeListHost {
   bool unmaskNext_ = false;
   // The text shown in place of a value (stars, download state); never written.
   QString standIn_;
-  std::function<void(bool)> exportFile_;
 };

@@ -41,10 +41,6 @@ using platform::ui::ToAnsi;
 
 namespace {
 
-constexpr int kRecentLimit = 100;  // a longer list loses its last entry first
-
-CStoreFront* g_front = nullptr;
-
 std::function<void(int)>& ExitFunction() {
   static std::function<void(int)> exit = [](int code) { ::_exit(code); };
   return exit;
@@ -75,18 +71,16 @@ CStoreFront::CStoreFront(CLedgerwellApp& app, StoreWindow& window)
       receiver_(std::make_unique<QObject>()) {
   for (CLedgerwellStand* store : {static_cast<CLedgerwellStand*>(access_.get()), local_.get(),
                                   static_cast<CLedgerwellStand*>(network_.get())}) {
-    store->SetProgressCallback(::ReportProgress);
+    store->SetProgressCallback(Progress());
     store->SetLogFunction(WriteLog);
   }
   local_->SetFileChanges(fileChanges_.get());
   network_->SetNotifyWindow(this);
   network_->SetUserMessage(this);
   SelectStore(std::string());
-  g_front = this;
 }
 
 CStoreFront::~CStoreFront() {
-  if (g_front == this) g_front = nullptr;
   // What the pool still reports while it stops goes nowhere.
   receiver_.reset();
   network_->SetNotifyWindow(nullptr);
@@ -274,16 +268,9 @@ void CStoreFront::ShowOpened(const QString& shownPath) {
                     app_.StoredPath(FromAnsi(folder)));
 
   if (view_) view_->FillItemCombo(true);
-  AddRecent(window_.RecentFiles(), shownPath);
-  window_.RebuildFileMenus();
+  emit storeOpened(shownPath);
   app_.FireEvent(kEventLoadedData);
   window_.ShowStorePath(storePath_);
-}
-
-void CStoreFront::AddRecent(QStringList& list, const QString& path) {
-  if (list.size() > kRecentLimit) list.removeLast();
-  list.removeOne(path);
-  list.prepend(path);
 }
 
 void CStoreFront::OnSetPassword() {
@@ -484,17 +471,22 @@ void CStoreFront::ReportProgress(const QString& caption, int64_t done, int64_t t
                      static_cast<int>(std::clamp(percent, 0.0, 100.0)));
 }
 
-void ReportProgress(const char* caption, int64_t done, int64_t total, void*) {
-  if (!g_front) return;
+ProgressCallback CStoreFront::Progress() { return {&CStoreFront::ReportFrom, this}; }
+
+void CStoreFront::ReportFrom(void* front, const char* caption, int64_t done, int64_t total, void*) {
+  auto* self = static_cast<CStoreFront*>(front);
+  // The receiver goes first when the front goes: what the stores report
+  // while they are let go, and what is still queued, goes nowhere.
+  QObject* receiver = self->receiver_.get();
+  if (receiver == nullptr) return;
   const QString text = FromAnsi(caption ? caption : "");
   if (QThread::currentThread() != qApp->thread()) {
     // Only the window's own thread touches its controls.
-    QMetaObject::invokeMethod(qApp, [text, done, total] {
-      if (g_front) g_front->ReportProgress(text, done, total);
-    });
+    QMetaObject::invokeMethod(receiver,
+                              [self, text, done, total] { self->ReportProgress(text, done, total); });
     return;
   }
-  g_front->ReportProgress(text, done, total);
+  self->ReportProgress(text, done, total);
 }
 
 // ---------------------------------------------------------------------------

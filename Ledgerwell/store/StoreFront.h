@@ -4,6 +4,7 @@
 // the network store's notifications and the start-access step.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "Ledgerwell/WindowServices.h"
+#include "common/Progress.h"
 #include "common/StoreNotify.h"
 
 class CAccessLedgerwellStand;
@@ -53,7 +55,8 @@ class ShownItems {
 
 class CStoreFileChanges;
 
-class CStoreFront : public IStoreNotify, public IUserMessage {
+class CStoreFront : public QObject, public IStoreNotify, public IUserMessage {
+  Q_OBJECT
  public:
   CStoreFront(CLedgerwellApp& app, StoreWindow& window);
   ~CStoreFront() override;
@@ -124,14 +127,20 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
 
   // Progress of a long store operation in the status area.
   void ReportProgress(const QString& caption, int64_t done, int64_t total);
-
-  // Newest first, at most 101 entries, one entry per path.
-  static void AddRecent(QStringList& list, const QString& path);
+  // What the stores and the history report their progress to: "%s %d%%" in
+  // the status text and the bar, from any thread; a report that arrives
+  // after the front is gone is dropped.
+  ProgressCallback Progress();
 
   // What Abort in the exception box ends the process with (tests replace it).
   static void SetExitFunction(std::function<void(int)> exit);
 
+ signals:
+  // A store was opened and is shown under its path.
+  void storeOpened(const QString& path);
+
  private:
+  static void ReportFrom(void* front, const char* caption, int64_t done, int64_t total, void* owner);
   bool OpenStore(const QString& path);
   bool OpenSteps(const QString& path, CLedgerwellStand* shown);
   void KeepShownStore(CLedgerwellStand* shown);
@@ -168,6 +177,3 @@ class CStoreFront : public IStoreNotify, public IUserMessage {
   // written before the store object drops them.
   std::set<std::string> loadedLocal_;
 };
-
-// The stores' progress callback: "%s %d%%" in the status text and the bar.
-void ReportProgress(const char* caption, int64_t done, int64_t total, void* owner);

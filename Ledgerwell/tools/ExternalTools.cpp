@@ -53,12 +53,6 @@ CExternalTools::CExternalTools(WindowServices& window, CStoreFront& front, CItem
   router.Add(res::ID_EDIT_EXTERNALLY, [this] { OnEditExternally(); });
   router.AddRange(res::ID_TOOL_FIRST, res::ID_TOOL_LAST,
                   [this](int id) { RunTool(id - res::ID_TOOL_FIRST); });
-  // Otherwise an old caption would run the new configuration's tool n.
-  window_.FollowConfiguration([this] { RebuildToolsMenu(); });
-}
-
-void CExternalTools::SetEmbeddedFileEditor(std::function<void()> editor) {
-  embeddedFileEditor_ = std::move(editor);
 }
 
 void CExternalTools::OnFormatCode() {
@@ -69,7 +63,7 @@ void CExternalTools::OnFormatCode() {
 
 void CExternalTools::OnEditExternally() {
   if (front_.Current().IsFile(ToAnsi(view_.ItemName()))) {
-    if (embeddedFileEditor_) embeddedFileEditor_();
+    emit embeddedFileEditRequested();
     return;
   }
   const std::string editor = ExternalEditorProgram();

@@ -7,6 +7,8 @@
 // its script instead, through the scripts' parameter object.
 #pragma once
 
+#include <QObject>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,26 +17,31 @@ class CItemView;
 class CStoreFront;
 class WindowServices;
 
-class CExternalTools {
+class CExternalTools : public QObject {
+  Q_OBJECT
  public:
   // Registers the formatter, the outside editor and the tools' id range
-  // with the window's router, and follows every configuration switch.
+  // with the window's router.
   CExternalTools(WindowServices& window, CStoreFront& front, CItemView& view);
 
   // The formatter rewrites the text; what it changed is an edit like a typed
   // one.
   void OnFormatCode();
   // The outside editor; on an embedded-file item the file's own editing
-  // runs instead (SetEmbeddedFileEditor).
+  // is asked for instead (embeddedFileEditRequested).
   void OnEditExternally();
   // Tool n of the configuration; nothing when there is no such tool.
   void RunTool(int n);
   // The tools of the configuration become the items of "工具" (ids 8001 + n);
-  // with no tools configured the menu keeps what it holds.
+  // with no tools configured the menu keeps what it holds. Run after every
+  // switch of the configuration, or an old caption would run the new
+  // configuration's tool n.
   void RebuildToolsMenu();
 
-  // What editing an embedded-file item externally does; nothing until set.
-  void SetEmbeddedFileEditor(std::function<void()> editor);
+ signals:
+  // The item is an embedded file: its own editing runs in place of the
+  // outside editor.
+  void embeddedFileEditRequested();
 
  private:
   // The outside editor found in the home folder or on PATH, empty when there
@@ -47,5 +54,4 @@ class CExternalTools {
   WindowServices& window_;
   CStoreFront& front_;
   CItemView& view_;
-  std::function<void()> embeddedFileEditor_;
 };

@@ -51,9 +51,9 @@ void CCloseSequence::OnClose() {
     const QString question = watched > 0
                                  ? QStringLiteral("退出?(将会做一些收尾工作，在3秒后退出)")
                                  : QStringLiteral("退出?");
-    if (window_.Prompts().Message(window_.Window(), question, QStringLiteral("退出"),
-                                  platform::ui::Buttons::YesNo, platform::ui::Icon::Question) !=
-        platform::ui::Answer::Yes)
+    if (platform::ui::Prompts().Message(window_.Window(), question, QStringLiteral("退出"),
+                                        platform::ui::Buttons::YesNo,
+                                        platform::ui::Icon::Question) != platform::ui::Answer::Yes)
       return;
     if (watched > 0) {
       closeMarker_ = watched_.WatchedFileCount();
@@ -98,7 +98,8 @@ void CCloseSequence::RunCloseSequence(bool askIfUnsaved) {
   window_.StopTimer(TIMER_DELAYED_EXIT);
   window_.App().FireEvent(kEventClosed);
   if (!SaveStores(askIfUnsaved)) return;
-  if (!SaveLists(askIfUnsaved)) return;
+  emit storesSaved();
+  if (!ConfirmUnwrittenLists(askIfUnsaved)) return;
   if (!StopWatcher(askIfUnsaved)) return;
   watched_.EndWatching();
   closed_ = true;
@@ -139,10 +140,12 @@ bool CCloseSequence::SaveOtherStores(bool ask) {
           .arg(failed.join('\n')));
 }
 
-// Lists that cannot be written (the configuration's folder is gone) are
-// named like stores; the log has them at the session's end.
-bool CCloseSequence::SaveLists(bool ask) {
-  const QStringList failed = saveLists_ ? saveLists_() : QStringList();
+void CCloseSequence::ListsNotWritten(const QStringList& lists) { unwrittenLists_ = lists; }
+
+// Lists that could not be written once the stores were (the configuration's
+// folder is gone) are named like stores; the log has them at the session's end.
+bool CCloseSequence::ConfirmUnwrittenLists(bool ask) {
+  const QStringList failed = std::exchange(unwrittenLists_, {});
   if (failed.isEmpty() || !ask) return true;
   return AskQuitUnsaved(
       QStringLiteral("以下列表未能写入设置,退出将丢失其中的更改.仍要退出吗?\n%1").arg(failed.join('\n')));
@@ -150,10 +153,10 @@ bool CCloseSequence::SaveLists(bool ask) {
 
 bool CCloseSequence::AskQuitUnsaved(const QString& question) {
   closing_ = false;  // the session may still end while the user decides
-  const bool quit = window_.Prompts().Message(window_.Window(), question, QStringLiteral("退出"),
-                                              platform::ui::Buttons::YesNo,
-                                              platform::ui::Icon::Warning) ==
-                    platform::ui::Answer::Yes;
+  const bool quit =
+      platform::ui::Prompts().Message(window_.Window(), question, QStringLiteral("退出"),
+                                      platform::ui::Buttons::YesNo, platform::ui::Icon::Warning) ==
+      platform::ui::Answer::Yes;
   if (closed_ || closing_) return false;  // the session ended meanwhile
   if (!quit) {
     closeMarker_ = -1;  // the next close asks from the start

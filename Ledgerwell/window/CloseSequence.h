@@ -5,6 +5,7 @@
 // running in the window's place ends first (within a time limit).
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -34,22 +35,28 @@ class WatchedExports {
   ~WatchedExports() = default;
 };
 
-class CCloseSequence {
+class CCloseSequence : public QObject {
+  Q_OBJECT
  public:
   // finish runs once the stores are written and the window may go: it
   // releases what the window holds and ends the dialog.
   CCloseSequence(WindowServices& window, CStoreFront& front, CItemView& view,
                  WatchedExports& watched, std::function<void()> finish);
 
-  // Writes the window's lists of store files once the stores are written;
-  // it names each list it could not write.
-  void SetListSaver(std::function<QStringList()> save) { saveLists_ = std::move(save); }
+  // Lists of store files the window could not write once the stores were
+  // written (told in answer to storesSaved); the close names them.
+  void ListsNotWritten(const QStringList& lists);
 
   // The user closes the window (close button, Esc, the delayed-exit timer).
   void OnClose();
   // The session ends: the close sequence runs without asking.
   void EndSession();
   bool Closed() const { return closed_; }
+
+ signals:
+  // The stores are written: the window's lists of store files are written
+  // now, before the watcher stops.
+  void storesSaved();
 
  private:
   void OnDelayedExit();
@@ -59,7 +66,7 @@ class CCloseSequence {
   bool StopWatcher(bool ask);
   bool SaveForClose(bool ask);
   bool SaveOtherStores(bool ask);
-  bool SaveLists(bool ask);
+  bool ConfirmUnwrittenLists(bool ask);
   bool AskQuitUnsaved(const QString& question);
 
   WindowServices& window_;
@@ -67,7 +74,7 @@ class CCloseSequence {
   CItemView& view_;
   WatchedExports& watched_;
   std::function<void()> finish_;
-  std::function<QStringList()> saveLists_;
+  QStringList unwrittenLists_;
 
   // -1 until a close with watched files is confirmed; then the number of
   // files the last scan looks at.

@@ -22,6 +22,8 @@ using platform::ui::ToAnsi;
 
 namespace {
 
+constexpr int kRecentLimit = 100;  // a longer list loses its last entry first
+
 // The parent folder named in a file menu's caption: the last non-empty piece
 // of the entry's folder.
 QString ParentFolderName(const QString& path) {
@@ -80,7 +82,21 @@ void CFileMenus::BuildFileMenu(int firstId, QMenu* submenu, const QStringList& l
   submenu->menuAction()->setEnabled(count > 0);
 }
 
+void CFileMenus::AddRecent(QStringList& list, const QString& path) {
+  if (list.size() > kRecentLimit) list.removeLast();
+  list.removeOne(path);
+  list.prepend(path);
+}
+
+void CFileMenus::StoreOpened(const QString& path) {
+  AddRecent(recentFiles_, path);
+  Rebuild();
+}
+
+// A compact window has no menu bar to build them in; they are built again
+// at the next change.
 void CFileMenus::Rebuild() {
+  if (window_.IsCompactMode()) return;
   BuildFileMenu(ID_RECENT_FIRST, window_.SubMenu(MENU_RECENT), recentFiles_);
   BuildFileMenu(ID_MAIN_FIRST, window_.SubMenu(MENU_MAIN), mainFiles_);
 }

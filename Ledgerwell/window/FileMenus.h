@@ -15,6 +15,8 @@ class CFileMenus {
   // Registers the id range of both menus.
   CFileMenus(WindowServices& window, CStoreFront& front);
 
+  // The one recent-files list: newest first; an open adds to it, the
+  // configuration loads and saves it through this part.
   QStringList& RecentFiles() { return recentFiles_; }
   QStringList& MainFiles() { return mainFiles_; }
 
@@ -24,7 +26,11 @@ class CFileMenus {
   // The menu of firstId's range (ID_RECENT_FIRST or ID_MAIN_FIRST) from the
   // list, the open store left out, at most as many items as the range has ids.
   void BuildFileMenu(int firstId, QMenu* submenu, const QStringList& list);
-  // Both menus again from their lists.
+  // Newest first, at most 101 entries, one entry per path.
+  static void AddRecent(QStringList& list, const QString& path);
+  // An opened store leads the recent list, and the menus show it.
+  void StoreOpened(const QString& path);
+  // Both menus again from their lists, unless the window is compact.
   void Rebuild();
   // Closing: both menus emptied.
   void Empty();

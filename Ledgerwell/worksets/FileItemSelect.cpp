@@ -16,6 +16,7 @@
 
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/WindowServices.h"
+#include "Ledgerwell/config/Configuration.h"
 #include "Ledgerwell/worksets/CrGridCtrl.h"
 #include "Ledgerwell/worksets/WorkSetFile.h"
 #include "common/DirectoryFiles.h"
@@ -55,8 +56,9 @@ class CFileItemSelect::Busy {
   CFileItemSelect& browser_;
 };
 
-CFileItemSelect::CFileItemSelect(WindowServices& window, QWidget* parent)
-    : QDialog(parent, Qt::Tool), window_(window), drag_(*this) {
+CFileItemSelect::CFileItemSelect(WindowServices& window, CConfiguration& configuration,
+                                 QWidget* parent)
+    : QDialog(parent, Qt::Tool), window_(window), configuration_(configuration), drag_(*this) {
   setObjectName(QStringLiteral("137"));
   setWindowTitle(QStringLiteral("选择"));
   resize(kWidth, kHeight);
@@ -313,7 +315,7 @@ void CFileItemSelect::OnCellEdited(int column, int row) {
 void CFileItemSelect::Rename(const QString& path, const QString& title) {
   const QString old = worksetfile::Title(path);
   if (title == old) return;
-  const platform::ui::Answer answer = window_.Prompts().Message(
+  const platform::ui::Answer answer = platform::ui::Prompts().Message(
       this, QStringLiteral("将任务从[%1]命名为[%2]吗?").arg(old, title), QStringLiteral("确认工作集命名"),
       platform::ui::Buttons::YesNo, platform::ui::Icon::Question);
   // Whatever the answer, the cell ends showing the name the file has.
@@ -391,13 +393,13 @@ void CFileItemSelect::DropBeside(const QString& focus) {
 // after all is put back in use.
 void CFileItemSelect::Delete(const QString& path) {
   const bool inUse = path == ConfigFile();
-  if (inUse) window_.LoadConfigFile(QString());
+  if (inUse) configuration_.LoadConfigFile(QString());
   if (!worksetfile::MoveToTrash(path) && QFileInfo::exists(path)) {
-    const platform::ui::Answer answer = window_.Prompts().Message(
+    const platform::ui::Answer answer = platform::ui::Prompts().Message(
         this, QStringLiteral("删除工作集文件 %1 吗?").arg(worksetfile::FileName(path)),
         QStringLiteral("确认删除工作集"), platform::ui::Buttons::YesNo, platform::ui::Icon::Question);
     if (answer != platform::ui::Answer::Yes) {
-      if (inUse) window_.LoadConfigFile(path);
+      if (inUse) configuration_.LoadConfigFile(path);
       return;
     }
     worksetfile::Remove(path);

@@ -16,6 +16,7 @@
 #include "Ledgerwell/worksets/FolderTreeRead.h"
 #include "Ledgerwell/worksets/WorkSetListing.h"
 
+class CConfiguration;
 class CCrGridCtrl;
 class QMenu;
 class QSplitter;
@@ -45,7 +46,8 @@ class CFileItemSelect : public QDialog {
   // What a tree item stands for.
   enum TreeKind : int { TREE_ROOT, TREE_FOLDER, TREE_CATEGORIES, TREE_ALL, TREE_IN_PROGRESS, TREE_FINISHED };
 
-  CFileItemSelect(WindowServices& window, QWidget* parent);
+  // The configuration is the one a deleted work set in use is taken from.
+  CFileItemSelect(WindowServices& window, CConfiguration& configuration, QWidget* parent);
   ~CFileItemSelect() override;
 
   // Makes the grid and, with a root, the folder tree; false when the grid
@@ -129,6 +131,7 @@ class CFileItemSelect : public QDialog {
   QString ConfigFile() const;
 
   WindowServices& window_;
+  CConfiguration& configuration_;
   QString root_;
   QString chosen_;
   CCrGridCtrl* grid_ = nullptr;

@@ -1,17 +1,19 @@
 #include "Ledgerwell/worksets/WorkSetBrowser.h"
 
 #include "Ledgerwell/StoredPaths.h"
+#include "Ledgerwell/config/Configuration.h"
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/worksets/FileItemSelect.h"
 #include "Ledgerwell/worksets/WorkSetFile.h"
 
-CWorkSetBrowser::CWorkSetBrowser(WindowServices& window) : window_(window) {}
+CWorkSetBrowser::CWorkSetBrowser(WindowServices& window, CConfiguration& configuration)
+    : window_(window), configuration_(configuration) {}
 
 CWorkSetBrowser::~CWorkSetBrowser() = default;
 
 void CWorkSetBrowser::Start(const QString& root) {
   root_ = root;
-  browser_ = std::make_unique<CFileItemSelect>(window_, window_.Window());
+  browser_ = std::make_unique<CFileItemSelect>(window_, configuration_, window_.Window());
   browser_->SetRoot(root_);
   QObject::connect(browser_.get(), &CFileItemSelect::workSetChosen, browser_.get(),
                    [this] { UseSelectedWorkSet(); });
@@ -35,5 +37,5 @@ void CWorkSetBrowser::ShowWorkSetBrowser(bool refresh) {
 bool CWorkSetBrowser::UseSelectedWorkSet() {
   const QString path = browser_ ? browser_->ChosenWorkSet() : QString();
   if (!OpensForReading(path)) return false;
-  return window_.LoadConfigFile(path);
+  return configuration_.LoadConfigFile(path);
 }

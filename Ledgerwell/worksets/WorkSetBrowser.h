@@ -7,12 +7,14 @@
 
 #include <memory>
 
+class CConfiguration;
 class CFileItemSelect;
 class WindowServices;
 
 class CWorkSetBrowser {
  public:
-  explicit CWorkSetBrowser(WindowServices& window);
+  // The chosen work set is put in use through the configuration.
+  CWorkSetBrowser(WindowServices& window, CConfiguration& configuration);
   ~CWorkSetBrowser();
 
   // Makes the hidden browser for the root (start-up).
@@ -30,6 +32,7 @@ class CWorkSetBrowser {
 
  private:
   WindowServices& window_;
+  CConfiguration& configuration_;
   QString root_;
   std::unique_ptr<CFileItemSelect> browser_;
 };

@@ -187,7 +187,7 @@ void CWorkSets::OnWorkSetRootMenu(int id) {
   const QAction* item = menu->actions().value(kFixedItems + id - ID_WORKSET_DIR_FIRST);
   if (!item || !item->data().isValid()) return;
   SetRoot(item->data().toString());
-  if (showBrowser_) showBrowser_(true);
+  emit browserRequested(true);
 }
 
 // ---------------------------------------------------------------------------

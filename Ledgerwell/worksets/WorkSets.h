@@ -9,6 +9,7 @@
 // Export copies the configuration in use, import an INI the user chooses.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -24,7 +25,8 @@ namespace platform {
 class Registry;
 }  // namespace platform
 
-class CWorkSets {
+class CWorkSets : public QObject {
+  Q_OBJECT
  public:
   // How RebuildWorkSetRootMenu works: refill the root items, or only remove
   // them (the fixed items before them stay).
@@ -41,9 +43,6 @@ class CWorkSets {
   void Close();
 
   QString Root() const { return root_; }
-  // How a chosen root reaches the work-set browser: it shows itself on Root(),
-  // with refresh rebuilding its folder tree first.
-  void SetShowBrowser(std::function<void(bool refresh)> show) { showBrowser_ = std::move(show); }
 
   void OnSetWorkSetRoot();
   // Remembers a root unless it is remembered already.
@@ -74,6 +73,11 @@ class CWorkSets {
   // A line of the copy's account: on the standard output and in the log.
   static void Report(const QString& line);
 
+ signals:
+  // A root was chosen: the work-set browser shows itself on Root(), with
+  // refresh rebuilding its folder tree first.
+  void browserRequested(bool refresh);
+
  private:
   static QString DefaultRoot();
   QMenu* RootMenu() const;
@@ -85,5 +89,4 @@ class CWorkSets {
 
   WindowServices& window_;
   QString root_;
-  std::function<void(bool)> showBrowser_;
 };

@@ -21,6 +21,7 @@
 #include "Ledgerwell/store/ItemView.h"
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/store/StoreFront.h"
+#include "Ledgerwell/window/FileMenus.h"
 #include "tests/Ledgerwell/TestSupport.h"
 #include "common/LedgerwellStand.h"
 #include "platform/ui/Prompt.h"
@@ -54,8 +55,6 @@ class FrontHost : public QWidget, public StoreWindow {
   }
 
   QWidget* Window() override { return this; }
-  QStringList& RecentFiles() override { return recent; }
-  void RebuildFileMenus() override { ++menuBuilds; }
   void ShowStorePath(const QString& path) override { shownPath = path; }
   void ShowStatus(const QString& text, int percent) override {
     status->setText(text);
@@ -64,15 +63,20 @@ class FrontHost : public QWidget, public StoreWindow {
   }
   void HideProgress() override { statusShown = false; }
   bool IsCompactMode() const override { return false; }
-  void ClipboardCopied(const QString& text, int ms) override {
-    copied = text;
-    clearAfterMs = ms;
+  // What the main window connects to the front's and the view's signals.
+  void Listen(CStoreFront& front, CItemView& view) {
+    QObject::connect(&front, &CStoreFront::storeOpened, this, [this](const QString& path) {
+      CFileMenus::AddRecent(recent, path);
+      ++menuBuilds;
+    });
+    QObject::connect(&view, &CItemView::valueCopied, this, [this](const QString& text, int ms) {
+      copied = text;
+      clearAfterMs = ms;
+    });
+    QObject::connect(&view, &CItemView::valueOpened, this, [this] { ++hidden; });
+    QObject::connect(&view, &CItemView::itemShown, this,
+                     [this](const QString& file, const QString& item) { history << file + '|' + item; });
   }
-  void HideAfterOpen() override { ++hidden; }
-  void AddHistory(const QString& file, const QString& item) override {
-    history << file + '|' + item;
-  }
-  void UpdateHistoryMenu() override {}
 
   QComboBox* combo;
   CEditCodeList* edit = nullptr;
@@ -98,6 +102,7 @@ class FrontTest : public ::testing::Test {
     front = std::make_unique<CStoreFront>(*app, *host);
     view = std::make_unique<CItemView>(*front, *host, host->Controls());
     host->TakeEdit(view->Edit());
+    host->Listen(*front, *view);
     front->SetItemView(view.get());
     host->show();
   }

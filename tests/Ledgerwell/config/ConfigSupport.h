@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Ledgerwell/window/FileMenus.h"
 #include "common/LedgerwellStand.h"
 #include "tests/Ledgerwell/DialogSupport.h"
 

@@ -107,8 +107,8 @@ TEST_F(ConfigurationTest, ListsDropWhatIsGoneKeepKeysAboveTheCountAndSurviveARes
   // The last store, named beside the configuration, is open and heads the
   // recent list.
   EXPECT_EQ(dlg_->GetDataFile(), beside);
-  EXPECT_EQ(dlg_->RecentFiles(), (QStringList{beside, kept}));
-  EXPECT_EQ(dlg_->MainFiles(), QStringList{beside});
+  EXPECT_EQ(dlg_->FileMenus().RecentFiles(), (QStringList{beside, kept}));
+  EXPECT_EQ(dlg_->FileMenus().MainFiles(), QStringList{beside});
   const QString opened = MakeStore("opened.qly");
   dlg_->OpenDataFile(opened);
   Close();
@@ -122,8 +122,8 @@ TEST_F(ConfigurationTest, ListsDropWhatIsGoneKeepKeysAboveTheCountAndSurviveARes
                                                           << written.toStdString();
 
   Restart();
-  EXPECT_EQ(dlg_->RecentFiles(), (QStringList{beside, opened, kept}));
-  EXPECT_EQ(dlg_->MainFiles(), QStringList{beside});
+  EXPECT_EQ(dlg_->FileMenus().RecentFiles(), (QStringList{beside, opened, kept}));
+  EXPECT_EQ(dlg_->FileMenus().MainFiles(), QStringList{beside});
 }
 
 TEST_F(ConfigurationTest, OpenStoreJoinsTheMainFilesOnceAndTheTwentyFirstIsReplaced) {
@@ -133,10 +133,10 @@ TEST_F(ConfigurationTest, OpenStoreJoinsTheMainFilesOnceAndTheTwentyFirstIsRepla
     return text->isVisible() ? text->text() : QString();
   };
   dlg_->RunCommand(ID_ADD_MAIN_FILE);  // no store open: nothing to add
-  EXPECT_TRUE(dlg_->MainFiles().isEmpty());
+  EXPECT_TRUE(dlg_->FileMenus().MainFiles().isEmpty());
   EXPECT_EQ(status(), QStringLiteral("没有打开的存储文件,没有添加到主要文件中"));
 
-  QStringList& main = dlg_->MainFiles();
+  QStringList& main = dlg_->FileMenus().MainFiles();
   for (int n = 0; n < 21; ++n) main << QStringLiteral("/m/%1.qly").arg(n);
   const QString store = MakeStore("open.qly");
   dlg_->OpenDataFile(store);
@@ -170,7 +170,7 @@ TEST_F(ConfigurationTest, ChooserAndRegistryModeSwitchReloadAndRebuildTheMenu) {
   shown.replace('&', "&&");
   EXPECT_EQ(ConfigItems(),
             (QStringList{"设置为注册表模式[&R]", QStringLiteral("改变本地配置[&F] ") + shown}));
-  EXPECT_EQ(dlg_->MainFiles(), QStringList{listed});
+  EXPECT_EQ(dlg_->FileMenus().MainFiles(), QStringList{listed});
   EXPECT_EQ(dlg_->GetDataFile(), store);  // opened again
   EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Quillery[%1][%2]").arg(store, ini));
   // What was added before the switch stayed with the registry's lists.
@@ -185,7 +185,7 @@ TEST_F(ConfigurationTest, ChooserAndRegistryModeSwitchReloadAndRebuildTheMenu) {
   EXPECT_EQ(app_->GetConfigFile(), "");
   EXPECT_EQ(RegistryFile(), "");
   EXPECT_EQ(ConfigItems(), QStringList{"设置为本地模式[&L]"});
-  EXPECT_EQ(dlg_->MainFiles(), QStringList{store});
+  EXPECT_EQ(dlg_->FileMenus().MainFiles(), QStringList{store});
 }
 
 TEST_F(ConfigurationTest, AnIniThatDoesNotOpenIsToldOnceAndLeavesRegistryMode) {
@@ -206,8 +206,8 @@ TEST_F(ConfigurationTest, WorkSetFiresTheStoreEventsWithTheOldScriptsThenLoadedC
   std::vector<std::string> followed;
   UseAtStart(a);
   dlg_->SetDataFile(MakeStore("s.qly"));
-  dlg_->FollowConfiguration(
-      [&] { followed.push_back(app_->EventScripts().at("EVENT_NAME_LOADED_CONF")); });
+  QObject::connect(&dlg_->Configuration(), &CConfiguration::switched,
+                   [&] { followed.push_back(app_->EventScripts().at("EVENT_NAME_LOADED_CONF")); });
   Start();
   EXPECT_EQ(Trace(), "");
   EXPECT_TRUE(dlg_->LoadConfigFile(b));
@@ -280,8 +280,8 @@ TEST_F(ConfigurationTest, StoreNamedInAnotherCodePageKeepsItsBytes) {
                                     "\nFile_1=" + latin + "\nFile_2=/no/such.qly\n");
   UseAtStart(QString::fromStdString(ini));
   Start();
-  ASSERT_EQ(dlg_->RecentFiles().size(), 2);
-  dlg_->OpenDataFile(dlg_->RecentFiles()[1]);
+  ASSERT_EQ(dlg_->FileMenus().RecentFiles().size(), 2);
+  dlg_->OpenDataFile(dlg_->FileMenus().RecentFiles()[1]);
   EXPECT_EQ(ToAnsi(dlg_->GetDataFile()), latin);
   Close();
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "Ledgerwell/config/Configuration.h"
 #include "Ledgerwell/config/ListCommands.h"
 #include "Ledgerwell/programs/ExternalPrograms.h"
 #include "common/NumberedList.h"
@@ -80,7 +81,9 @@ TEST_P(ListCommandsTest, ListsAreWrittenFirstAndTheEditorsEditsComeBack) {
   }
   dlg_->SetDataFile(store);
   QString toolsSeen;
-  dlg_->FollowConfiguration([&] { toolsSeen = app_->Settings().ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_0", "-"); });
+  QObject::connect(&dlg_->Configuration(), &CConfiguration::switched, [&] {
+    toolsSeen = app_->Settings().ReadSetting("ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_0", "-");
+  });
   Start();
   dlg_->OpenFileItem(store, "x");       // a history entry
   dlg_->RunCommand(ID_ADD_MAIN_FILE);   // a main file not written yet
@@ -122,7 +125,7 @@ TEST_P(ListCommandsTest, ListsAreWrittenFirstAndTheEditorsEditsComeBack) {
   EXPECT_EQ(app_->Settings().ReadSetting(c.section, c.key, "-"), Replaced(c.value));
   switch (c.list) {
     case EditedList::kMainFiles:
-      EXPECT_EQ(dlg_->MainFiles(), QStringList{other_});
+      EXPECT_EQ(dlg_->FileMenus().MainFiles(), QStringList{other_});
       EXPECT_EQ(Captions(MENU_MAIN), QStringList{"[&0] other [" + QDir(world_.Path()).dirName() + "]"});
       break;
     case EditedList::kTools:
@@ -149,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConfigWindowTest, MissingListEditorIsToldAndTheWindowComesBack) {
   app_->Settings().WriteProfileString("SystemConfig", "HomeDirectory", world_.Path("nothing") + '/');
   int followed = 0;
-  dlg_->FollowConfiguration([&] { ++followed; });
+  QObject::connect(&dlg_->Configuration(), &CConfiguration::switched, [&] { ++followed; });
   Start();
   prompts_->ExpectMessage(QStringLiteral("无法启动进程"), platform::ui::Answer::Ok);
   dlg_->RunCommand(ID_EDIT_MAIN_FILES);
@@ -274,7 +277,7 @@ TEST_F(ConfigWindowTest, SessionEndWhileTheListEditorRunsTakesItsListFirst) {
 
   EXPECT_TRUE(QTest::qWaitFor([&] { return finished_->count() == 1; }, 5000));
   EXPECT_EQ(finishedWhileEditing, 0);
-  EXPECT_EQ(dlg_->MainFiles(), (QStringList{a, b, c}));
+  EXPECT_EQ(dlg_->FileMenus().MainFiles(), (QStringList{a, b, c}));
   EXPECT_EQ(app_->Settings().ReadSettingInt("FixedFile", "FixedFileNumber", 0), 3);
   EXPECT_EQ(app_->Settings().ReadSetting("FixedFile", "FixedFile_2", ""), c);
 }

@@ -145,7 +145,7 @@ TEST_F(HistoryWindowTest, AnItemDeletedFromTheStoreIsLeftOutOfMoves) {
   Start();
   for (const char* item : {"d1", "d2", "d3"}) dlg_->OpenFileItem(d, item);
   dlg_->Front().Current().DeleteValue("d2");
-  dlg_->UpdateHistoryMenu();
+  dlg_->History().UpdateHistoryMenu();
   EXPECT_EQ(HistoryItems(), QStringList{QStringLiteral("回退[&B] d1 delta")});
 
   ASSERT_TRUE(keys_->Press(Ctrl(Qt::Key_Down)));

@@ -123,8 +123,8 @@ TEST_F(RowsTest, PinningMovesARecentRowToTheEndOfThePinnedOnesAndUnpinningBrings
 
 TEST_F(RowsTest, PairsThatJoinToTheSameTextArePinnedSideBySide) {
   Start();
-  dlg_->AddHistory("a:b", "c");
-  dlg_->AddHistory("a", "b:c");
+  dlg_->History().AddHistory("a:b", "c");
+  dlg_->History().AddHistory("a", "b:c");
   ShowList();
   for (const QString& row : {QString("D c"), QString("D b:c")}) {
     SelectRow(row);
@@ -142,7 +142,7 @@ TEST_F(RowsTest, PairsThatJoinToTheSameTextArePinnedSideBySide) {
 TEST_F(RowsTest, AnEntryWithAnEmptyFieldIsNeverPinnedButCanBeUnpinned) {
   Start();
   WritePinned({{"", "loose item"}});
-  dlg_->AddHistory("", "typed");
+  dlg_->History().AddHistory("", "typed");
   ShowList();
   SelectRow("D typed");
   QTest::mouseClick(Control<QPushButton>(CDialogWorkFlow::IDC_PIN), Qt::LeftButton);

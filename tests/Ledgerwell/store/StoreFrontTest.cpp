@@ -4,6 +4,7 @@
 // store server, progress in the status area, and items typed while no store
 // is open.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <thread>
 
 #include "platform/Path.h"
 #include "platform/Profile.h"
@@ -44,21 +46,21 @@ TEST(StoreKindTest, OnlyLowerAndUpperCaseExtensionsChooseABackEnd) {
 
 TEST(RecentListTest, NewestFirstOneEntryPerPathAtMost101) {
   QStringList list = {"a", "b", "c"};
-  CStoreFront::AddRecent(list, "b");
+  CFileMenus::AddRecent(list, "b");
   EXPECT_EQ(list, (QStringList{"b", "a", "c"}));
-  CStoreFront::AddRecent(list, "d");
+  CFileMenus::AddRecent(list, "d");
   EXPECT_EQ(list, (QStringList{"d", "b", "a", "c"}));
-  CStoreFront::AddRecent(list, "B");  // paths compare case-sensitively
+  CFileMenus::AddRecent(list, "B");  // paths compare case-sensitively
   EXPECT_EQ(list.first(), "B");
   EXPECT_EQ(list.size(), 5);
 
   QStringList full;
   for (int i = 0; i < 101; ++i) full << QString::number(i);
-  CStoreFront::AddRecent(full, "new");
+  CFileMenus::AddRecent(full, "new");
   EXPECT_EQ(full.size(), 101);
   EXPECT_EQ(full.first(), "new");
   EXPECT_EQ(full.last(), "99");
-  CStoreFront::AddRecent(full, "50");  // a full list first loses its last entry
+  CFileMenus::AddRecent(full, "50");  // a full list first loses its last entry
   EXPECT_EQ(full.size(), 100);
   EXPECT_EQ(full.count("50"), 1);
   EXPECT_EQ(full.first(), "50");
@@ -631,16 +633,25 @@ TEST_F(ProgressTest, PercentOfDoneInTheStatusText) {
   } cases[] = {{45, 90, "读取 50%", 50}, {2, 3, "读取 66%", 66}, {5, 0, "读取 0%", 0},
                {90, 90, "读取 100%", 100}};
   const std::string caption = platform::ui::ToAnsi(QStringLiteral("读取"));
+  const ProgressCallback report = front->Progress();
   for (const auto& c : cases) {
-    ReportProgress(caption.c_str(), c.done, c.total, nullptr);
+    report(caption.c_str(), c.done, c.total, nullptr);
     EXPECT_TRUE(host->statusShown);
     EXPECT_EQ(host->status->text(), QString::fromUtf8(c.text));
     EXPECT_EQ(host->progress->value(), c.percent);
   }
-  view.reset();
-  front.reset();  // no window any more: nothing is reported
+  // A report from another thread waits for the window's thread.
   host->statusShown = false;
-  ReportProgress(caption.c_str(), 1, 2, nullptr);
+  std::thread([&] { report(caption.c_str(), 1, 4, nullptr); }).join();
+  EXPECT_FALSE(host->statusShown);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host->status->text(), "读取 25%");
+  // The front goes first: no window any more, nothing is reported.
+  std::thread([&] { report(caption.c_str(), 1, 2, nullptr); }).join();
+  view.reset();
+  front.reset();
+  host->statusShown = false;
+  QCoreApplication::processEvents();
   EXPECT_FALSE(host->statusShown);
 }
 

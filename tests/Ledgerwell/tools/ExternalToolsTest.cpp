@@ -310,7 +310,8 @@ TEST_F(ExternalToolsTest, AStandInComesBackAsOneAndIsNeverStored) {
   Install("notepad++");
   Show({{"note", "value"}, {"file", "@file"}}, "note");
   int fileEdits = 0;
-  dlg_->Tools().SetEmbeddedFileEditor([&] { ++fileEdits; });
+  QObject::disconnect(&dlg_->Tools(), &CExternalTools::embeddedFileEditRequested, nullptr, nullptr);
+  QObject::connect(&dlg_->Tools(), &CExternalTools::embeddedFileEditRequested, [&] { ++fileEdits; });
   append_.Set("\r\nextra");
   struct Case {
     const char* item;

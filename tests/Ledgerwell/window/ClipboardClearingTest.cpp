@@ -23,7 +23,7 @@ TEST_F(DialogTest, ClipboardIsClearedOnlyWhileItHoldsTheCopiedText) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   for (const auto& [held, kept] : {std::pair<QString, bool>{"密码123", false}, {"别的", true}}) {
     clipboard->setText(held);
-    dlg_->ClipboardCopied("密码123", 10);
+    emit dlg_->Items().valueCopied("密码123", 10);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg_->TimerActive(TIMER_CLEAR_CLIPBOARD); }));
     EXPECT_EQ(clipboard->text(), kept ? held : QString()) << held.toStdString();
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "Ledgerwell/window/FileMenus.h"
 #include "platform/Registry.h"
 #include "platform/ui/SingleInstance.h"
 #include "tests/Ledgerwell/DialogSupport.h"
@@ -14,14 +15,14 @@ using namespace res;
 TEST(MenuAccelerator, DigitsThenLowerThenUpperLetters) {
   const std::pair<int, const char*> cases[] = {{0, "0"},  {9, "9"},  {10, "a"}, {34, "y"},
                                                {35, "A"}, {59, "Y"}, {60, ""},  {-1, ""}};
-  for (const auto& [n, text] : cases) EXPECT_EQ(CLedgerwellDlg::MenuAccelerator(n), text) << n;
+  for (const auto& [n, text] : cases) EXPECT_EQ(CFileMenus::MenuAccelerator(n), text) << n;
 }
 
 TEST_F(DialogTest, FileMenuSkipsTheOpenStoreAndNumbersTheRest) {
   Start();
   dlg_->OpenDataFile("/data/open.qly");
-  dlg_->RecentFiles() = {"/data/open.qly", "/work/notes/a.qly", "b.qly", "D:\\工作\\笔记\\c.qly"};
-  dlg_->RebuildFileMenus();
+  dlg_->FileMenus().RecentFiles() = {"/data/open.qly", "/work/notes/a.qly", "b.qly", "D:\\工作\\笔记\\c.qly"};
+  dlg_->FileMenus().Rebuild();
   EXPECT_EQ(Captions(MENU_RECENT),
             (QStringList{"[&0] a [notes]", "[&1] b", "[&2] c [笔记]"}));
 
@@ -35,8 +36,8 @@ TEST_F(DialogTest, LongListsRunOutOfAccelerators) {
   Start();
   QStringList list;
   for (int i = 0; i < 61; ++i) list << QString("/s/f%1.qly").arg(i);
-  dlg_->MainFiles() = list;
-  dlg_->RebuildFileMenus();
+  dlg_->FileMenus().MainFiles() = list;
+  dlg_->FileMenus().Rebuild();
   const QStringList captions = Captions(MENU_MAIN);
   ASSERT_EQ(captions.size(), 61);
   EXPECT_EQ(captions[35], "[&A] f35 [s]");
@@ -53,9 +54,9 @@ TEST_F(DialogTest, FileMenusHoldNoMoreItemsThanTheirIdRange) {
   Start();
   QStringList list;
   for (int i = 0; i < 6001; ++i) list << QString("/s/f%1.qly").arg(i);
-  dlg_->RecentFiles() = list;
-  dlg_->MainFiles() = list;
-  dlg_->RebuildFileMenus();
+  dlg_->FileMenus().RecentFiles() = list;
+  dlg_->FileMenus().MainFiles() = list;
+  dlg_->FileMenus().Rebuild();
   for (const auto& [menu, last] : {std::pair{MENU_RECENT, ID_RECENT_LAST}, {MENU_MAIN, ID_MAIN_LAST}}) {
     const QList<QAction*> items = dlg_->SubMenu(menu)->actions();
     ASSERT_EQ(items.size(), last - (menu == MENU_RECENT ? ID_RECENT_FIRST : ID_MAIN_FIRST) + 1);

@@ -755,7 +755,7 @@ TEST_F(WorkSetBrowserTest, DeepFoldersScrollAndTheSplitterKeepsItsPlace) {
   EXPECT_GE(Grid().mapTo(Browser(), QPoint(0, 0)).x(), widened);
   Browser()->hide();
   EXPECT_EQ(app_->Settings().GetProfileInt("WORK_FLOW", "BROWSER_TREE_WIDTH", -1), widened);
-  CFileItemSelect again(*dlg_, nullptr);
+  CFileItemSelect again(*dlg_, dlg_->Configuration(), nullptr);
   again.SetRoot(Root());
   ASSERT_TRUE(again.OnInitDialog());
   EXPECT_EQ(again.TreeWidth(), widened);

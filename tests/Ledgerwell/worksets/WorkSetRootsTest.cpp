@@ -57,7 +57,9 @@ class WorkSetRootsTest : public DialogTest {
     return app_->Settings().GetProfileString(section, key, QStringLiteral("(none)"));
   }
   void ShowBrowserRecorded() {
-    dlg_->WorkSets().SetShowBrowser([this](bool refresh) { browserShown_ << refresh; });
+    QObject::disconnect(&dlg_->WorkSets(), &CWorkSets::browserRequested, nullptr, nullptr);
+    QObject::connect(&dlg_->WorkSets(), &CWorkSets::browserRequested,
+                     [this](bool refresh) { browserShown_ << refresh; });
   }
 
   QList<bool> browserShown_;
