@@ -129,7 +129,7 @@ void CDialogWorkFlow::OnPin() {
   }
   LoadFixedFlow();
   if (!fixed_.Pin(selected_)) return;
-  if (!fixed_.Save(window_.App())) {
+  if (!fixed_.Save(window_.App().Settings())) {
     fixed_.Unpin(selected_);  // the row shows what the settings hold
     platform::ui::Prompts().Message(
         this, QStringLiteral("无法保存固定列表:%1").arg(window_.App().GetConfigFile()), {},

@@ -162,8 +162,8 @@ TEST_F(RowsTest, APinTheSettingsCannotKeepIsToldAtOnce) {
   const QString ini = world_.Write("work/work.ini", "[other]\nkept=1\n");
   app_->Settings().WriteProfileString("SystemConfig", "File", ini);
   Start();
-  dlg_->AddHistory("a.qly", "two\nlines");
-  dlg_->AddHistory("a.qly", "plain");
+  dlg_->History().AddHistory("a.qly", "two\nlines");
+  dlg_->History().AddHistory("a.qly", "plain");
   ShowList();
   SelectRow("D two\nlines");
   prompts_->ExpectMessage(QStringLiteral("无法固定:two\nlines\n名称中有换行符,本地配置文件无法保存."),
