@@ -10,7 +10,7 @@
 using grommet::HandleTable;
 using platform::ado::Connection;
 using platform::ado::Recordset;
-using platform::ado::Variant;
+using platform::automation::Variant;
 
 namespace {
 
@@ -49,14 +49,14 @@ GrommetVariant ToC(const Variant& value) {
     GrommetVariant out;
     GrommetVariantInit(&out);
     switch (value.Type()) {
-        case platform::ado::VT_EMPTY:
-        case platform::ado::VT_NULL: break;
-        case platform::ado::VT_I4: out.lVal = value.AsI4(); break;
-        case platform::ado::VT_I8: out.llVal = value.AsI8(); break;
-        case platform::ado::VT_R8: out.dblVal = value.AsR8(); break;
-        case platform::ado::VT_DATE: out.date = value.AsDate(); break;
-        case platform::ado::VT_BOOL: out.boolVal = value.AsBool() ? -1 : 0; break;
-        case platform::ado::VT_BSTR: out.bstrVal = NewBstr(value.AsBstr()); break;
+        case platform::automation::VT_EMPTY:
+        case platform::automation::VT_NULL: break;
+        case platform::automation::VT_I4: out.lVal = value.AsI4(); break;
+        case platform::automation::VT_I8: out.llVal = value.AsI8(); break;
+        case platform::automation::VT_R8: out.dblVal = value.AsR8(); break;
+        case platform::automation::VT_DATE: out.date = value.AsDate(); break;
+        case platform::automation::VT_BOOL: out.boolVal = value.AsBool() ? -1 : 0; break;
+        case platform::automation::VT_BSTR: out.bstrVal = NewBstr(value.AsBstr()); break;
         default: throw platform::ado::Error("this value cannot be handed out");
     }
     out.vt = value.Type();

@@ -105,10 +105,7 @@ void CLedgerwellDlg::CreateParts() {
   embedded_ = std::make_unique<CEmbeddedFiles>(*this, *front_, *view_, *itemCombo_);
   close_ = std::make_unique<CCloseSequence>(*this, *front_, *view_, *embedded_,
                                             [this] { FinishClose(); });
-  close_->SetListSaver([this] {
-    config_->SaveMainFiles();
-    config_->SaveRecentFiles();
-  });
+  close_->SetListSaver([this] { return config_->SaveFileLists(); });
   clipboard_ = std::make_unique<CClipboardClearing>(*this);
   handOver_ = std::make_unique<CInstanceHandOver>(*this, *front_, [this] { BringToFront(); });
   workSets_ = std::make_unique<CWorkSets>(*this);
@@ -140,11 +137,7 @@ void CLedgerwellDlg::SetHotKeyService(std::unique_ptr<platform::ui::HotKeyServic
   hotKeys_->SetService(std::move(service));
 }
 
-platform::ui::HotKeyService& CLedgerwellDlg::HotKeys() { return hotKeys_->Service(); }
-
 bool CLedgerwellDlg::HotKeySetRegistered() const { return hotKeys_->SetOn(); }
-
-void CLedgerwellDlg::ToggleHotKeys() { hotKeys_->Toggle(); }
 
 // ---------------------------------------------------------------------------
 // Controls and menus
@@ -186,7 +179,7 @@ void CLedgerwellDlg::CreateControls() {
   named(atTopCheck_, IDC_AT_TOP);
   atTopCheck_->setChecked(insertAtTop_);
   timeButton_ = button(IDC_TIME_STAMP, QStringLiteral("时间[&T]"));
-  openButton_ = button(IDC_OPEN_VALUE, QStringLiteral("打开[&O]"));
+  openButton_ = button(IDC_OPEN_VALUE, QStringLiteral("打开[&P]"));
   deleteButton_ = button(IDC_DELETE, QStringLiteral("删除[&X]"));
   statusText_ = new QLabel(client_);
   named(statusText_, IDC_STATUS_TEXT);
@@ -213,11 +206,11 @@ void CLedgerwellDlg::CreateMenus() {
   edit->addSeparator();
   AddCommand(edit, QStringLiteral("查找[&F]"), ID_EDIT_FIND);
   edit->addSeparator();
-  AddCommand(edit, QStringLiteral("编辑固定文件[&B]"), ID_EDIT_MAIN_FILES);
+  AddCommand(edit, QStringLiteral("编辑固定文件[&M]"), ID_EDIT_MAIN_FILES);
   AddCommand(edit, QStringLiteral("编辑固定工作集[&C]"), ID_EDIT_FIXED_FLOW);
   edit->addSeparator();
-  AddCommand(edit, QStringLiteral("格式化编辑区代码[&F]"), ID_FORMAT_CODE);
-  AddCommand(edit, QStringLiteral("启动Notepad++编辑[&G]"), ID_EDIT_EXTERNALLY);
+  AddCommand(edit, QStringLiteral("格式化编辑区代码[&R]"), ID_FORMAT_CODE);
+  AddCommand(edit, QStringLiteral("启动Notepad++编辑[&N]"), ID_EDIT_EXTERNALLY);
   edit->addSeparator();
   AddCommand(edit, QStringLiteral("编辑工作集目录列表"), ID_EDIT_WORKSET_DIRS)->setEnabled(false);
   edit->addSeparator();

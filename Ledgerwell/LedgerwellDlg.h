@@ -63,7 +63,6 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
   // hot-key service is used (the platform's own when none is given).
   void SetInstanceGuard(platform::ui::SingleInstance* guard);
   void SetHotKeyService(std::unique_ptr<platform::ui::HotKeyService> service);
-  platform::ui::HotKeyService& HotKeys();
 
   // The start-up sequence; false ends the program at once.
   bool OnInitDialog();
@@ -140,7 +139,6 @@ class CLedgerwellDlg : public QDialog, public WindowServices, public AppWindow {
 
   void OnClose();
   void OnTimer(int id);
-  void ToggleHotKeys();
   bool HotKeySetRegistered() const;
 
   // The session ends: the close sequence runs without asking.

@@ -34,7 +34,7 @@ namespace {
 enum Column { kColumnIndex, kColumnKey, kColumnValue, kColumnValue2 };
 
 // "*.*" would leave out names without a dot.
-const char kFileFilter[] = "开发Scrivana配置文件 (*.qly);;所有文件 (*)";
+const char kFileFilter[] = "Quillery配置文件 (*.qly);;所有文件 (*)";
 
 }  // namespace
 

@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/Codec.h"
+// The codecs' chunk: a multiple of the DES block and of the progress step, so
+// every progress point is a chunk start.
+inline constexpr size_t kCodecChunk = 65536;
 
 namespace chunked {
 

@@ -126,10 +126,6 @@ std::string CNameValue::HexEncodeUpper(const void* data, size_t length) const {
   return EncodeHex(data, length, kUpperDigits, m_progress);
 }
 
-void CNameValue::HexEncodeUpperInto(const void* data, size_t length, char* out) const {
-  EncodeHexInto(data, length, kUpperDigits, m_progress, out);
-}
-
 int64_t CNameValue::HexDecodeUpper(std::string_view text, void* buffer, size_t bufferSize) const {
   if (!IsUpperHexText(text)) return -1;
   return DecodeHex(text, buffer, bufferSize, kUpperHexValues, nullptr);

@@ -26,9 +26,7 @@
 // hexadecimal at well over 1 GB/s).
 inline constexpr size_t kParallelDesFrom = 256 * 1024;
 inline constexpr size_t kParallelHexFrom = 1024 * 1024;
-// Workers take the input in chunks of this many bytes: a multiple of the DES
-// block and of the progress step, so every progress point is a chunk start.
-inline constexpr size_t kCodecChunk = 65536;
+// Workers take the input in chunks of kCodecChunk bytes (common/Chunked.h).
 // DesEncryptToHexPieces enciphers this many plain bytes (a multiple of the
 // chunk) per piece it writes.
 inline constexpr size_t kCipherWindow = 8 << 20;

@@ -135,7 +135,6 @@ class LGetDirectoryAllFile {
                  std::u16string_view wantedPath);
   static bool ListFtpLevel(platform::FtpClient& ftp, const std::u16string& path,
                            FolderTreeSink& tree, FolderTreeSink::Item parent, bool deeper);
-  bool OpenFtpForTransfer(std::u16string_view reference, FtpAddressParts& parts);
   bool Upload(const std::u16string& source, std::u16string_view target);
   bool Download(std::u16string_view source, const std::u16string& target);
 

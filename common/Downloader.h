@@ -63,7 +63,6 @@ class CDownloadTask {
   CDownloadTask& operator=(const CDownloadTask&) = delete;
 
   void Run();
-  int GetStatus() const { return m_status; }
   void StoreError();
   void Join();
 

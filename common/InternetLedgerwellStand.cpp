@@ -27,6 +27,13 @@ constexpr char kChunkTotal[] = "GetValueSerializeTotalNubmer";
 constexpr char kChunkValue[] = "iValue";
 constexpr char kTooLong[] = "IIS对数据的最大处理长度为100K，当前数据超长，无法正常处理";
 
+// The request's parameter that numbers a chunk of a long value.
+std::string ChunkNumberParameter(uint64_t number) {
+  std::string parameter = "&";
+  parameter.append(kChunkNumber).append("=").append(std::to_string(number));
+  return parameter;
+}
+
 // Request headers after the transport's own; no Referer is sent.
 const std::vector<std::string>& RequestHeaders() {
   static const std::vector<std::string> headers = {
@@ -249,7 +256,7 @@ std::string CInternetLedgerwellStand::TransferRead(const std::string& item, cons
                                   SystemText(" 传输速度:") + SpeedText(speed) + ": " + item;
       m_progress(caption.c_str(), x, count, this);
     }
-    const std::string piece = SendRequest(kCmdGetItem, item, "", "&" + std::string(kChunkNumber) + "=" + std::to_string(x));
+    const std::string piece = SendRequest(kCmdGetItem, item, "", ChunkNumberParameter(x));
     if (piece.empty() || piece == kReplyError) return kReplyError;
     value += piece;
   }
@@ -310,8 +317,7 @@ std::string CInternetLedgerwellStand::TransferUpload(const std::string& item, co
       m_progress(caption.c_str(), static_cast<int64_t>(x), static_cast<int64_t>(chunks.size()), this);
     }
     Record reply;
-    reply.Parse(SendRequest(kCmdUpdateInsert, item, value.substr(offset, length),
-                            "&" + std::string(kChunkNumber) + "=" + std::to_string(x + 1)));
+    reply.Parse(SendRequest(kCmdUpdateInsert, item, value.substr(offset, length), ChunkNumberParameter(x + 1)));
     const std::string operation = reply.GetValue("Operation", false, kCodePageUtf8);
     const long number = DecimalOf(reply.GetValue(kChunkNumber, false, kCodePageUtf8));
     if ((operation == "INSERT" && x >= 1) || !IsWriteConfirmed(operation) || number != static_cast<long>(x + 1))

@@ -102,8 +102,8 @@ int LLog::WriteLocked(int kind, const std::string& text, const void* payload, si
   std::string record;
   std::string payloadPath;
   if (kind == kPlain) {
-    record = "[" + Decimal(serial_) + "]" + text;
-    if (withTime) record += "[" + TimeText() + "]";
+    record.append("[").append(Decimal(serial_)).append("]").append(text);
+    if (withTime) record.append("[").append(TimeText()).append("]");
   } else if (kind == kCommand) {
     const std::string time = TimeText();
     if (length > 0 && !WritePayload(payload, length, payloadPath)) {

@@ -9,13 +9,15 @@
 #include <cstring>
 
 #include "common/Chunked.h"
-#include "common/ProgressPacer.h"
+#include "common/Progress.h"
 #include "platform/CodePage.h"
 
 namespace {
 
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 constexpr size_t kUnescapeReportStep = 65536;
+// Unescaping looks this far for the next escape before it searches.
+constexpr size_t kShortRun = 16;
 
 // Value of a hexadecimal digit of either case, -1 for any other byte: a
 // table, since unescaping a store looks up two digits per escaped byte.
@@ -110,6 +112,12 @@ constexpr size_t kViewedRun = 65536;
 // A text form or value at least this long is put together or looked at on
 // every core.
 constexpr size_t kParallelCopyFrom = 4 << 20;
+// A text form at least this long, of pairs this long on average, is parsed on
+// every core, this many pairs at a time. Shorter pairs are left to one
+// thread: a text of nothing but separators would need a list of millions.
+constexpr size_t kParallelParseFrom = 1 << 20;
+constexpr size_t kParallelParsePieceBytes = 32;
+constexpr size_t kParsePairsPerChunk = 128;
 
 // A step of the text form: bytes taken as they are (the separators), escaped,
 // or viewed in place. length is that of the step's text in the text form.
@@ -191,6 +199,40 @@ std::vector<std::string_view> SplitViews(std::string_view text, char separator) 
   return pieces;
 }
 
+
+// A pair's name and value as views into the text form: the name, then the
+// value up to the next name/value separator (further parts are dropped).
+// empty for an empty piece, which holds no pair.
+struct PairText {
+  std::string_view name;
+  std::string_view value;
+  bool empty = true;
+};
+
+PairText SplitPair(std::string_view piece, char nameValueSeparator) {
+  const size_t split = piece.find(nameValueSeparator);
+  PairText pair{piece.substr(0, split), {}, false};
+  if (split != std::string_view::npos) {
+    pair.value = piece.substr(split + 1);
+    pair.value = pair.value.substr(0, pair.value.find(nameValueSeparator));
+  }
+  return pair;
+}
+
+// Only a last value that fills most of the buffer takes it over (a small one
+// must not keep a buffer of many megabytes alive), and only when it needs no
+// unescaping.
+bool TakesBuffer(std::string_view value, bool last, const std::string* owner) {
+  return owner != nullptr && last && value.size() * 2 >= owner->size() && value.find('%') == std::string_view::npos;
+}
+
+std::string TakeBuffer(std::string_view value, std::string& owner) {
+  const size_t offset = value.data() - owner.data(), length = value.size();
+  owner.erase(0, offset);  // moves within memory already in use
+  owner.resize(length);
+  return std::move(owner);
+}
+
 }  // namespace
 
 namespace API_ENCODE_DECODE {
@@ -223,9 +265,14 @@ std::string CURL::Unescape(std::string_view text) const {
 
   size_t i = 0;
   while (i < length) {
-    size_t runEnd = i;  // escapes often follow each other: no search for those
-    if (text[i] != '%') {
-      const void* found = std::memchr(text.data() + i, '%', length - i);
+    // Escapes often follow each other or a few bytes apart (a store's text is
+    // mostly Chinese and punctuation): those are looked for byte by byte,
+    // only a longer run with a search.
+    size_t runEnd = i;
+    const size_t near = std::min(length, i + kShortRun);
+    while (runEnd < near && text[runEnd] != '%') ++runEnd;
+    if (runEnd == near && runEnd < length) {
+      const void* found = std::memchr(text.data() + runEnd, '%', length - runEnd);
       runEnd = found ? static_cast<const char*>(found) - text.data() : length;
     }
     reportSteps(i, runEnd);
@@ -383,7 +430,16 @@ int CNameValue::ParsePieces(std::string_view text, char pairSeparator, char name
   // can follow.
   ProgressPacer progress(m_progress, m_progress ? SystemText("解析内容:") : std::string());
   progress.Report(count, 2 * count);
+  const bool spread = text.size() >= kParallelParseFrom &&
+                      text.size() / static_cast<size_t>(count) >= kParallelParsePieceBytes;
+  const int result = spread ? ParseSpread(text, count, pairSeparator, nameValueSeparator, owner, progress)
+                            : ParseInOrder(text, count, pairSeparator, nameValueSeparator, owner, progress);
+  progress.Report(2 * count, 2 * count);
+  return result;
+}
 
+int CNameValue::ParseInOrder(std::string_view text, int64_t count, char pairSeparator, char nameValueSeparator,
+                             std::string* owner, ProgressPacer& progress) {
   CURL url;
   url.SetProgressCallback(m_progress);
   int result = 0;
@@ -391,35 +447,70 @@ int CNameValue::ParsePieces(std::string_view text, char pairSeparator, char name
   for (int64_t i = 0; i < count; ++i) {
     progress.Report(count + i, 2 * count);
     const size_t end = std::min(text.find(pairSeparator, start), text.size());
-    std::string_view piece = text.substr(start, end - start);
+    const std::string_view piece = text.substr(start, end - start);
     start = end + 1;
     if (piece.empty()) continue;
-    // name, then the value up to the next separator; further parts are dropped.
-    size_t split = piece.find(nameValueSeparator);
-    std::string_view name = piece.substr(0, split);
-    std::string_view value;
-    if (split != std::string_view::npos) {
-      value = piece.substr(split + 1);
-      value = value.substr(0, value.find(nameValueSeparator));
-    }
-    std::string key = url.Unescape(name);
-    std::string stored;
-    // Only a value that fills most of the buffer takes it over; a small one
-    // must not keep a buffer of many megabytes alive.
-    if (owner != nullptr && i == count - 1 && value.size() * 2 >= owner->size() &&
-        value.find('%') == std::string_view::npos) {
-      const size_t offset = value.data() - owner->data(), length = value.size();
-      owner->erase(0, offset);  // moves within memory already in use
-      owner->resize(length);
-      stored = std::move(*owner);
-    } else {
-      stored = url.Unescape(value);
-    }
+    const PairText pair = SplitPair(piece, nameValueSeparator);
+    std::string key = url.Unescape(pair.name);
+    std::string stored = TakesBuffer(pair.value, i == count - 1, owner) ? TakeBuffer(pair.value, *owner)
+                                                                         : url.Unescape(pair.value);
     // A repeated name keeps its first value; the parse goes on so the pairs
     // after it are not lost, and the result still tells of the repetition.
     if (!m_map.try_emplace(std::move(key), std::move(stored)).second) result = -1;
   }
-  progress.Report(2 * count, 2 * count);
+  return result;
+}
+
+// ParseInOrder with the pairs unescaped on every core, a chunk of pairs at a
+// time, and put into the map in order on this thread: a store's text is
+// mostly escapes, and unescaping it was the larger part of opening a store.
+// What reports progress (a name or value long enough to report its own
+// unescaping) and the value that may take over owner's buffer are done here,
+// in the order ParseInOrder takes them, so the reports are the same.
+int CNameValue::ParseSpread(std::string_view text, int64_t count, char pairSeparator, char nameValueSeparator,
+                            std::string* owner, ProgressPacer& progress) {
+  std::vector<PairText> pairs(static_cast<size_t>(count));
+  for (size_t i = 0, start = 0; i < pairs.size(); ++i) {
+    const size_t end = std::min(text.find(pairSeparator, start), text.size());
+    if (end > start) pairs[i] = SplitPair(text.substr(start, end - start), nameValueSeparator);
+    start = end + 1;
+  }
+  const size_t last = pairs.size() - 1;
+  const bool takes = !pairs[last].empty && TakesBuffer(pairs[last].value, true, owner);
+  const auto reportsItself = [&](const PairText& pair) {
+    return m_progress != nullptr &&
+           (pair.name.size() > kUnescapeReportStep || pair.value.size() > kUnescapeReportStep);
+  };
+  std::vector<std::pair<std::string, std::string>> decoded(pairs.size());
+  CURL quiet, reporting;
+  reporting.SetProgressCallback(m_progress);
+  const auto decode = [&](const CURL& url, size_t i) {
+    decoded[i].first = url.Unescape(pairs[i].name);
+    if (!(takes && i == last)) decoded[i].second = url.Unescape(pairs[i].value);
+  };
+  int result = 0;
+  const auto insert = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      if (!pairs[i].empty && !m_map.try_emplace(std::move(decoded[i].first), std::move(decoded[i].second)).second)
+        result = -1;
+  };
+  chunked::ForEachChunkOf(
+      kParsePairsPerChunk, pairs.size(), 0,
+      [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+          if (!pairs[i].empty && !reportsItself(pairs[i])) decode(quiet, i);
+      },
+      [&](size_t begin) {
+        if (begin > 0) insert(begin - kParsePairsPerChunk, begin);
+        for (size_t i = begin; i < std::min(pairs.size(), begin + kParsePairsPerChunk); ++i) {
+          progress.Report(count + static_cast<int64_t>(i), 2 * count);
+          if (!pairs[i].empty && reportsItself(pairs[i])) decode(reporting, i);
+        }
+      },
+      [] {});
+  // Every pair is read now: the last value may take the text's buffer.
+  if (takes) decoded[last].second = TakeBuffer(pairs[last].value, *owner);
+  insert(last / kParsePairsPerChunk * kParsePairsPerChunk, pairs.size());
   return result;
 }
 

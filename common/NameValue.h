@@ -14,14 +14,13 @@
 #include <string_view>
 #include <vector>
 
-// Reports the progress of a long operation, synchronously on the thread doing
-// it: caption (system code page), done, total, owner (the store that reports,
-// null when a codec reports).
-using ProgressCallback = void (*)(const char* caption, int64_t done, int64_t total, void* owner);
+#include "common/Progress.h"
 
 // Code page numbers of the conversion routines and of CNameValue.
 constexpr int kCodePageAnsi = 0;  // the system code page
 constexpr int kCodePageUtf8 = 1;
+
+class ProgressPacer;
 
 namespace API_ENCODE_DECODE {
 
@@ -120,9 +119,6 @@ class CNameValue {
   // Upper-case hexadecimal of the embedded-file record; progress through the
   // record's callback every 65536 bytes.
   std::string HexEncodeUpper(const void* data, size_t length) const;
-  // HexEncodeUpper written at out (room for 2 * length characters), so a
-  // large text can be built in place piece by piece.
-  void HexEncodeUpperInto(const void* data, size_t length, char* out) const;
   // -1 unless the text is only "0".."9"/"A".."F", of even length and fits the
   // buffer; otherwise the number of bytes written (length / 2).
   int64_t HexDecodeUpper(std::string_view text, void* buffer, size_t bufferSize) const;
@@ -130,6 +126,10 @@ class CNameValue {
  private:
   void Put(const std::string& name, std::string stored, bool urlEncode);
   int ParsePieces(std::string_view text, char pairSeparator, char nameValueSeparator, std::string* owner);
+  int ParseInOrder(std::string_view text, int64_t count, char pairSeparator, char nameValueSeparator,
+                   std::string* owner, ProgressPacer& progress);
+  int ParseSpread(std::string_view text, int64_t count, char pairSeparator, char nameValueSeparator,
+                  std::string* owner, ProgressPacer& progress);
 
   ProgressCallback m_progress = nullptr;
   Map m_map;

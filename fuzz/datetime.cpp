@@ -10,7 +10,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/Targets.h"
-#include "platform/ado/Variant.h"
+#include "platform/automation/Variant.h"
 
 namespace fuzz {
 
@@ -90,7 +90,7 @@ long DaysFromEpoch(int year, int month, int day) {
 
 int FuzzDateTime(const uint8_t* data, size_t size) {
   const std::string_view text = AsText(data, size);
-  const std::optional<double> value = platform::ado::DateFromText(text);
+  const std::optional<double> value = platform::automation::DateFromText(text);
   const std::optional<Parts> parts = Read(text);
   FUZZ_CHECK(value.has_value() == parts.has_value());
   if (!value) return 0;
@@ -108,7 +108,7 @@ int FuzzDateTime(const uint8_t* data, size_t size) {
   char written[64];
   std::snprintf(written, sizeof written, "%04d-%02d-%02d%c%02d:%02d:%02d", parts->year, parts->month, parts->day,
                 text.size() > 10 && text[10] == 'T' ? ' ' : 'T', parts->hour, parts->minute, parts->second);
-  const std::optional<double> again = platform::ado::DateFromText(written);
+  const std::optional<double> again = platform::automation::DateFromText(written);
   FUZZ_CHECK(again.has_value());
   const double less = fraction / 86400.0;
   FUZZ_CHECK(std::fabs(*again - (days < 0 ? *value + less : *value - less)) < kTolerance);

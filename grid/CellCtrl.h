@@ -42,7 +42,6 @@ class CQGXCellCtrl {
 
   // The grid's focus frame, which the combo box draws around itself.
   void SetFocusFrame(const FocusFrame* frame) { focusFrame_ = frame; }
-  const FocusFrame* GetFocusFrame() const { return focusFrame_; }
 
  protected:
   const FocusFrame* focusFrame_ = nullptr;

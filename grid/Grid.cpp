@@ -93,8 +93,6 @@ CellData CQGXGrid::GetHeaderData(int column, int) {
   return {info.headerText, info.headerFormat};
 }
 
-int CQGXGrid::GetFixedRowCount() const { return fixedRows_; }
-int CQGXGrid::GetFixedColumnCount() const { return fixedCols_; }
 void CQGXGrid::OnHeaderClick(int, int) {}
 void CQGXGrid::NotifyHeaderClick(int column, int headerRow) { OnHeaderClick(column, headerRow); }
 int CQGXGrid::GetCellCtrlId(int column, int) const { return ColInfoAt(column).controlId; }

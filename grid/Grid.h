@@ -31,8 +31,6 @@ class CQGXGrid : public CQGXGridCore {
   CellDrawInfo GetCellDrawInfo(int column, int row) const override;
   CellData GetCellData(int column, int row) override;
   CellData GetHeaderData(int column, int headerRow) override;
-  virtual int GetFixedRowCount() const;
-  virtual int GetFixedColumnCount() const;
   virtual void OnHeaderClick(int column, int headerRow);
   virtual void NotifyHeaderClick(int column, int headerRow);
   virtual int GetCellCtrlId(int column, int row) const;

@@ -149,13 +149,9 @@ class CQGXGridCore {
   void SetFixedColumnWidth(int width) { fixedColWidth_ = width; }
   int TotalWidth() const { return totalWidth_; }
   QSize TotalSize() const { return totalSize_; }
-  QSize PageSize() const { return pageSize_; }
-  QSize LineSize() const { return lineSize_; }
   QPoint ScrollPosition() const { return {scrollX_, scrollY_}; }
-  float ScrollFactorX() const { return factorX_; }
   float ScrollFactorY() const { return factorY_; }
   const QFont& Font() const { return font_; }
-  const GridSystemColors& SystemColors() const { return colors_; }
   uint32_t Style() const;
 
  protected:

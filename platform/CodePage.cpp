@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
@@ -114,6 +116,14 @@ std::string U16ToBytes(std::u16string_view text) {
   return bytes;
 }
 
+// No early exit: the compiler tests many units per instruction.
+template <typename Unit>
+bool IsAscii(std::basic_string_view<Unit> text) {
+  bool ascii = true;
+  for (Unit unit : text) ascii &= static_cast<std::make_unsigned_t<Unit>>(unit) < 0x80;
+  return ascii;
+}
+
 }  // namespace
 
 std::string SystemCodePage() {
@@ -179,11 +189,22 @@ std::string EncodeFromUtf16(std::u16string_view text, const std::string& toCode,
   return RunIconv(cd, bytes.data(), bytes.size(), onBad, lossy);
 }
 
+// Every code page a locale of this system names keeps ASCII as it is, so an
+// ASCII text is widened or narrowed here: the window converts every item name
+// of a store when it lists them, and iconv took most of that time.
 std::u16string AnsiToUtf16(std::string_view ansi, bool* lossy) {
+  if (IsAscii(ansi)) {
+    if (lossy) *lossy = false;
+    return std::u16string(ansi.begin(), ansi.end());
+  }
   return DecodeToUtf16(ansi, SystemCodePage(), lossy);
 }
 
 std::string Utf16ToAnsi(std::u16string_view text, bool* lossy) {
+  if (IsAscii(text)) {
+    if (lossy) *lossy = false;
+    return std::string(text.begin(), text.end());
+  }
   return EncodeFromUtf16(text, SystemCodePage(), lossy);
 }
 

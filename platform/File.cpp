@@ -47,7 +47,11 @@ int NotRegularError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 constexpr std::string_view kTempSuffix = ".tmp";
 constexpr size_t kUniqueChars = 6;
 
-std::string TempPrefix(const std::string& target) { return "." + FileNameOf(target) + "."; }
+std::string TempPrefix(const std::string& target) {
+  std::string prefix = ".";
+  prefix.append(FileNameOf(target)).append(".");
+  return prefix;
+}
 
 bool IsTempName(std::string_view name, std::string_view prefix) {
   if (name.size() != prefix.size() + kUniqueChars + kTempSuffix.size() || !name.starts_with(prefix) ||
@@ -98,8 +102,7 @@ int CreateLockedTemp(const std::string& dir, const std::string& target, std::str
 }  // namespace
 
 void RemoveAbandonedTemporaries(const std::string& target) {
-  std::string dir = FolderOf(target);
-  if (dir.empty()) dir = ".";
+  const std::string dir = FolderToOpen(target);
   DIR* folder = ::opendir(dir.c_str());
   if (!folder) return;
   const std::string prefix = TempPrefix(target);
@@ -242,8 +245,7 @@ bool AtomicFile::Open(const std::string& path, int mode, LinkAtTarget link) {
   } else {
     fileMode = static_cast<mode_t>(mode);
   }
-  std::string dir = FolderOf(target);
-  if (dir.empty()) dir = ".";
+  const std::string dir = FolderToOpen(target);
   RemoveAbandonedTemporaries(target);
   fd_ = CreateLockedTemp(dir, target, temp_);
   // The lock lives as long as one descriptor of the file is open: this one

@@ -291,8 +291,6 @@ bool FtpClient::Connect(const std::string& host, const std::string& user, const 
   return true;
 }
 
-bool FtpClient::IsConnected() const { return handle_ != nullptr; }
-
 void FtpClient::Close() {
   handle_.reset();
   base_.clear();
@@ -411,7 +409,7 @@ bool FtpClient::Listing(const std::string& url, const char* command, std::string
   }
   text.clear();
   if (code == CURLE_WRITE_ERROR) {
-    return Fail(kHttpConnectionAborted, "the listing is larger than the " +
+    return Fail(kListingTooLarge, "the listing is larger than the " +
                                             std::to_string(kMaxListingBytes >> 20) + " MiB a listing may hold");
   }
   return FailCurl(code);

@@ -67,13 +67,11 @@ class FtpClient {
   // cannot be reached or the login is refused.
   bool Connect(const std::string& host, const std::string& user, const std::string& password,
                const FtpOptions& options = {});
-  bool IsConnected() const;
   void Close();
 
   // Changes the current directory (absolute, or relative to the current
   // one); false when the server refuses it.
   bool SetCurrentDirectory(const std::string& path);
-  const std::string& CurrentDirectory() const { return current_; }
   // Creates one folder (absolute or relative to the current directory).
   bool CreateDirectory(const std::string& path);
 

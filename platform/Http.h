@@ -26,6 +26,7 @@ enum HttpError : unsigned {
   kHttpCannotConnect = 12029,      // ERROR_INTERNET_CANNOT_CONNECT
   kHttpConnectionAborted = 12030,  // ERROR_INTERNET_CONNECTION_ABORTED
   kHttpSecureFailure = 12175,      // certificate or TLS failure
+  kListingTooLarge = 122,          // ERROR_INSUFFICIENT_BUFFER: an FTP listing past its bound
 };
 
 // The largest reply body the transport accepts. The biggest reply the

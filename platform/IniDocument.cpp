@@ -443,7 +443,7 @@ bool IniDocument::KeepsItsShape(const IniWrite& write) const {
 // with trail bytes, a name ending in a lead byte would swallow the ']'.
 bool IniDocument::KeepsItsShape(std::string_view section) const {
   section = Trim(section);
-  Line header = MakeLine("[" + std::string(section) + "]");
+  Line header = MakeLine(std::string("[").append(section).append("]"));
   return header.kind == Kind::kSection && header.name == section;
 }
 

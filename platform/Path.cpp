@@ -54,6 +54,11 @@ std::string FolderOf(std::string_view path) {
   return parts.drive + dir;
 }
 
+std::string FolderToOpen(std::string_view path) {
+  std::string dir = FolderOf(path);
+  return dir.empty() ? std::string(".") : dir;
+}
+
 std::string FileNameOf(std::string_view path) {
   PathParts parts = SplitPath(path);
   return parts.name + parts.ext;

@@ -26,6 +26,8 @@ std::string JoinPath(std::string_view dir, std::string_view name);
 // The folder part of a path (drive and dir, without the trailing separator;
 // "/" for a file in the root, "" when the path has no folder).
 std::string FolderOf(std::string_view path);
+// The folder to open for a path's file: FolderOf, or "." for a bare name.
+std::string FolderToOpen(std::string_view path);
 
 // File name with extension (after the last separator).
 std::string FileNameOf(std::string_view path);

@@ -1,6 +1,8 @@
 #include "platform/Registry.h"
 
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -87,7 +89,11 @@ StoredValue Decode(std::string_view raw) {
   return value;
 }
 
-std::string EncodeString(std::string_view text) { return "\"" + Escape(text) + "\""; }
+std::string EncodeString(std::string_view text) {
+  std::string quoted = "\"";
+  quoted.append(Escape(text)).append("\"");
+  return quoted;
+}
 
 std::string EncodeInt(int number) {
   char buf[24];
@@ -101,10 +107,29 @@ bool ValidNames(const std::string& section, const std::string& name) {
   return !HasLineBreak(section) && !HasLineBreak(name) && name.find('=') == std::string::npos;
 }
 
-std::optional<IniDocument> Load() {
-  IniDocument doc;
-  if (!LoadIniFile(Registry::FilePath(), IniEncoding::kUtf8, doc)) return std::nullopt;
-  return doc;
+// The registry file as this process last parsed it. A start reads dozens of
+// settings one by one, and a file that holds long lists (thousands of pinned
+// entries, a saved navigation history) took milliseconds to parse each time.
+// Every read still reads the file, since another program may have changed
+// it, but parses it again only when its bytes differ from the last ones.
+struct ParsedRegistry {
+  std::mutex lock;
+  std::string path;
+  std::string bytes;
+  std::shared_ptr<const IniDocument> doc;
+};
+
+std::shared_ptr<const IniDocument> Load() {
+  static ParsedRegistry parsed;
+  const std::string path = Registry::FilePath();
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return nullptr;
+  std::lock_guard<std::mutex> hold(parsed.lock);
+  if (parsed.doc && parsed.path == path && parsed.bytes == bytes) return parsed.doc;
+  parsed.doc = std::make_shared<const IniDocument>(IniDocument::Parse(bytes, IniEncoding::kUtf8));
+  parsed.path = path;
+  parsed.bytes = std::move(bytes);
+  return parsed.doc;
 }
 
 // The registry key of a section: "<program>\<section>".
@@ -115,7 +140,7 @@ std::string KeyName(const std::string& program, const std::string& section) {
 // The stored value of a name below a key, a string already in the system code
 // page.
 std::optional<StoredValue> ReadValue(const std::string& key, const std::string& name) {
-  std::optional<IniDocument> doc = Load();
+  std::shared_ptr<const IniDocument> doc = Load();
   if (!doc) return std::nullopt;
   std::optional<std::string> raw = doc->Find(doc->FromAnsi(key), doc->FromAnsi(name));
   if (!raw) return std::nullopt;
@@ -151,7 +176,7 @@ std::vector<std::string> Registry::GetStrings(const std::string& section,
                                               const std::vector<std::string>& names,
                                               const std::string& def) const {
   std::vector<std::string> values(names.size(), def);
-  std::optional<IniDocument> doc = Load();
+  std::shared_ptr<const IniDocument> doc = Load();
   if (!doc) return values;
   std::vector<std::string> converted;
   converted.reserve(names.size());
@@ -213,7 +238,7 @@ bool Registry::SetValues(const std::vector<Write>& writes) {
 }
 
 std::vector<std::string> Registry::Names(const std::string& section) const {
-  std::optional<IniDocument> doc = Load();
+  std::shared_ptr<const IniDocument> doc = Load();
   if (!doc) return {};
   std::optional<std::vector<std::string>> keys = doc->Keys(doc->FromAnsi(KeyName(program_, section)));
   if (!keys) return {};

@@ -2,7 +2,7 @@
 
 #include "platform/CodePage.h"
 
-using platform::ado::Variant;
+using platform::automation::Variant;
 using platform::automation::AutomationClasses;
 using platform::automation::AutomationRef;
 using platform::automation::DispId;

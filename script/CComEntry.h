@@ -28,8 +28,8 @@ class CComEntry {
   // Calls a member of the object cached (or made) under objectName; args
   // first argument first. 1 when the call succeeded, else 0.
   int Invoke(std::u16string_view member, std::u16string_view objectName, uint16_t flags,
-             const std::u16string* remoteMachine, const std::vector<platform::ado::Variant>& args,
-             platform::ado::Variant* result);
+             const std::u16string* remoteMachine, const std::vector<platform::automation::Variant>& args,
+             platform::automation::Variant* result);
 
   // Caches an object under a name (with a reference of the cache's own).
   void Register(std::u16string_view name, const platform::automation::AutomationRef& object);

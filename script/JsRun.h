@@ -109,7 +109,6 @@ class LJsRun {
   unsigned FetchTimeout() const { return fetchTimeoutMs_; }
   void SetFetchTimeout(unsigned ms) { fetchTimeoutMs_ = ms; }
   const CJSvalRegistry& Values() const { return *values_; }
-  int32_t Identity() const { return identity_; }
 
   // The live runner a SelfBody value names, or null.
   static LJsRun* FromIdentity(int32_t identity);

@@ -24,7 +24,7 @@
 
 namespace {
 
-using platform::ado::Variant;
+using platform::automation::Variant;
 using platform::automation::AutomationRef;
 namespace ado = platform::ado;
 namespace automation = platform::automation;
@@ -223,20 +223,20 @@ Variant ToVariant(JSContext* cx, JS::HandleValue v) {
 // caller's class; types scripts cannot hold become null.
 bool ToScript(JSContext* cx, JS::HandleObject self, const Variant& value, JS::MutableHandleValue out) {
   switch (value.Type()) {
-    case ado::VT_I2:
-    case ado::VT_I4: out.setInt32(value.AsI4()); return true;
-    case ado::VT_UI4:
-    case ado::VT_I8: out.set(WholeNumber(static_cast<double>(value.AsI8()))); return true;
-    case ado::VT_UI8: out.set(WholeNumber(static_cast<double>(value.AsUI8()))); return true;
-    case ado::VT_R8: out.set(JS::CanonicalizedDoubleValue(value.AsR8())); return true;
-    case ado::VT_BOOL: out.setBoolean(value.AsBool()); return true;
-    case ado::VT_BSTR: {
+    case automation::VT_I2:
+    case automation::VT_I4: out.setInt32(value.AsI4()); return true;
+    case automation::VT_UI4:
+    case automation::VT_I8: out.set(WholeNumber(static_cast<double>(value.AsI8()))); return true;
+    case automation::VT_UI8: out.set(WholeNumber(static_cast<double>(value.AsUI8()))); return true;
+    case automation::VT_R8: out.set(JS::CanonicalizedDoubleValue(value.AsR8())); return true;
+    case automation::VT_BOOL: out.setBoolean(value.AsBool()); return true;
+    case automation::VT_BSTR: {
       JSString* str = script_engine::NewByteString(cx, platform::Utf16ToAnsi(value.AsBstr()));
       if (!str) return false;
       out.setString(str);
       return true;
     }
-    case ado::VT_DISPATCH: {
+    case automation::VT_DISPATCH: {
       if (!value.AsDispatch()) {
         out.setNull();
         return true;

@@ -182,7 +182,7 @@ bool CConfiguration::LoadConfigFile(const QString& path) {
 
 void CConfiguration::OnChooseConfigFile() {
   platform::ui::FileQuery query;
-  query.filter = QStringLiteral("Scrivana系统配置文件(*.ini);;所有文件(*)");
+  query.filter = QStringLiteral("Quillery系统配置文件(*.ini);;所有文件(*)");
   const std::optional<QString> chosen = window_.Prompts().OpenFile(window_.Window(), query);
   if (!chosen) return;
   Switch(*chosen, [&] { UseConfigFile(*chosen); });
@@ -223,15 +223,26 @@ QStringList CConfiguration::LoadList(HeldList& held, StoredPaths& stored) {
 // A list this run did not change is not written: what the list editor or a
 // hand edit left in the file stays. A changed one is merged into the file's
 // list, and the window holds the merged list from then on.
-int CConfiguration::SaveList(HeldList& held, QStringList& list, StoredPaths& stored) {
+bool CConfiguration::SaveList(HeldList& held, QStringList& list, StoredPaths& stored) {
   ListEntries entries;
   for (const QString& path : list) entries.push_back({U16(stored.Stored(path)), {}});
-  if (const std::optional<ListEntries> written = held.Save(window_.App(), entries)) {
-    QStringList read;
-    for (const ListEntry& entry : *written) read << QString::fromStdU16String(entry.first);
-    list = stored.Load(read, ConfigFolder());
-  }
-  return static_cast<int>(list.size());
+  const std::optional<ListEntries> written = held.Save(window_.App(), entries);
+  if (!written) return entries == held.Base();
+  QStringList read;
+  for (const ListEntry& entry : *written) read << QString::fromStdU16String(entry.first);
+  list = stored.Load(read, ConfigFolder());
+  return true;
+}
+
+QStringList CConfiguration::SaveFileLists() {
+  const QString file = window_.App().GetConfigFile();
+  const QString where = file.isEmpty() ? QStringLiteral("注册表") : file;
+  QStringList failed;
+  if (!SaveList(heldMain_, menus_.MainFiles(), storedMain_))
+    failed << QStringLiteral("主要文件:%1").arg(where);
+  if (!SaveList(heldRecent_, menus_.RecentFiles(), storedRecent_))
+    failed << QStringLiteral("最近使用文件:%1").arg(where);
+  return failed;
 }
 
 int CConfiguration::LoadRecentFiles() {
@@ -240,7 +251,8 @@ int CConfiguration::LoadRecentFiles() {
 }
 
 int CConfiguration::SaveRecentFiles() {
-  return SaveList(heldRecent_, menus_.RecentFiles(), storedRecent_);
+  SaveList(heldRecent_, menus_.RecentFiles(), storedRecent_);
+  return static_cast<int>(menus_.RecentFiles().size());
 }
 
 int CConfiguration::LoadMainFiles() {
@@ -248,7 +260,10 @@ int CConfiguration::LoadMainFiles() {
   return static_cast<int>(menus_.MainFiles().size());
 }
 
-int CConfiguration::SaveMainFiles() { return SaveList(heldMain_, menus_.MainFiles(), storedMain_); }
+int CConfiguration::SaveMainFiles() {
+  SaveList(heldMain_, menus_.MainFiles(), storedMain_);
+  return static_cast<int>(menus_.MainFiles().size());
+}
 
 void CConfiguration::OnAddMainFile() {
   const QString store = front_.StorePath();

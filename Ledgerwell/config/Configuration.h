@@ -72,6 +72,9 @@ class CConfiguration {
   int SaveRecentFiles();
   int LoadMainFiles();
   int SaveMainFiles();
+  // Both lists of store files are written; one line for each list that could
+  // not be, naming the settings file.
+  QStringList SaveFileLists();
 
   void OnAddMainFile();
   void OnChooseConfigFile();
@@ -89,7 +92,8 @@ class CConfiguration {
   // The configuration INI's folder; empty in registry mode.
   QString ConfigFolder() const;
   QStringList LoadList(HeldList& held, StoredPaths& stored);
-  int SaveList(HeldList& held, QStringList& list, StoredPaths& stored);
+  // False when a changed list could not be written.
+  bool SaveList(HeldList& held, QStringList& list, StoredPaths& stored);
   void UseConfigFile(const QString& path);
 
   WindowServices& window_;

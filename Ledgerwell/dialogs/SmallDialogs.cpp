@@ -1,6 +1,8 @@
 #include "Ledgerwell/dialogs/SmallDialogs.h"
 
 #include <QPlainTextEdit>
+#include <QShortcut>
+#include <QWidget>
 #include <QTextCursor>
 
 #include "Ledgerwell/CommandRouter.h"
@@ -19,6 +21,9 @@ CSmallDialogs::CSmallDialogs(WindowServices& window, QPlainTextEdit& edit)
   router.Add(res::ID_EDIT_FIND, [this] { OnFind(); });
   router.Add(res::ID_HOTKEY_LIST, [this] { ShowHotKeys(); });
   router.Add(res::ID_HELP_ABOUT, [this] { ShowAbout(); });
+  escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), window_.Window());
+  escape_->setEnabled(false);
+  QObject::connect(escape_, &QShortcut::activated, escape_, [this] { CloseNewestFindDialog(); });
 }
 
 // Each dialog reports its own text, case and direction, so a find never reads
@@ -33,6 +38,26 @@ void CSmallDialogs::OnFind() {
                    [this](const QString& what, bool matchCase, bool down) {
                      valuefind::FindNext(edit_, what, matchCase, down, window_.Window());
                    });
+  open_.emplace_back(find_);
+  // Queued: the pointers read null only once the dialog is gone.
+  QObject::connect(find_, &QObject::destroyed, escape_, [this] { UpdateEscape(); },
+                   Qt::QueuedConnection);
+  UpdateEscape();
+}
+
+void CSmallDialogs::CloseNewestFindDialog() {
+  UpdateEscape();
+  if (open_.empty())
+    window_.Window()->close();  // what Esc does without a find window
+  else
+    open_.back()->close();
+}
+
+void CSmallDialogs::UpdateEscape() {
+  std::erase_if(open_, [](const QPointer<CValueFindDlg>& dialog) {
+    return dialog.isNull() || !dialog->isVisible();
+  });
+  escape_->setEnabled(!open_.empty());
 }
 
 // Modal to the window without waiting for it.

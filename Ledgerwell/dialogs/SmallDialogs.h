@@ -5,9 +5,12 @@
 
 #include <QPointer>
 
+#include <vector>
+
 #include "Ledgerwell/dialogs/ValueFindDlg.h"
 
 class QPlainTextEdit;
+class QShortcut;
 class WindowServices;
 
 class CSmallDialogs {
@@ -25,8 +28,16 @@ class CSmallDialogs {
   CValueFindDlg* LastFindDialog() const { return find_; }
 
  private:
+  // Esc in the window closes the newest open find dialog before it asks to
+  // quit: the keyboard is back in the window after a find, but the Esc is
+  // meant for the find window in front of it.
+  void CloseNewestFindDialog();
+  void UpdateEscape();
+
   WindowServices& window_;
   QPlainTextEdit& edit_;
   // A closed dialog deletes itself; the pointer then reads null.
   QPointer<CValueFindDlg> find_;
+  std::vector<QPointer<CValueFindDlg>> open_;
+  QShortcut* escape_ = nullptr;
 };

@@ -62,7 +62,7 @@ std::string MakeExportPath(const std::string& storePath, const std::string& sour
   const std::string folder = ExportFolder(storePath);
   if (!MakePrivateFolder(folder)) return {};
   std::string name = ExportBaseName(sourcePath);
-  if (!withoutTimeStamp) name += "_" + TimeStamp();
+  if (!withoutTimeStamp) name.append("_").append(TimeStamp());
   return platform::JoinPath(folder, name + platform::SplitPath(sourcePath).ext);
 }
 

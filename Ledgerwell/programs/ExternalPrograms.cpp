@@ -19,10 +19,10 @@ constexpr const char* kEventChoices =
     "|Cap=关闭数据文件脚本&Val=EVENT_NAME_CLOSE_DATA|Cap=数据项切换脚本&Val=EVENT_NAME_CHANGE_DATA";
 
 const ListColumns& ColumnsOf(EditedList list) {
-  static const ListColumns kMainFiles{"编译固工作集主要文件", "主要文件:", "文件", settings::kMainFiles};
+  static const ListColumns kMainFiles{"编辑固工作集主要文件", "主要文件:", "文件", settings::kMainFiles};
   static const ListColumns kFixedFlow{"编辑固定数据内容", "名称:", "文件:", settings::kPinned};
   static const ListColumns kTools{"Quillery 插件配置", "工具描述:", "执行文件:", settings::kTools};
-  static const ListColumns kEventScripts{"编译事件处理脚本", kEventChoices, "事件脚本:",
+  static const ListColumns kEventScripts{"编辑事件处理脚本", kEventChoices, "事件脚本:",
                                          settings::kEventScripts};
   static const ListColumns kExportList{"配置工作集描述", "数据项目:", "存放路径:", settings::kExportList};
   switch (list) {

@@ -10,7 +10,9 @@
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/history/HistoryPart.h"
 #include "Ledgerwell/quicklist/ListWorkFlow.h"
+#include "common/SettingsTable.h"
 #include "platform/ui/ControlId.h"
+#include "platform/ui/Prompt.h"
 
 using platform::ui::Named;
 
@@ -71,22 +73,23 @@ void CDialogWorkFlow::LoadFixedFlow() { fixed_.Load(window_.App()); }
 void CDialogWorkFlow::SaveFixedFlow() { fixed_.Save(window_.App()); }
 
 void CDialogWorkFlow::RebuildList() {
-  list_->setRowCount(0);
   setWindowTitle(window_.App().GetConfigFile());
   struOperation current;
   history_.GetCurrentHistoryEntry(current);
+  std::vector<CListWorkFlow::Row> rows;
   if (showPinned_->isChecked())
-    for (const struOperation& entry : fixed_.Entries()) list_->AddEntry(QStringLiteral("F"), entry);
+    for (const struOperation& entry : fixed_.Entries()) rows.push_back({QStringLiteral("F"), &entry});
+  std::vector<struOperation> recent;
   if (showRecent_->isChecked()) {
-    std::vector<struOperation> recent;
     history_.Model().CollectRecentEntries(recent);
     for (const struOperation& entry : recent)
-      if (!fixed_.IsPinned(entry)) list_->AddEntry(QStringLiteral("D"), entry);
+      if (!fixed_.IsPinned(entry)) rows.push_back({QStringLiteral("D"), &entry});
   }
   int selected = 0;
-  for (int row = 0; row < list_->rowCount(); ++row)
-    if (list_->EntryAt(row) == current) selected = row;
-  if (list_->rowCount() > 0) list_->SelectRow(selected);
+  for (size_t row = 0; row < rows.size(); ++row)
+    if (*rows[row].entry == current) selected = static_cast<int>(row);
+  list_->SetRows(rows);
+  if (!rows.empty()) list_->SelectRow(selected);
   selected_ = {};
   UpdateButtons();
 }
@@ -112,10 +115,27 @@ void CDialogWorkFlow::UpdateButtons() {
 void CDialogWorkFlow::OnPin() {
   ReadSelection();
   if (selected_.file.empty() || selected_.item.empty()) return;
+  // A configuration file takes no line break: such a pair is refused here,
+  // not shown as pinned and then left out of the file.
+  const std::u16string section = settings::Wide(settings::kPinned.section);
+  if (!window_.App().TakesValue(section, selected_.item) ||
+      !window_.App().TakesValue(section, selected_.file)) {
+    window_.Prompts().Message(
+        this,
+        QStringLiteral("无法固定:%1\n名称中有换行符,本地配置文件无法保存.")
+            .arg(QString::fromStdU16String(selected_.item)),
+        {}, platform::ui::Buttons::Ok, platform::ui::Icon::Warning);
+    return;
+  }
   LoadFixedFlow();
   if (!fixed_.Pin(selected_)) return;
+  if (!fixed_.Save(window_.App())) {
+    fixed_.Unpin(selected_);  // the row shows what the settings hold
+    window_.Prompts().Message(
+        this, QStringLiteral("无法保存固定列表:%1").arg(window_.App().GetConfigFile()), {},
+        platform::ui::Buttons::Ok, platform::ui::Icon::Warning);
+  }
   RebuildList();
-  SaveFixedFlow();
 }
 
 void CDialogWorkFlow::OnUnpin() {

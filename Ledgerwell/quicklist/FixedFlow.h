@@ -34,8 +34,10 @@ class CFixedFlow {
   const std::vector<struOperation>& Entries() const { return entries_; }
 
  private:
+  // Item first: the entries mostly share their store file, and a set ordered
+  // by the file first compared that whole path at every step.
   using Key = std::pair<std::u16string, std::u16string>;
-  static Key KeyOf(const struOperation& entry) { return {entry.file, entry.item}; }
+  static Key KeyOf(const struOperation& entry) { return {entry.item, entry.file}; }
 
   std::vector<struOperation> entries_;
   std::set<Key> pinned_;

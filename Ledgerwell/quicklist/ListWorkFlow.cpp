@@ -27,13 +27,18 @@ CListWorkFlow::CListWorkFlow(QWidget* parent) : QTableWidget(0, 4, parent) {
   setPalette(colours);
 }
 
-void CListWorkFlow::AddEntry(const QString& kind, const struOperation& entry) {
-  const int row = rowCount();
-  insertRow(row);
-  const QString file = QString::fromStdU16String(entry.file);
-  const QString texts[] = {kind, QString::fromStdU16String(entry.item), FileTitle(file), file};
-  for (int column = 0; column < columnCount(); ++column)
-    setItem(row, column, new QTableWidgetItem(texts[column]));
+// The table is sized once: grown row by row, it laid out its rows again for
+// every row it took, which for ten thousand entries took most of a second.
+void CListWorkFlow::SetRows(const std::vector<Row>& rows) {
+  setRowCount(0);
+  setRowCount(static_cast<int>(rows.size()));
+  for (int row = 0; row < rowCount(); ++row) {
+    const QString file = QString::fromStdU16String(rows[row].entry->file);
+    const QString texts[] = {rows[row].kind, QString::fromStdU16String(rows[row].entry->item), FileTitle(file),
+                             file};
+    for (int column = 0; column < columnCount(); ++column)
+      setItem(row, column, new QTableWidgetItem(texts[column]));
+  }
 }
 
 struOperation CListWorkFlow::EntryAt(int row) const {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTableWidget>
 
+#include <vector>
+
 #include "Ledgerwell/history/NavigationHistory.h"
 
 class CListWorkFlow : public QTableWidget {
@@ -16,7 +18,12 @@ class CListWorkFlow : public QTableWidget {
 
   explicit CListWorkFlow(QWidget* parent = nullptr);
 
-  void AddEntry(const QString& kind, const struOperation& entry);
+  struct Row {
+    QString kind;
+    const struOperation* entry;
+  };
+  // Replaces every row with these.
+  void SetRows(const std::vector<Row>& rows);
   struOperation EntryAt(int row) const;
   // The row of the selection, or -1.
   int SelectedRow() const;

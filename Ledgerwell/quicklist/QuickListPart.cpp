@@ -47,15 +47,19 @@ void CQuickListPart::Reload() {
 }
 
 void CQuickListPart::ToggleQuickList() {
+  const bool made = dialog_ != nullptr;
   CDialogWorkFlow& dialog = Dialog();
   if (shown_) {
     dialog.hide();
     shown_ = false;
     return;
   }
-  // A script or the list editor may have changed the entries meanwhile.
-  dialog.LoadFixedFlow();
-  dialog.RebuildList();
+  // A script or the list editor may have changed the entries since the list
+  // was made; a list made just now has read them.
+  if (made) {
+    dialog.LoadFixedFlow();
+    dialog.RebuildList();
+  }
   dialog.show();
   dialog.raise();
   dialog.activateWindow();

@@ -649,6 +649,7 @@ void CItemView::OnTimeStamp() {
   // The stamp is the user's change: it is committed like typed text.
   controls_.edit->document()->setModified(true);
   UpdateSaveButton();
+  controls_.edit->setFocus();  // the user goes on typing where the stamp went
 }
 
 // ---------------------------------------------------------------------------

@@ -212,7 +212,8 @@ bool CStoreFront::OpenSteps(const QString& shownPath, CLedgerwellStand* shown) {
     }
   }
   if (result != STAND_OK) {
-    Message(window_.Window(), QStringLiteral("读取文件出错:%1").arg(FromAnsi(error)));
+    // Named like a failed save: at start-up the user did not choose the file.
+    Message(window_.Window(), QStringLiteral("读取文件出错:%1 %2").arg(shownPath, FromAnsi(error)).trimmed());
     // What the other loaded stores hold unsaved is kept on disk before
     // anything else can go wrong.
     SaveLoadedStores(KindOf(path));
@@ -315,8 +316,8 @@ std::optional<QString> CStoreFront::ChooseStorePath() {
   query.title = QStringLiteral("打开");
   query.start = storePath_;
   query.filter = QStringLiteral(
-      "开发Scrivana本地文件(*.qly);;开发Scrivana本地数据库文件(*.mdb);;"
-      "开发Scrivana网络(*.inet);;所有文件(*)");
+      "Quillery本地文件(*.qly);;Quillery本地数据库文件(*.mdb);;"
+      "Quillery网络(*.inet);;所有文件(*)");
   query.mayCreate = true;  // a new name makes a new, empty store
   return platform::ui::Prompts().OpenFile(window_.Window(), query);
 }

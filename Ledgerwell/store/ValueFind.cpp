@@ -8,6 +8,7 @@
 
 namespace valuefind {
 
+
 std::optional<qsizetype> FindInText(QStringView text, QStringView search,
                                     Qt::CaseSensitivity cs, bool down, qsizetype selectionStart,
                                     qsizetype selectionEnd) {
@@ -38,11 +39,22 @@ bool FindNext(QPlainTextEdit& edit, const QString& search, bool matchCase, bool 
     edit.setFocus();
     return true;
   }
+  // "Still not found" is true only of a text without any occurrence; past
+  // the last of several the search only starts over.
+  const bool none = !text.contains(search, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
   platform::ui::Prompts().Message(
-      messageParent, QStringLiteral("搜索到结束位置仍未找到:%1,将从头开始查找。").arg(search),
-      QStringLiteral("位找到"), platform::ui::Buttons::Ok, platform::ui::Icon::None);
+      messageParent,
+      (none ? QStringLiteral("搜索到结束位置仍未找到:%1,将从头开始查找。")
+            : QStringLiteral("已搜索到结束位置:%1,将从头开始查找。"))
+          .arg(search),
+      none ? QStringLiteral("未找到") : QStringLiteral("查找"), platform::ui::Buttons::Ok,
+      platform::ui::Icon::None);
   cursor.setPosition(down ? 0 : int(text.size()));
   edit.setTextCursor(cursor);
+  // The message took the keyboard: it goes back to the text area, so typing
+  // and undo work there at once.
+  edit.activateWindow();
+  edit.setFocus();
   return false;
 }
 

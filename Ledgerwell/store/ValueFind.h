@@ -20,9 +20,10 @@ std::optional<qsizetype> FindInText(QStringView text, QStringView search,
                                     qsizetype selectionEnd);
 
 // One find-next in the edit area: a match is selected and the edit area gets
-// the focus. With no match the user is told, and the caret goes where the
-// next search in the same direction starts again (the start going down, the
-// end going up). An empty search does nothing. True when a match was found.
+// the focus. With no match the user is told, the caret goes where the next
+// search in the same direction starts again (the start going down, the end
+// going up) and the edit area's window takes the keyboard back from the
+// message. An empty search does nothing. True when a match was found.
 bool FindNext(QPlainTextEdit& edit, const QString& search, bool matchCase, bool down,
               QWidget* messageParent);
 

@@ -98,7 +98,7 @@ void CCloseSequence::RunCloseSequence(bool askIfUnsaved) {
   window_.StopTimer(TIMER_DELAYED_EXIT);
   window_.App().FireEvent(kEventClosed);
   if (!SaveStores(askIfUnsaved)) return;
-  if (saveLists_) saveLists_();
+  if (!SaveLists(askIfUnsaved)) return;
   if (!StopWatcher(askIfUnsaved)) return;
   watched_.EndWatching();
   closed_ = true;
@@ -137,6 +137,15 @@ bool CCloseSequence::SaveOtherStores(bool ask) {
   return AskQuitUnsaved(
       QStringLiteral("以下存储未能保存,退出将丢失其中没有保存的条目.仍要退出吗?\n%1")
           .arg(failed.join('\n')));
+}
+
+// Lists that cannot be written (the configuration's folder is gone) are
+// named like stores; the log has them at the session's end.
+bool CCloseSequence::SaveLists(bool ask) {
+  const QStringList failed = saveLists_ ? saveLists_() : QStringList();
+  if (failed.isEmpty() || !ask) return true;
+  return AskQuitUnsaved(
+      QStringLiteral("以下列表未能写入设置,退出将丢失其中的更改.仍要退出吗?\n%1").arg(failed.join('\n')));
 }
 
 bool CCloseSequence::AskQuitUnsaved(const QString& question) {

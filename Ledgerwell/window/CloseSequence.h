@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -40,8 +41,9 @@ class CCloseSequence {
   CCloseSequence(WindowServices& window, CStoreFront& front, CItemView& view,
                  WatchedExports& watched, std::function<void()> finish);
 
-  // Writes the window's lists of store files once the stores are written.
-  void SetListSaver(std::function<void()> save) { saveLists_ = std::move(save); }
+  // Writes the window's lists of store files once the stores are written;
+  // it names each list it could not write.
+  void SetListSaver(std::function<QStringList()> save) { saveLists_ = std::move(save); }
 
   // The user closes the window (close button, Esc, the delayed-exit timer).
   void OnClose();
@@ -57,6 +59,7 @@ class CCloseSequence {
   bool StopWatcher(bool ask);
   bool SaveForClose(bool ask);
   bool SaveOtherStores(bool ask);
+  bool SaveLists(bool ask);
   bool AskQuitUnsaved(const QString& question);
 
   WindowServices& window_;
@@ -64,7 +67,7 @@ class CCloseSequence {
   CItemView& view_;
   WatchedExports& watched_;
   std::function<void()> finish_;
-  std::function<void()> saveLists_;
+  std::function<QStringList()> saveLists_;
 
   // -1 until a close with watched files is confirmed; then the number of
   // files the last scan looks at.

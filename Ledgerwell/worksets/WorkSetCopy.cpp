@@ -117,11 +117,10 @@ struct FileKey {
 std::string CopyBeside(const QString& from, const QString& to) {
   const int in = platform::OpenRegularFile(ToAnsi(from));
   if (in < 0) return {};
-  std::string folder = platform::FolderOf(ToAnsi(to));
-  if (folder.empty()) folder = ".";
-  std::string temp;
-  const int out =
-      platform::CreateUniqueFile(folder, "." + platform::FileNameOf(ToAnsi(to)) + ".", ".tmp", temp);
+  const std::string folder = platform::FolderToOpen(ToAnsi(to));
+  std::string temp, prefix = ".";
+  prefix.append(platform::FileNameOf(ToAnsi(to))).append(".");
+  const int out = platform::CreateUniqueFile(folder, prefix, ".tmp", temp);
   bool ok = out >= 0;
   char buffer[64 * 1024];
   while (ok) {

@@ -209,7 +209,7 @@ void CWorkSets::OnExportWorkSet() {
 void CWorkSets::OnImportWorkSet() {
   platform::ui::FileQuery query;
   query.title = QStringLiteral("打开");
-  query.filter = QStringLiteral("Scrivana系统配置文件(*.ini);;所有文件(*)");
+  query.filter = QStringLiteral("Quillery系统配置文件(*.ini);;所有文件(*)");
   const std::optional<QString> source = platform::ui::Prompts().OpenFile(window_.Window(), query);
   if (!source || source->isEmpty()) return;
   QString folder;

@@ -8,6 +8,10 @@
 
 namespace platform::ado {
 
+using automation::Variant;
+using enum automation::VarType;
+using automation::DateFromText;
+
 namespace {
 
 // SQL text, run at once (an asynchronous request has simply completed when

@@ -7,7 +7,7 @@
 // the current row or nothing. Texts are UTF-8; field values are Variants.
 #pragma once
 
-#include "platform/ado/Variant.h"
+#include "platform/automation/Variant.h"
 #include "platform/odbc/Odbc.h"
 
 #include <cstdint>
@@ -81,7 +81,7 @@ public:
     // -1 when there is no such field; ASCII letters match in either case.
     int FieldIndex(std::string_view name) const;
     // The current record's value of a field.
-    const Variant& Value(int index) const;
+    const automation::Variant& Value(int index) const;
 
     // Starts a new record at the end; it becomes current and is saved by
     // Update or by moving away from it.
@@ -94,7 +94,7 @@ public:
 private:
     enum class ReadAs { Int32, Int64, Boolean, Real, Date, Text, Bytes };
     struct Row {
-        std::vector<Variant> values;
+        std::vector<automation::Variant> values;
         bool deleted = false;
         bool added = false;  // saved here; its key is known only after a new open
     };
@@ -109,7 +109,7 @@ private:
     Recordset(std::shared_ptr<Connection> connection, odbc::Statement& statement, bool wantRows);
     void Load(odbc::Statement& statement);
     static ReadAs Classify(SQLSMALLINT sqlType);
-    static Variant Read(odbc::Statement& statement, SQLUSMALLINT column, ReadAs how);
+    static automation::Variant Read(odbc::Statement& statement, SQLUSMALLINT column, ReadAs how);
     void CheckOpen() const;
     bool HasCurrent() const;
     const Row& Current() const;

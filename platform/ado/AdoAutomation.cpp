@@ -9,6 +9,8 @@ namespace {
 using automation::AutomationError;
 using automation::AutomationObject;
 using automation::AutomationRef;
+using automation::Variant;
+using enum automation::VarType;
 
 std::string Text(const Variant& value) {
     if (value.Type() != VT_BSTR) throw AutomationError("参数错误");

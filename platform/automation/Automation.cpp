@@ -53,7 +53,7 @@ bool AutomationObject::GetIDsOfNames(std::u16string_view name, DispId* id) {
     return false;
 }
 
-bool AutomationObject::Invoke(DispId id, uint16_t flags, const DispParams& params, ado::Variant* result,
+bool AutomationObject::Invoke(DispId id, uint16_t flags, const DispParams& params, automation::Variant* result,
                               ExcepInfo* error) {
     auto fail = [&](const std::string& text) {
         if (error) *error = {0, Utf8ToUtf16(text)};
@@ -64,9 +64,9 @@ bool AutomationObject::Invoke(DispId id, uint16_t flags, const DispParams& param
     if (put && (params.named.size() != 1 || params.named[0] != DISPID_PROPERTYPUT || params.args.empty())) {
         return fail("参数错误");
     }
-    std::vector<ado::Variant> args(params.args.rbegin(), params.args.rend());
+    std::vector<automation::Variant> args(params.args.rbegin(), params.args.rend());
     try {
-        ado::Variant value = Call(id, put, args);
+        automation::Variant value = Call(id, put, args);
         if (result) *result = std::move(value);
         return true;
     } catch (const std::exception& e) {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ado/Variant.h"
+#include "platform/automation/Variant.h"
 #include "platform/automation/AutomationRef.h"
 
 namespace platform::automation {
@@ -42,7 +42,7 @@ struct ExcepInfo {
 // named holds the ids of the leading named arguments (a put has one,
 // DISPID_PROPERTYPUT).
 struct DispParams {
-    std::vector<ado::Variant> args;
+    std::vector<automation::Variant> args;
     std::vector<DispId> named;
 };
 
@@ -59,7 +59,7 @@ public:
     // The id of a member; names compare without case (ASCII letters).
     virtual bool GetIDsOfNames(std::u16string_view name, DispId* id) = 0;
     // Calls a member. On failure, error (when given) says why.
-    virtual bool Invoke(DispId id, uint16_t flags, const DispParams& params, ado::Variant* result,
+    virtual bool Invoke(DispId id, uint16_t flags, const DispParams& params, automation::Variant* result,
                         ExcepInfo* error) = 0;
 
 protected:
@@ -81,14 +81,14 @@ public:
 class AutomationObject : public IAutomation {
 public:
     bool GetIDsOfNames(std::u16string_view name, DispId* id) override;
-    bool Invoke(DispId id, uint16_t flags, const DispParams& params, ado::Variant* result,
+    bool Invoke(DispId id, uint16_t flags, const DispParams& params, automation::Variant* result,
                 ExcepInfo* error) override;
 
 protected:
     virtual const std::vector<std::u16string_view>& MemberNames() const = 0;
     // member is an index into MemberNames(); put tells a property put (its
     // value is the last argument).
-    virtual ado::Variant Call(int member, bool put, const std::vector<ado::Variant>& args) = 0;
+    virtual automation::Variant Call(int member, bool put, const std::vector<automation::Variant>& args) = 0;
 };
 
 // Makes a new object holding one reference.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Ftp.h"
 #include "platform/Http.h"
 
 namespace platform::ui {
@@ -32,6 +33,8 @@ QString NetworkFailureText(unsigned number) {
     case platform::kHttpConnectionAborted: return QStringLiteral("与服务器的连接中断");
     case platform::kHttpLoginFailure: return QStringLiteral("用户名或密码不正确");
     case platform::kHttpServerRefused: return QStringLiteral("服务器拒绝了请求");
+    case platform::kListingTooLarge:
+      return QStringLiteral("目录列表太大(超过%1 MiB)").arg(platform::kMaxListingBytes >> 20);
     default: return {};
   }
 }

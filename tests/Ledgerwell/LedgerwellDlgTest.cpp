@@ -266,6 +266,29 @@ TEST_F(DialogTest, MainMenuOffersEveryCommand) {
 // A new user's start draws the window first: the hot keys, the icon and the
 // work-set browser come once it is drawn, and without a script named the
 // script engine is never made.
+// Every file chooser of the window names the product as the window does.
+TEST_F(DialogTest, FileChoosersNameTheProductAsTheWindowDoes) {
+  struct FilterRecorder : ScriptedPromptService {
+    std::optional<QString> OpenFile(QWidget*, const platform::ui::FileQuery& query) override {
+      filters << query.filter;
+      return std::nullopt;
+    }
+    QStringList filters;
+  };
+  Start();
+  auto recorder = std::make_unique<FilterRecorder>();
+  const FilterRecorder& seen = *recorder;
+  std::unique_ptr<platform::ui::PromptService> scripted = platform::ui::InstallPrompts(std::move(recorder));
+  for (int id : {int(IDC_CHOOSE_FILE), int(ID_CONFIG_INI_MODE), int(ID_WORKSET_IMPORT)})
+    dlg_->RunCommand(id);
+  const QStringList filters = seen.filters;
+  platform::ui::InstallPrompts(std::move(scripted));
+  EXPECT_EQ(filters, (QStringList{
+                         "Quillery本地文件(*.qly);;Quillery本地数据库文件(*.mdb);;Quillery网络(*.inet);;所有文件(*)",
+                         "Quillery系统配置文件(*.ini);;所有文件(*)",
+                         "Quillery系统配置文件(*.ini);;所有文件(*)"}));
+}
+
 TEST_F(DialogTest, StartDrawsTheWindowBeforeWhatCanWait) {
   ASSERT_TRUE(dlg_->OnInitDialog());
   dlg_->show();

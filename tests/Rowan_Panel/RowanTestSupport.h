@@ -21,7 +21,7 @@ inline const QString kEventChoices = QStringLiteral(
 
 // The list command lines of the main program, program path first.
 inline QStringList MainFilesLine(const QString& ini) {
-  return {kProgram, "编译固工作集主要文件", "主要文件:", "文件", ini, "FixedFile", "FixedFile_",
+  return {kProgram, "编辑固工作集主要文件", "主要文件:", "文件", ini, "FixedFile", "FixedFile_",
           "FixedFileDefault", "FixedFileNumber"};
 }
 inline QStringList FixedFlowLine(const QString& ini) {
@@ -34,7 +34,7 @@ inline QStringList ToolsLine(const QString& ini) {
           "ADDIN_TOOL_NAME_", "ADDIN_TOOL_DEF", "ADDIN_TOOL_NUM", "ADDIN_TOOL_NAME2_"};
 }
 inline QStringList EventScriptsLine(const QString& ini) {
-  return {kProgram, "编译事件处理脚本", kEventChoices, "事件脚本:", ini, "EventScript",
+  return {kProgram, "编辑事件处理脚本", kEventChoices, "事件脚本:", ini, "EventScript",
           "EventScriptName_", "EventScriptDefault", "EventScriptNumber", "EventScriptFile_"};
 }
 inline QStringList ExportListLine(const QString& ini) {

@@ -237,4 +237,18 @@ TEST_F(SmallDialog, FtpBrowseCanBeStoppedAndFailuresAreToldInWords) {
   EXPECT_TRUE(Bytes().empty());
 }
 
+// A listing past the bound a listing may hold is told as such, not as a
+// broken connection.
+TEST_F(SmallDialog, FtpBrowseOfAListingTooLargeSaysSo) {
+  fixture_process::FixtureServer endless(
+      {fixture_process::Fixture("hostile_ftp_server.py"), "--mode", "endless"});
+  auto dialog = ConfigFtp(Ini());
+  const QString host = QString("127.0.0.1:%1").arg(std::atoi(endless.FirstLine().c_str()));
+  SetText(*dialog, IDC_FTP_SERVER, host);
+  prompts_->ExpectMessage("FTP 浏览失败:目录列表太大(超过32 MiB) " + host, Answer::Ok);
+  Browse(*dialog);
+  EXPECT_EQ(Control<QTreeWidget>(*dialog, IDC_FTP_TREE)->topLevelItemCount(), 0);
+  Key(*dialog, Qt::Key_Escape);
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Chunked.h"
 #include "common/Codec.h"
 
 using API_ENCODE_DECODE::CNameValue;

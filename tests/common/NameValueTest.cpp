@@ -209,6 +209,50 @@ TEST(NameValueText, ParseProgressEndsAtItsTotalAndNeverGoesBack) {
   }
 }
 
+// A store's text, a megabyte and more of pairs, is parsed on every core: the
+// record, the repeated name, a value that reports its own unescaping and a
+// last value that takes the text's buffer come out as a parse in order gives
+// them.
+TEST(NameValueText, LargeTextParsesAsInOrder) {
+  std::mt19937 rng(3);
+  CURL url;
+  CNameValue::Map expected;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    std::string value(40 + rng() % 60, '\0');
+    for (char& c : value) c = static_cast<char>(1 + rng() % 255);
+    const std::string name = "n" + std::to_string(i);
+    expected[name] = value;
+    text += (i > 0 ? "&" : "") + url.Escape(name) + "=" + url.Escape(value);
+    if (i % 1000 == 0) text += "&";  // an empty piece
+  }
+  const std::string longValue(300000, '&');
+  expected["long"] = longValue;
+  text += "&long=" + url.Escape(longValue) + "&n5=again";
+  ASSERT_GE(text.size(), 1u << 20);
+
+  CNameValue record;
+  record.SetProgressCallback(RecordProgress);
+  g_calls.clear();
+  EXPECT_EQ(record.Parse(text), -1);
+  EXPECT_EQ(record.GetMap(), expected);
+  std::vector<int64_t> ownSteps;
+  for (const auto& call : g_calls)
+    if (call.caption == "URL编码") ownSteps.push_back(call.done);
+  g_calls.clear();
+  url.SetProgressCallback(RecordProgress);
+  url.Unescape(url.Escape(longValue));
+  std::vector<int64_t> alone;
+  for (const auto& call : g_calls) alone.push_back(call.done);
+  EXPECT_EQ(ownSteps, alone);
+
+  const std::string tail(3u << 20, 'A');
+  expected["tail"] = tail;
+  CNameValue taking;
+  EXPECT_EQ(taking.ParseTaking(text + "&tail=" + tail), -1);
+  EXPECT_EQ(taking.GetMap(), expected);
+}
+
 namespace {
 
 int64_t ResidentBytes() {

@@ -124,6 +124,7 @@ TEST(FtpServerListing, AListingThatNeverEndsFails) {
   EXPECT_FALSE(ftp.ListFolder("/", entries));
   EXPECT_TRUE(entries.empty());
   EXPECT_NE(ftp.LastError().find("32 MiB"), std::string::npos) << ftp.LastError();
+  EXPECT_EQ(ftp.LastErrorNumber(), platform::kListingTooLarge);
 }
 
 TEST(FtpServerListing, FailuresCarryTheirNumberAndACancelEndsTheWait) {

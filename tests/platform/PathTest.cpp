@@ -60,6 +60,9 @@ TEST(Path, FolderFileNameAndJoin) {
     EXPECT_EQ(FolderOf(c.path), c.folder);
     EXPECT_EQ(FileNameOf(c.path), c.fileName);
   }
+  // A bare name's file is opened in the working folder.
+  EXPECT_EQ(FolderToOpen("c.txt"), ".");
+  EXPECT_EQ(FolderToOpen("/a/b/c.txt"), "/a/b");
   EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
   EXPECT_EQ(JoinPath("/a/", "/b"), "/a/b");
   EXPECT_EQ(JoinPath("", "b"), "b");

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -127,6 +129,19 @@ TEST_F(RegistryTest, HandEditedFilesKeepTheirOtherLines) {
   ASSERT_TRUE(registry_.SetString("LastOperator", "FilePath", "/tmp"));
   EXPECT_EQ(ReadBytes(Registry::FilePath()),
             "; my settings\n[Quillery\\LastOperator]\nFileName = /home/u/a.qly\nFilePath=\"/tmp\"\n");
+}
+
+// What another program wrote since the last read is read, even a change that
+// keeps the file's size, and a removed file reads as empty.
+TEST_F(RegistryTest, ReadsWhatAnotherProgramWroteSinceTheLastRead) {
+  VendorFolder(temp_.ConfigHome());
+  WriteBytes(Registry::FilePath(), "[Quillery\\S]\nk=\"aaa\"\n");
+  EXPECT_EQ(registry_.GetString("S", "k"), "aaa");
+  WriteBytes(Registry::FilePath(), "[Quillery\\S]\nk=\"bbb\"\n");
+  EXPECT_EQ(registry_.GetString("S", "k"), "bbb");
+  EXPECT_EQ(registry_.GetStrings("S", {"k"}), Names{"bbb"});
+  ASSERT_EQ(::unlink(Registry::FilePath().c_str()), 0);
+  EXPECT_EQ(registry_.GetString("S", "k", "none"), "none");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "script/ScriptBridges.h"
 #include "tests/script/ScriptTestSupport.h"
 
-using platform::ado::Variant;
+using platform::automation::Variant;
 using platform::automation::AutomationClasses;
 using platform::automation::AutomationRef;
 using platform::automation::DispId;
@@ -226,7 +226,7 @@ TEST_F(CounterClass, ScriptsDriveObjectsAndReadEveryValueType) {
   // A COMObject argument travels as the object itself.
   int dispatchArgs = 0;
   for (const Counter::Call& call : Counter::Calls()) {
-    for (const Variant& arg : call.params.args) dispatchArgs += arg.Type() == platform::ado::VT_DISPATCH;
+    for (const Variant& arg : call.params.args) dispatchArgs += arg.Type() == platform::automation::VT_DISPATCH;
   }
   EXPECT_EQ(dispatchArgs, 1);
 }

@@ -317,3 +317,26 @@ TEST_F(ConfigurationTest, RelativeEntriesStayRelativeAndFollowTheMovedFolder) {
 }
 
 }  // namespace
+
+// The work set's folder is deleted while the window runs: quitting names the
+// lists it could not write, as it names stores, and No keeps the window.
+TEST_F(ConfigurationTest, ListsThatCannotBeWrittenAtQuitAreNamed) {
+  QDir(world_.Path()).mkpath("gone");
+  const QString ini = MakeIni("gone/conf.ini", {"[LastOperator]", "FileN=0"});
+  UseAtStart(ini);
+  dlg_->SetDataFile(MakeStore("a.qly"));
+  Start();
+  ASSERT_TRUE(QDir(world_.Path("gone")).removeRecursively());
+  const QString question =
+      QStringLiteral("以下列表未能写入设置,退出将丢失其中的更改.仍要退出吗?\n最近使用文件:") + ini;
+  prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
+  prompts_->ExpectMessage(question, Answer::No, QStringLiteral("退出"));
+  dlg_->close();
+  EXPECT_EQ(finished_->count(), 0);
+  EXPECT_TRUE(dlg_->isVisible());
+
+  prompts_->ExpectMessage(QStringLiteral("退出?"), Answer::Yes);
+  prompts_->ExpectMessage(question, Answer::Yes, QStringLiteral("退出"));
+  dlg_->close();
+  EXPECT_EQ(finished_->count(), 1);
+}

@@ -26,7 +26,7 @@ const std::string kEvents =
 Words Expected(EditedList list, const std::string& ini) {
   switch (list) {
     case EditedList::kMainFiles:
-      return {kEditor, "编译固工作集主要文件", "主要文件:", "文件", ini, "FixedFile", "FixedFile_",
+      return {kEditor, "编辑固工作集主要文件", "主要文件:", "文件", ini, "FixedFile", "FixedFile_",
               "FixedFileDefault", "FixedFileNumber"};
     case EditedList::kFixedFlow:
       return {kEditor, "编辑固定数据内容", "名称:", "文件:", ini, "fixed_work_flow", "fixed_work_flow_item_",
@@ -35,7 +35,7 @@ Words Expected(EditedList list, const std::string& ini) {
       return {kEditor, "Quillery 插件配置", "工具描述:", "执行文件:", ini, "ADDIN_TOOL_SEG", "ADDIN_TOOL_NAME_",
               "ADDIN_TOOL_DEF", "ADDIN_TOOL_NUM", "ADDIN_TOOL_NAME2_"};
     case EditedList::kEventScripts:
-      return {kEditor, "编译事件处理脚本", kEvents, "事件脚本:", ini, "EventScript", "EventScriptName_",
+      return {kEditor, "编辑事件处理脚本", kEvents, "事件脚本:", ini, "EventScript", "EventScriptName_",
               "EventScriptDefault", "EventScriptNumber", "EventScriptFile_"};
     case EditedList::kExportList:
       break;

@@ -153,3 +153,28 @@ TEST_F(RowsTest, AnEntryWithAnEmptyFieldIsNeverPinnedButCanBeUnpinned) {
   EXPECT_EQ(RowTexts(), QStringList{"D typed"});
   EXPECT_EQ(Pinned(), Pairs{});
 }
+
+// A configuration file takes no line break, and a folder that is gone takes
+// nothing: the user is told at once, and the row shows what the settings
+// hold instead of a pin that was never stored.
+TEST_F(RowsTest, APinTheSettingsCannotKeepIsToldAtOnce) {
+  QDir(world_.Path()).mkpath("work");
+  const QString ini = world_.Write("work/work.ini", "[other]\nkept=1\n");
+  app_->WriteProfileString("SystemConfig", "File", ini);
+  Start();
+  dlg_->AddHistory("a.qly", "two\nlines");
+  dlg_->AddHistory("a.qly", "plain");
+  ShowList();
+  SelectRow("D two\nlines");
+  prompts_->ExpectMessage(QStringLiteral("无法固定:two\nlines\n名称中有换行符,本地配置文件无法保存."),
+                          platform::ui::Answer::Ok);
+  QTest::mouseClick(Control<QPushButton>(CDialogWorkFlow::IDC_PIN), Qt::LeftButton);
+  EXPECT_EQ(RowTexts(), (QStringList{"D plain", "D two\nlines"}));
+  EXPECT_EQ(Pinned(), Pairs{});
+
+  ASSERT_TRUE(QDir(world_.Path("work")).removeRecursively());
+  SelectRow("D plain");
+  prompts_->ExpectMessage(QStringLiteral("无法保存固定列表:") + ini, platform::ui::Answer::Ok);
+  QTest::mouseClick(Control<QPushButton>(CDialogWorkFlow::IDC_PIN), Qt::LeftButton);
+  EXPECT_EQ(RowTexts(), (QStringList{"D plain", "D two\nlines"}));
+}

@@ -101,7 +101,7 @@ TEST_F(OpenTest, UnreadableFileIsReportedAndTheShownStoreStays) {
   front->OpenDataFile(shown);
   const QString path = world.Path("folder.qly");
   QDir(world.Path()).mkdir("folder.qly");  // exists, cannot be read as a file
-  prompts->ExpectMessage("读取文件出错:打开文件失败", Answer::Ok);
+  prompts->ExpectMessage("读取文件出错:" + path + " 打开文件失败", Answer::Ok);
   front->OpenDataFile(path);
   EXPECT_EQ(front->StorePath(), shown);
   EXPECT_EQ(host->shownPath, shown);
@@ -117,7 +117,7 @@ TEST_F(OpenTest, FailedOpenKeepsUnsavedChangesOfOtherLoadedStores) {
   front->OpenDataFile(first);
   front->Current().SetValue("a", "changed");
   QDir(world.Path()).mkdir("broken.qly");
-  prompts->ExpectMessage("读取文件出错:打开文件失败", Answer::Ok);
+  prompts->ExpectMessage("读取文件出错:" + world.Path("broken.qly") + " 打开文件失败", Answer::Ok);
   front->OpenDataFile(world.Path("broken.qly"));
   EXPECT_EQ(StoredValue(first, "a"), "changed");
 }
@@ -471,7 +471,7 @@ TEST_F(NetworkTest, LoginThatSuppliesNoAddressRunsOnceAndTheStoreErrorIsShown) {
   InstallListEditor({});
   const QString inet = world.Write("nowhere.inet", "[INTERNET_URL_ITEM]\n");
   WatchWindowWhileLoginRuns();
-  prompts->ExpectMessage("读取文件出错:", platform::ui::Answer::Ok);
+  prompts->ExpectMessage("读取文件出错:" + inet, platform::ui::Answer::Ok);
   front->OpenDataFile(inet);
   EXPECT_EQ(LoginRuns(), QStringList{"10|LoadInternetConfig|" + inet});
   EXPECT_TRUE(hiddenDuringLogin);
@@ -487,7 +487,7 @@ TEST_F(NetworkTest, MissingListEditorIsToldAndTheWindowComesBack) {
   bool shownDuringMessage = false;
   prompts->ExpectMessage("无法启动进程", platform::ui::Answer::Ok, {},
                          [&] { shownDuringMessage = host->isVisible(); });
-  prompts->ExpectMessage("读取文件出错:", platform::ui::Answer::Ok);
+  prompts->ExpectMessage("读取文件出错:" + inet, platform::ui::Answer::Ok);
   front->OpenDataFile(inet);
   EXPECT_TRUE(shownDuringMessage);
   EXPECT_TRUE(host->isVisible());
@@ -707,7 +707,8 @@ TEST_F(UnsavedItemsTest, AStoreThatDoesNotOpenIsNotWrittenAndTheItemsStayInMemor
     QString failure;
   } cases[] = {
       {secret, QString("wrong"), QStringLiteral("密码错误")},
-      {world.Path("broken.qly"), std::nullopt, QStringLiteral("读取文件出错:打开文件失败")},
+      {world.Path("broken.qly"), std::nullopt,
+       QStringLiteral("读取文件出错:%1 打开文件失败").arg(world.Path("broken.qly"))},
   };
   AddItem("mine", "typed");
   for (const auto& c : cases) {

@@ -19,8 +19,9 @@ using platform::ui::Answer;
 
 constexpr char16_t kText[] = u"one Two\none two";  // "one" at 0 and 8, "two" at 4 and 12
 
+// Past the last of the text's occurrences the search only starts over.
 QString EndMessage(const QString& search) {
-  return QStringLiteral("搜索到结束位置仍未找到:%1,将从头开始查找。").arg(search);
+  return QStringLiteral("已搜索到结束位置:%1,将从头开始查找。").arg(search);
 }
 
 struct FindCase {
@@ -89,19 +90,35 @@ TEST_F(FindInEditTest, MatchIsSelected) {
 }
 
 TEST_F(FindInEditTest, EndReachedSaysSoAndRestartsFromTheFarEnd) {
-  prompts_->ExpectMessage(EndMessage(QStringLiteral("one")), Answer::Ok, QStringLiteral("位找到"));
+  prompts_->ExpectMessage(EndMessage(QStringLiteral("one")), Answer::Ok, QStringLiteral("查找"));
   Select(9, 9);
   EXPECT_FALSE(valuefind::FindNext(edit_, QStringLiteral("one"), true, true, nullptr));
   EXPECT_EQ(edit_.textCursor().position(), 0);
   EXPECT_TRUE(valuefind::FindNext(edit_, QStringLiteral("one"), true, true, nullptr));
   EXPECT_EQ(edit_.textCursor().selectionStart(), 0);
 
-  prompts_->ExpectMessage(EndMessage(QStringLiteral("two")), Answer::Ok, QStringLiteral("位找到"));
+  prompts_->ExpectMessage(EndMessage(QStringLiteral("two")), Answer::Ok, QStringLiteral("查找"));
   Select(2, 2);
   EXPECT_FALSE(valuefind::FindNext(edit_, QStringLiteral("two"), false, false, nullptr));
   EXPECT_EQ(edit_.textCursor().position(), 15);
   EXPECT_TRUE(valuefind::FindNext(edit_, QStringLiteral("two"), false, false, nullptr));
   EXPECT_EQ(edit_.textCursor().selectionStart(), 12);
+}
+
+// "Still not found" only of a text that holds no occurrence at all, in
+// either direction and with the case option as set.
+TEST_F(FindInEditTest, NotFoundAtAllIsSaidUnderItsOwnCaption) {
+  const struct {
+    const char* search;
+    bool matchCase;
+    bool down;
+  } cases[] = {{"three", false, true}, {"three", false, false}, {"ONE", true, true}};
+  for (const auto& c : cases) {
+    prompts_->ExpectMessage(
+        QStringLiteral("搜索到结束位置仍未找到:%1,将从头开始查找。").arg(c.search), Answer::Ok,
+        QStringLiteral("未找到"));
+    EXPECT_FALSE(valuefind::FindNext(edit_, c.search, c.matchCase, c.down, nullptr)) << c.search;
+  }
 }
 
 TEST_F(FindInEditTest, EmptySearchDoesNothing) {

@@ -259,7 +259,7 @@ TEST_F(UnsavedCloseTest, AStorePathThatCannotBeReadIsNeverWritten) {
   int n = 0;
   for (const QString& path : unreadable) {
     SCOPED_TRACE(path.toStdString());
-    prompts_->ExpectMessage(QStringLiteral("读取文件出错:打开文件失败"), Answer::Ok);
+    prompts_->ExpectMessage(QStringLiteral("读取文件出错:%1 打开文件失败").arg(path), Answer::Ok);
     dlg_->OpenDataFile(path);
     EXPECT_EQ(dlg_->GetDataFile(), kept);
     EXPECT_FALSE(dlg_->windowTitle().contains(path));

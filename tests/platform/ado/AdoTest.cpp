@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace platform::ado;
+using namespace platform::automation;
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "platform/automation/AutomationRef.h"
 
-namespace platform::ado {
+namespace platform::automation {
 
 enum VarType : uint16_t {
     VT_EMPTY = 0,
@@ -57,7 +57,7 @@ public:
     // VT_ARRAY | VT_UI1: the bytes of a binary field.
     static Variant Bytes(std::vector<unsigned char> value);
     // VT_DISPATCH: the value holds a reference of its own on the object.
-    static Variant Dispatch(automation::AutomationRef object);
+    static Variant Dispatch(AutomationRef object);
 
     uint16_t Type() const { return type_; }
     bool IsNull() const { return type_ == VT_NULL; }
@@ -70,14 +70,13 @@ public:
     double AsDate() const { return std::get<double>(value_); }
     bool AsBool() const { return std::get<bool>(value_); }
     const std::u16string& AsBstr() const { return std::get<std::u16string>(value_); }
-    const std::vector<unsigned char>& AsBytes() const { return std::get<std::vector<unsigned char>>(value_); }
-    const automation::AutomationRef& AsDispatch() const { return std::get<automation::AutomationRef>(value_); }
+    const AutomationRef& AsDispatch() const { return std::get<AutomationRef>(value_); }
 
     bool operator==(const Variant&) const = default;
 
 private:
     using Value = std::variant<std::monostate, int32_t, int64_t, uint64_t, double, bool, std::u16string,
-                               std::vector<unsigned char>, automation::AutomationRef>;
+                               std::vector<unsigned char>, AutomationRef>;
     Variant(uint16_t type, Value value) : type_(type), value_(std::move(value)) {}
 
     uint16_t type_ = VT_EMPTY;
@@ -91,4 +90,4 @@ double DateFromParts(int year, unsigned month, unsigned day, unsigned hour, unsi
 // nullopt for any other text or an impossible date.
 std::optional<double> DateFromText(std::string_view text);
 
-}  // namespace platform::ado
+}  // namespace platform::automation

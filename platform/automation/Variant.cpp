@@ -1,9 +1,9 @@
-#include "platform/ado/Variant.h"
+#include "platform/automation/Variant.h"
 
 #include <charconv>
 #include <chrono>
 
-namespace platform::ado {
+namespace platform::automation {
 
 Variant Variant::Null() { return Variant(VT_NULL, std::monostate{}); }
 Variant Variant::I2(int16_t value) { return Variant(VT_I2, int32_t{value}); }
@@ -16,7 +16,7 @@ Variant Variant::Date(double value) { return Variant(VT_DATE, value); }
 Variant Variant::Bool(bool value) { return Variant(VT_BOOL, value); }
 Variant Variant::Bstr(std::u16string value) { return Variant(VT_BSTR, std::move(value)); }
 Variant Variant::Bytes(std::vector<unsigned char> value) { return Variant(VT_ARRAY | VT_UI1, std::move(value)); }
-Variant Variant::Dispatch(automation::AutomationRef object) { return Variant(VT_DISPATCH, std::move(object)); }
+Variant Variant::Dispatch(AutomationRef object) { return Variant(VT_DISPATCH, std::move(object)); }
 
 double DateFromParts(int year, unsigned month, unsigned day, unsigned hour, unsigned minute, double second) {
     using namespace std::chrono;
@@ -76,4 +76,4 @@ std::optional<double> DateFromText(std::string_view text) {
     return DateFromParts(static_cast<int>(year), month, day, hour, minute, second + fraction);
 }
 
-}  // namespace platform::ado
+}  // namespace platform::automation

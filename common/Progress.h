@@ -1,12 +1,15 @@
-// The pace at which a long operation hands its progress on: a person sees
-// about 30 changes a second, and an operation of millions of small steps
-// must not spend its time reporting them.
+// How a long operation tells of its progress, and the pace at which it hands
+// it on: a person sees about 30 changes a second, and an operation of
+// millions of small steps must not spend its time reporting them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "common/NameValue.h"
+// Reports the progress of a long operation, synchronously on the thread doing
+// it: caption (system code page), done, total, owner (the store that reports,
+// null when a codec reports).
+using ProgressCallback = void (*)(const char* caption, int64_t done, int64_t total, void* owner);
 
 // Hands on the first report, then about one every kIntervalMs, and every one
 // that reaches its total. What is handed on keeps its order; the last report

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/ProgressPacer.h"
+#include "common/Progress.h"
 #include "tests/common/ProgressRecorder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "common/ProgressPacer.h"
+#include "common/Progress.h"
 
 #include <algorithm>
 #include <chrono>
