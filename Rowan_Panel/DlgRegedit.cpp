@@ -15,6 +15,7 @@
 #include "common/Codec.h"
 #include "common/InternetLedgerwellStand.h"
 #include "common/NameValue.h"
+#include "common/SettingsTable.h"
 #include "platform/ui/FailureText.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
@@ -166,7 +167,7 @@ void CDlgRegedit::ShowReply(const Exchange& exchange) {
   } else if (exchange.failed) {
     failure = FromAnsi(exchange.detail);
   } else if (ReadReply(exchange.reply, url, failure)) {
-    failure = WriteSection(ToAnsi(inetFile_), "INTERNET_URL_ITEM", {{"INTERNET_URL_URL", ToAnsi(url)}});
+    failure = WriteSection(ToAnsi(inetFile_), settings::kInetSection, {{settings::kInetUrl, ToAnsi(url)}});
     if (failure.isEmpty()) {
       accept();
       return;

@@ -1,6 +1,6 @@
 // The network login dialog: asks for a server, a user and a password, asks
 // that server's login page for the user's store address and writes it into
-// the .inet file (INTERNET_URL_ITEM / INTERNET_URL_URL). The main program
+// the .inet file (its address key). The main program
 // starts it when a network store has no address, then opens the store again.
 #pragma once
 

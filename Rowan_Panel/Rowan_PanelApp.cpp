@@ -1,11 +1,11 @@
 #include "Rowan_Panel/Rowan_PanelApp.h"
 
-#include <cstdio>
-
 #include "Rowan_Panel/DlgConfigFTP.h"
 #include "Rowan_Panel/DlgRegedit.h"
 #include "Rowan_Panel/DlgSingleItemEdit.h"
+#include "Rowan_Panel/Report.h"
 #include "Rowan_Panel/Rowan_PanelDlg.h"
+#include "common/SettingsTable.h"
 #include "platform/Profile.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
@@ -16,17 +16,6 @@ constexpr int kCommandCount = 11;  // program path included
 const char kUsage[] = "rwp filename seg name value";
 
 }  // namespace
-
-void PrintError(const QString& text) {
-  std::fputs((platform::ui::ToAnsi(text) + "\n").c_str(), stderr);
-  std::fflush(stderr);
-}
-
-void ReportFatal(const QString& text, const QString& caption) {
-  PrintError(text);
-  platform::ui::Prompts().Message(nullptr, text, caption, platform::ui::Buttons::Ok,
-                                  platform::ui::Icon::None);
-}
 
 // One row per mode: the argument count (program path included), the mode word
 // for the command mode, and the runner. Mode words are tried in this order.
@@ -41,17 +30,10 @@ struct CRowan_PanelApp::ModeRow {
 CRowan_PanelApp::CRowan_PanelApp(const QStringList& arguments) : arguments_(arguments) {
   const int count = static_cast<int>(arguments_.size());
   if (count != 6 && count != 7 && count != 9 && count != 10 && count != kCommandCount) return;
-  caption_ = arguments_[1];
-  firstLabel_ = arguments_[2];
-  secondLabel_ = arguments_[3];
-  if (count >= 9) {
-    iniFile_ = arguments_[4];
-    section_ = arguments_[5];
-    entryPrefix_ = arguments_[6];
-    selectedKey_ = arguments_[7];
-    countKey_ = arguments_[8];
+  if (count == 9 || count == 10) {
+    list_ = {arguments_[1], arguments_[2], arguments_[3], arguments_[4], arguments_[5],
+             arguments_[6], arguments_[7], arguments_[8], count == 10 ? arguments_[9] : QString()};
   }
-  if (count == 10) secondPrefix_ = arguments_[9];
   if (count == kCommandCount) {
     for (size_t i = 0; i < commandArguments_.size(); ++i)
       commandArguments_[i] = arguments_[static_cast<int>(i) + 1];
@@ -93,7 +75,7 @@ CRowan_PanelApp::Refusal CRowan_PanelApp::Refused() const {
     // the main program hands over a real file even when its lists live in
     // the registry.
     case RowanMode::List:
-      if (iniFile_.isEmpty()) return {QStringLiteral("没有指定配置文件"), QString()};
+      if (list_.iniFile.isEmpty()) return {QStringLiteral("没有指定配置文件"), QString()};
       break;
     case RowanMode::NetworkConfig:
       if (commandArguments_[4].isEmpty())
@@ -130,14 +112,14 @@ int CRowan_PanelApp::ShowRefusal() {
 }
 
 int CRowan_PanelApp::RunListDialog() {
-  CRowan_PanelDlg dialog(*this);
+  CRowan_PanelDlg dialog(list_);
   if (!dialog.OnInitDialog()) return kExitRefused;
   dialog.exec();
   return kExitDone;
 }
 
 int CRowan_PanelApp::RunSingleValue() {
-  CDlgSingleItemEdit dialog(caption_, firstLabel_, arguments_[4], arguments_[5], arguments_[6]);
+  CDlgSingleItemEdit dialog(arguments_[1], arguments_[2], arguments_[4], arguments_[5], arguments_[6]);
   dialog.OnInitDialog();
   dialog.exec();
   return kExitDone;
@@ -160,7 +142,7 @@ int CRowan_PanelApp::RunNetworkConfig() {
 int CRowan_PanelApp::WriteLastOperator() {
   const QString& file = commandArguments_[5];
   const std::string path = platform::ui::ToAnsi(file);
-  if (!platform::WritePrivateProfileString("LastOperator", "FileName",
+  if (!platform::WritePrivateProfileString(settings::kLastOperator, settings::kLastStore,
                                            platform::ui::ToAnsi(commandArguments_[6]).c_str(),
                                            path.c_str())) {
     PrintError(QStringLiteral("写入失败:") + file);

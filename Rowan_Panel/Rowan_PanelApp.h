@@ -9,7 +9,7 @@
 
 #include <array>
 
-class QWidget;
+#include "Rowan_Panel/ListArguments.h"
 
 enum class RowanMode {
   Usage,         // a count no mode takes: the usage line
@@ -42,15 +42,8 @@ class CRowan_PanelApp {
   // Runs the mode; the process exit code.
   int InitInstance();
 
-  const QString& Caption() const { return caption_; }
-  const QString& FirstLabel() const { return firstLabel_; }
-  const QString& SecondLabel() const { return secondLabel_; }
-  const QString& IniFile() const { return iniFile_; }
-  const QString& Section() const { return section_; }
-  const QString& EntryPrefix() const { return entryPrefix_; }
-  const QString& SelectedKey() const { return selectedKey_; }
-  const QString& CountKey() const { return countKey_; }
-  const QString& SecondPrefix() const { return secondPrefix_; }
+  // The list mode's arguments (empty in the other modes).
+  const ListArguments& List() const { return list_; }
   // Arguments 1 to 8 of the command mode.
   const std::array<QString, 8>& CommandArguments() const { return commandArguments_; }
 
@@ -73,22 +66,6 @@ class CRowan_PanelApp {
   int IgnoreWord();
 
   QStringList arguments_;
-  QString caption_;
-  QString firstLabel_;
-  QString secondLabel_;
-  QString iniFile_;
-  QString section_;
-  QString entryPrefix_;
-  QString selectedKey_;
-  QString countKey_;
-  QString secondPrefix_;
+  ListArguments list_;
   std::array<QString, 8> commandArguments_;
 };
-
-// A message that ends the program: printed on stderr first (a box that nobody
-// can click, offscreen or in a test, must not hide it), then shown in a box
-// without owner.
-void ReportFatal(const QString& text, const QString& caption);
-
-// A line on stderr, in the system code page.
-void PrintError(const QString& text);

@@ -18,11 +18,9 @@
 #include <string>
 #include <utility>
 
+#include "Rowan_Panel/Report.h"
 #include "Rowan_Panel/Resource.h"
-#include "Rowan_Panel/Rowan_PanelApp.h"
 #include "common/NameValue.h"
-#include "platform/CodePage.h"
-#include "platform/Profile.h"
 #include "platform/ui/FailureText.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Text.h"
@@ -40,17 +38,17 @@ const char kFileFilter[] = "Quillery配置文件 (*.qly);;所有文件 (*)";
 
 }  // namespace
 
-CRowan_PanelDlg::CRowan_PanelDlg(const CRowan_PanelApp& app, QWidget* parent)
+CRowan_PanelDlg::CRowan_PanelDlg(const ListArguments& list, QWidget* parent)
     : CRowanDialog(parent),
-      app_(app),
-      section_(ToAnsi(app.Section())),
-      countKey_(ToAnsi(app.CountKey())),
-      firstPrefix_(ToAnsi(app.EntryPrefix())),
-      secondPrefix_(ToAnsi(app.SecondPrefix())),
-      selectedKey_(ToAnsi(app.SelectedKey())),
+      arguments_(list),
+      section_(ToAnsi(list.section)),
+      countKey_(ToAnsi(list.countKey)),
+      firstPrefix_(ToAnsi(list.entryPrefix)),
+      secondPrefix_(ToAnsi(list.secondPrefix)),
+      selectedKey_(ToAnsi(list.selectedKey)),
       shape_{"list",           section_.c_str(),      countKey_.c_str(), firstPrefix_.c_str(),
              secondPrefix_.c_str(), selectedKey_.c_str(), kMaxRows},
-      file_(ToAnsi(app.IniFile())),
+      file_(ToAnsi(list.iniFile)),
       held_(shape_) {
   file_.ReadWholeValues();
   setWindowTitle(QStringLiteral("RowanPanel"));
@@ -127,14 +125,14 @@ void CRowan_PanelDlg::BuildControls() {
 }
 
 bool CRowan_PanelDlg::OnInitDialog() {
-  const bool second = !app_.SecondPrefix().isEmpty();
+  const bool second = settings::HasSecond(shape_);
   value2Label_->setVisible(second);
   value2_->setVisible(second);
   browseValue2_->setVisible(second);
 
-  setWindowTitle(app_.Caption());
+  setWindowTitle(arguments_.caption);
   BuildChoiceList();
-  value2Label_->setText(app_.SecondLabel());
+  value2Label_->setText(arguments_.secondLabel);
 
   const int count = LoadList();
   if (count > kMaxRows) {
@@ -151,9 +149,9 @@ bool CRowan_PanelDlg::OnInitDialog() {
 // choice is shown by its caption and stored as its code.
 void CRowan_PanelDlg::BuildChoiceList() {
   std::vector<std::string> pieces;
-  const std::string narrow = WideToNarrow(app_.FirstLabel().toStdU16String());
+  const std::string narrow = WideToNarrow(arguments_.firstLabel.toStdU16String());
   if (SplitString(narrow, pieces, '|') <= 1) {
-    valueLabel_->setText(app_.FirstLabel());
+    valueLabel_->setText(arguments_.firstLabel);
     return;
   }
   valueLabel_->setText(FromAnsi(pieces[0]));
@@ -175,14 +173,13 @@ void CRowan_PanelDlg::BuildChoiceList() {
   value_->setCurrentIndex(-1);
 }
 
-QString CRowan_PanelDlg::EntryKey(const QString& prefix, int row) const {
-  return prefix + QString::number(row);
+QString CRowan_PanelDlg::EntryKey(int value, size_t row) const {
+  return FromAnsi(settings::EntryKey(shape_, value, row));
 }
 
 int CRowan_PanelDlg::LoadList() {
   entries_.clear();
-  const int count = platform::GetPrivateProfileInt(section_.c_str(), countKey_.c_str(), 0,
-                                                   ToAnsi(app_.IniFile()).c_str());
+  const int count = StoredCount(file_, shape_);
   if (count > kMaxRows) return count;
   SetEntries(held_.Load(file_));
   return count;
@@ -192,7 +189,7 @@ void CRowan_PanelDlg::SetEntries(const ListEntries& entries) {
   entries_.clear();
   entries_.reserve(entries.size());
   for (size_t row = 0; row < entries.size(); ++row) {
-    entries_.push_back(Entry{EntryKey(app_.EntryPrefix(), static_cast<int>(row)),
+    entries_.push_back(Entry{EntryKey(0, row),
                              QString::fromStdU16String(entries[row].first),
                              QString::fromStdU16String(entries[row].second)});
   }
@@ -242,7 +239,7 @@ void CRowan_PanelDlg::SelectRow(int row) {
 }
 
 ListEntries CRowan_PanelDlg::ShownEntries() const {
-  const bool second = !app_.SecondPrefix().isEmpty();
+  const bool second = settings::HasSecond(shape_);
   ListEntries shown;
   for (int row = 0; row < list_->rowCount(); ++row) {
     const QString caption = list_->item(row, kColumnValue)->text();
@@ -257,25 +254,14 @@ ListEntries CRowan_PanelDlg::ShownEntries() const {
 // being written short or left out: a line break would add lines to the file,
 // and a character the system code page lacks would come back as '?'.
 QString CRowan_PanelDlg::Unkeepable(const ListEntries& entries) const {
-  const auto breaks = [](std::u16string_view text) {
-    return text.find_first_of(u"\r\n") != std::u16string_view::npos;
-  };
-  const auto why = [&](const std::u16string& value, const QString& prefix, int row) {
-    bool lossy = false;
-    platform::Utf16ToAnsiKept(value, &lossy);
-    if (!breaks(value) && !lossy) return QString();
-    return (breaks(value) ? QStringLiteral("%1 的值含有换行符")
-                          : QStringLiteral("%1 的值含有当前字符集无法保存的字符"))
-        .arg(EntryKey(prefix, row));
-  };
-  if (breaks(app_.Section().toStdU16String())) return QStringLiteral("节名含有换行符");
-  for (size_t row = 0; row < entries.size(); ++row) {
-    const int n = static_cast<int>(row);
-    QString failure = why(entries[row].first, app_.EntryPrefix(), n);
-    if (failure.isEmpty()) failure = why(entries[row].second, app_.SecondPrefix(), n);
-    if (!failure.isEmpty()) return failure;
-  }
-  return {};
+  if (arguments_.section.contains('\r') || arguments_.section.contains('\n'))
+    return QStringLiteral("节名含有换行符");
+  const std::optional<UnkeptValue> unkept = FirstUnkept(shape_, entries);
+  if (!unkept) return {};
+  return (unkept->why == UnkeptValue::Why::LineBreak
+              ? QStringLiteral("%1 的值含有换行符")
+              : QStringLiteral("%1 的值含有当前字符集无法保存的字符"))
+      .arg(EntryKey(unkept->value, unkept->index));
 }
 
 bool CRowan_PanelDlg::SaveList() {
@@ -294,7 +280,7 @@ bool CRowan_PanelDlg::SaveList() {
   }
   if (!written) {
     platform::ui::MessageBox(this,
-                             QStringLiteral("保存列表失败:%1").arg(app_.IniFile() + ": " + failure),
+                             QStringLiteral("保存列表失败:%1").arg(arguments_.iniFile + ": " + failure),
                              platform::ui::Buttons::Ok, platform::ui::Icon::Warning);
     return false;
   }
@@ -326,7 +312,7 @@ void CRowan_PanelDlg::OnApply() {
 // drops it.
 void CRowan_PanelDlg::OnAdd() {
   const int row = list_->rowCount();
-  entries_.push_back(Entry{EntryKey(app_.EntryPrefix(), row), {}, {}});
+  entries_.push_back(Entry{EntryKey(0, static_cast<size_t>(row)), {}, {}});
   FillList();
   ShowSelectedEntry();
   SelectRow(row);
@@ -343,7 +329,7 @@ void CRowan_PanelDlg::OnDelete() {
   if (!SaveList()) {
     // The rows stay on screen as the next save would write them.
     for (size_t i = 0; i < entries_.size(); ++i)
-      entries_[i].key = EntryKey(app_.EntryPrefix(), static_cast<int>(i));
+      entries_[i].key = EntryKey(0, i);
   }
   FillList();
   ShowSelectedEntry();

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "Rowan_Panel/ListArguments.h"
 #include "Rowan_Panel/RowanDialog.h"
 #include "common/NumberedList.h"
 #include "common/ProfileSettings.h"
 #include "common/SettingsTable.h"
 
-class CRowan_PanelApp;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -35,9 +35,9 @@ class CRowan_PanelDlg : public CRowanDialog {
  public:
   // Lists longer than this are refused: loading and showing them would keep
   // the program busy for minutes.
-  static constexpr int kMaxRows = 100000;
+  static constexpr int kMaxRows = settings::kListEditorCap;
 
-  explicit CRowan_PanelDlg(const CRowan_PanelApp& app, QWidget* parent = nullptr);
+  explicit CRowan_PanelDlg(const ListArguments& list, QWidget* parent = nullptr);
 
   // Builds the choice list and loads the list. False, after its message, when
   // the list cannot be edited; the caller then ends without writing.
@@ -87,9 +87,10 @@ class CRowan_PanelDlg : public CRowanDialog {
   void MoveTo(int step);
   void SelectRow(int row);
   int FirstSelectedRow() const;
-  QString EntryKey(const QString& prefix, int row) const;
+  // The key of value 0 (first) or 1 (second) of a row.
+  QString EntryKey(int value, size_t row) const;
 
-  const CRowan_PanelApp& app_;
+  const ListArguments arguments_;
   QTableWidget* list_ = nullptr;
   QLineEdit* name_ = nullptr;
   QComboBox* value_ = nullptr;

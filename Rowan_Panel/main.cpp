@@ -3,6 +3,7 @@
 
 #include <clocale>
 
+#include "Rowan_Panel/Report.h"
 #include "Rowan_Panel/Rowan_PanelApp.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Text.h"

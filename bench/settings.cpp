@@ -9,6 +9,7 @@
 
 #include "Ledgerwell/history/NavigationHistory.h"
 #include "common/ProfileSettings.h"
+#include "common/SettingsTable.h"
 #include "platform/Profile.h"
 #include "tests/TestFiles.h"
 
@@ -25,13 +26,17 @@ const test_support::TempDir& Folder() {
 // A loaded list (only a loaded list grows beyond 16 entries); tag makes the
 // texts of one list differ from another's.
 CNavigationHistory History(int entries, const std::u16string& tag = u"") {
+  using settings::kHistory;
+  using settings::Wide;
   ProfileSettings source(Folder().File("source.ini"));
   SettingsBatch batch;
-  batch.WriteSettingInt(u"REDO_UNDU_SEG", u"REDO_UNDU_NUM", entries);
+  batch.WriteSettingInt(Wide(kHistory.section), Wide(kHistory.countKey), entries);
   for (int i = 0; i < entries; ++i) {
     const std::u16string n = platform::AnsiToUtf16(std::to_string(i));
-    batch.WriteSetting(u"REDO_UNDU_SEG", u"REDO_UNDU_NAME_FILE_" + n, u"/home/user/笔记/工作" + n + u".qly");
-    batch.WriteSetting(u"REDO_UNDU_SEG", u"REDO_UNDU_NAME_ITEM_" + n, u"服务器密码 " + tag + n);
+    batch.WriteSetting(Wide(kHistory.section), Wide(settings::EntryKey(kHistory, 0, static_cast<size_t>(i))),
+                       u"/home/user/笔记/工作" + n + u".qly");
+    batch.WriteSetting(Wide(kHistory.section), Wide(settings::EntryKey(kHistory, 1, static_cast<size_t>(i))),
+                       u"服务器密码 " + tag + n);
   }
   source.WriteSettings(batch);
   CNavigationHistory history;
@@ -44,7 +49,8 @@ void BM_IniWritesOneByOne(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < state.range(0); ++i) {
       const std::string n = std::to_string(i);
-      platform::WritePrivateProfileString("REDO_UNDU_SEG", ("REDO_UNDU_NAME_FILE_" + n).c_str(),
+      platform::WritePrivateProfileString(settings::kHistory.section,
+                                          settings::EntryKey(settings::kHistory, 0, static_cast<size_t>(i)).c_str(),
                                           ("/home/user/notes/work" + n + ".qly").c_str(), file.c_str());
     }
   }

@@ -10,6 +10,7 @@
 
 #include "common/Codec.h"
 #include "common/Downloader.h"
+#include "common/SettingsTable.h"
 #include "platform/Clock.h"
 #include "platform/Http.h"
 #include "platform/Profile.h"
@@ -21,9 +22,6 @@ using Record = API_ENCODE_DECODE::CNameValue;
 
 std::atomic<CInternetLedgerwellStand::Transport> g_transport{nullptr};
 
-constexpr char kSection[] = "INTERNET_URL_ITEM";
-constexpr char kUrlKey[] = "INTERNET_URL_URL";
-constexpr char kLogKey[] = "INTERNET_URL_LOG";
 constexpr char kChunkNumber[] = "GetValueSerializeNubmer";
 constexpr char kChunkTotal[] = "GetValueSerializeTotalNubmer";
 constexpr char kChunkValue[] = "iValue";
@@ -150,9 +148,9 @@ uint32_t CInternetLedgerwellStand::GetLastUpdate() {
 // The .inet file
 
 int CInternetLedgerwellStand::SetStorePath(const std::string& path) {
-  const std::string url = platform::ReadProfileString(kSection, kUrlKey, "", path);
+  const std::string url = platform::ReadProfileString(settings::kInetSection, settings::kInetUrl, "", path);
   if (url.empty()) return STAND_NO_SERVER;
-  const std::string logPath = platform::ReadProfileString(kSection, kLogKey, "", path);
+  const std::string logPath = platform::ReadProfileString(settings::kInetSection, settings::kInetLog, "", path);
   Lock lock(m_lock);
   CLedgerwellStand::SetStorePath(url);
   m_nets[url].configPath = path;

@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "platform/CodePage.h"
+
 using settings::EntryKey;
 using settings::HasSecond;
 using settings::ListShape;
@@ -21,9 +23,13 @@ std::u16string Text(std::u16string value) {
 
 }  // namespace
 
+int StoredCount(const SettingsAccess& settings, const ListShape& shape) {
+  return settings.ReadSettingInt(Wide(shape.section), Wide(shape.countKey), 0);
+}
+
 ListEntries ReadList(const SettingsAccess& settings, const ListShape& shape) {
   const std::u16string section = Wide(shape.section);
-  const int count = std::clamp(settings.ReadSettingInt(section, Wide(shape.countKey), 0), 0, shape.cap);
+  const int count = std::clamp(StoredCount(settings, shape), 0, shape.cap);
   const bool two = HasSecond(shape);
   std::vector<std::u16string> keys;
   keys.reserve(static_cast<size_t>(count) * (two ? 2 : 1));
@@ -71,6 +77,22 @@ std::optional<ListEntries> WriteList(SettingsAccess& settings, const ListShape& 
   if (selection.write) batch.WriteSettingInt(section, Wide(shape.selectedKey), selected);
   if (!settings.WriteSettings(batch)) return std::nullopt;
   return written;
+}
+
+std::optional<UnkeptValue> FirstUnkept(const ListShape& shape, const ListEntries& entries) {
+  const auto why = [](const std::u16string& value) -> std::optional<UnkeptValue::Why> {
+    if (value.find_first_of(u"\r\n") != std::u16string::npos) return UnkeptValue::Why::LineBreak;
+    bool lossy = false;
+    platform::Utf16ToAnsiKept(value, &lossy);
+    if (lossy) return UnkeptValue::Why::CodePage;
+    return std::nullopt;
+  };
+  for (size_t n = 0; n < entries.size(); ++n) {
+    if (const auto first = why(entries[n].first)) return UnkeptValue{n, 0, *first};
+    if (!HasSecond(shape)) continue;
+    if (const auto second = why(entries[n].second)) return UnkeptValue{n, 1, *second};
+  }
+  return std::nullopt;
 }
 
 ListEntries MergeList(const ListEntries& base, const ListEntries& mine, const ListEntries& theirs) {

@@ -24,6 +24,11 @@ struct ListEntry {
 };
 using ListEntries = std::vector<ListEntry>;
 
+// The count as the settings hold it, before the cap: for a reader that
+// refuses a longer list rather than read it cut (the list editor, whose save
+// would drop the entries it did not read).
+int StoredCount(const SettingsAccess& settings, const settings::ListShape& shape);
+
 // The count (a negative one reads as 0, a larger one than the shape's cap as
 // the cap) and the entries below it, from one reading of the settings; each
 // value ends at its first NUL.
@@ -47,6 +52,21 @@ struct ListSelection {
 std::optional<ListEntries> WriteList(SettingsAccess& settings, const settings::ListShape& shape,
                                      const ListEntries& entries, ListSelection selection = {},
                                      const ListEntries& held = {});
+
+// A value an INI file in the system code page cannot keep as it is: a line
+// break would add lines to the file, a character the code page lacks would
+// come back as '?'.
+struct UnkeptValue {
+  enum class Why { LineBreak, CodePage };
+  size_t index;  // of the entry
+  int value;     // 0: first, 1: second
+  Why why;
+};
+
+// The first such value of entries, for a writer that refuses the whole write
+// rather than skip the entry as WriteList does (the list editor, whose user
+// can change the value).
+std::optional<UnkeptValue> FirstUnkept(const settings::ListShape& shape, const ListEntries& entries);
 
 // What mine changed of base, applied to theirs (the list as another program
 // left it): the entries of mine in mine's order, except those another program

@@ -97,6 +97,17 @@ inline constexpr ListShape kExportList{"export",
 inline constexpr ListShape kWorkSetRoots{"roots", "FIXED_WORKFLOW", "FIXED_WORKFLOW_NUMBER",
                                          "FIXED_WORKFLOW_", "", "", kMenuListCap};
 
+// Working copies of protected stores' files on disk, always in the registry
+// so that a run ending without its close sequence leaves them listed: path
+// first, second the file's state when it was written ("mtime-ns size inode",
+// empty once a read-back may not have reached the store file).
+inline constexpr ListShape kWorkingCopies{"working copies", "EMBEDDED_WORK_COPY", "WORK_COPY_NUM",
+                                          "WORK_COPY_", "WORK_COPY_STATE_", "", 10000};
+
+// Room of the list editor's list dialog: it refuses a longer list rather
+// than show it cut, so the lists lent to it are read up to this many.
+inline constexpr int kListEditorCap = 100000;
+
 // The key of value 0 (first) or 1 (second) of entry n.
 inline std::string EntryKey(const ListShape& shape, int value, size_t n) {
   return (value == 0 ? shape.firstPrefix : shape.secondPrefix) + std::to_string(n);
@@ -114,7 +125,15 @@ inline bool LivesInRegistry(std::string_view section, std::string_view key) {
     return true;
   };
   return is(section, kSystemConfig) || is(section, kWorkFlow) ||
-         is(section, kWorkSetRoots.section) || (is(section, kLastOperator) && is(key, kHandedOver));
+         is(section, kWorkSetRoots.section) || is(section, kWorkingCopies.section) ||
+         (is(section, kLastOperator) && is(key, kHandedOver));
 }
+
+// ---------------------------------------------------------------------------
+// A network store's .inet file (its own INI): the store's address, and the
+// file the exchanges are logged to.
+inline constexpr char kInetSection[] = "INTERNET_URL_ITEM";
+inline constexpr char kInetUrl[] = "INTERNET_URL_URL";
+inline constexpr char kInetLog[] = "INTERNET_URL_LOG";
 
 }  // namespace settings

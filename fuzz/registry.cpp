@@ -4,6 +4,7 @@
 #include <map>
 
 #include "fuzz/FuzzSupport.h"
+#include "common/SettingsTable.h"
 #include "fuzz/Targets.h"
 #include "platform/File.h"
 #include "platform/Registry.h"
@@ -12,7 +13,7 @@ namespace fuzz {
 
 namespace {
 
-constexpr char kSection[] = "SystemConfig";
+constexpr const char* kSection = settings::kSystemConfig;
 constexpr char kTextName[] = "FuzzText";
 constexpr char kNumberName[] = "FuzzNumber";
 const std::string kText = "a \"quoted\" 100% value\r\nwith a line break";

@@ -24,9 +24,6 @@ using platform::ui::ToAnsi;
 
 namespace {
 
-// The most rows the list editor shows of a list; it refuses longer ones.
-constexpr int kListEditorRows = 100000;
-
 // The lent file is read whole: the editor keeps every character of a value.
 ProfileSettings LentFile(const std::string& path) {
   ProfileSettings file(path);
@@ -39,7 +36,7 @@ ProfileSettings LentFile(const std::string& path) {
 bool RegistryListCopy::Create(const SettingsAccess& settings, const settings::ListShape& shape) {
   Remove();
   shape_ = shape;
-  shape_.cap = std::max(shape.cap, kListEditorRows);
+  shape_.cap = std::max(shape.cap, settings::kListEditorCap);
   if (!folder_.Create("list-")) return false;
   path_ = platform::JoinPath(folder_.Path(), std::string(shape.section) + ".ini");
   // A new file is made 0600 inside the 0700 folder: the list may name

@@ -5,6 +5,8 @@
 #include <cerrno>
 
 #include "Ledgerwell/LedgerwellApp.h"
+#include "common/NumberedList.h"
+#include "common/SettingsTable.h"
 #include "platform/ui/Text.h"
 
 using platform::ui::FromAnsi;
@@ -12,18 +14,17 @@ using platform::ui::ToAnsi;
 
 namespace {
 
-const QString kSection = QStringLiteral("EMBEDDED_WORK_COPY");
-const QString kCount = QStringLiteral("WORK_COPY_NUM");
-const QString kEntry = QStringLiteral("WORK_COPY_%1");
-const QString kState = QStringLiteral("WORK_COPY_STATE_%1");
-
-QString StateText(const embedded::FileIdentity& state) {
+std::u16string StateText(const embedded::FileIdentity& state) {
   if (!state.IsRead()) return {};
-  return QStringLiteral("%1 %2 %3").arg(state.mtimeNs).arg(state.size).arg(state.inode);
+  return QStringLiteral("%1 %2 %3")
+      .arg(state.mtimeNs)
+      .arg(state.size)
+      .arg(state.inode)
+      .toStdU16String();
 }
 
-embedded::FileIdentity ParseState(const QString& text) {
-  const QStringList parts = text.split(' ');
+embedded::FileIdentity ParseState(const std::u16string& text) {
+  const QStringList parts = QString::fromStdU16String(text).split(' ');
   if (parts.size() != 3) return {};
   return {parts[0].toLongLong(), parts[1].toLongLong(), static_cast<ino_t>(parts[2].toULongLong())};
 }
@@ -32,16 +33,16 @@ embedded::FileIdentity ParseState(const QString& text) {
 
 std::vector<CWorkingCopies::LeftCopy> CWorkingCopies::LeftOver() {
   std::vector<LeftCopy> left;
-  const int count = app_.Settings().GetProfileInt(kSection, kCount, 0);
-  for (int i = 0; i < count; ++i) {
-    const QString path = app_.Settings().GetProfileString(kSection, kEntry.arg(i), QString());
+  const ListEntries listed = ReadList(app_.Settings(), settings::kWorkingCopies);
+  for (const ListEntry& entry : listed) {
+    const QString path = QString::fromStdU16String(entry.first);
     embedded::FileTime now;
     if (path.isEmpty() || !embedded::GetFileModificationTime(ToAnsi(path), now)) continue;
-    const embedded::FileIdentity listed = ParseState(app_.Settings().GetProfileString(kSection, kState.arg(i), QString()));
-    kept_[ToAnsi(path)] = listed;
-    left.push_back({path, !listed.IsRead() || now.identity != listed});
+    const embedded::FileIdentity state = ParseState(entry.second);
+    kept_[ToAnsi(path)] = state;
+    left.push_back({path, !state.IsRead() || now.identity != state});
   }
-  if (count != 0) Save();  // the copies gone meanwhile leave the list
+  if (!listed.empty()) Save();  // the copies gone meanwhile leave the list
   return left;
 }
 
@@ -114,10 +115,8 @@ void CWorkingCopies::Keep(const std::string& path, const embedded::FileIdentity&
 void CWorkingCopies::Save() {
   std::map<std::string, embedded::FileIdentity> listed = kept_;
   for (const auto& [path, copy] : copies_) listed[path] = copy.listed;
-  int i = 0;
-  for (const auto& [path, state] : listed) {
-    app_.Settings().WriteProfileString(kSection, kEntry.arg(i), FromAnsi(path));
-    app_.Settings().WriteProfileString(kSection, kState.arg(i++), StateText(state));
-  }
-  app_.Settings().WriteProfileInt(kSection, kCount, i);
+  ListEntries entries;
+  for (const auto& [path, state] : listed)
+    entries.push_back({FromAnsi(path).toStdU16String(), StateText(state)});
+  WriteList(app_.Settings(), settings::kWorkingCopies, entries);
 }

@@ -445,7 +445,7 @@ void CStoreFront::ReportInternetError(const CInternetException& exception, bool 
 
 void CStoreFront::NoteNetworkServer(const std::string& inetPath) {
   const std::string url =
-      platform::ReadProfileString("INTERNET_URL_ITEM", "INTERNET_URL_URL", "", inetPath);
+      platform::ReadProfileString(settings::kInetSection, settings::kInetUrl, "", inetPath);
   networkServer_ = QUrl(FromAnsi(url)).authority();
 }
 

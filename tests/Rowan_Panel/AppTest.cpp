@@ -72,15 +72,15 @@ TEST(CommandLine, MainProgramListsReachTheirKeys) {
     SCOPED_TRACE(c.arguments[1].toStdString());
     const CRowan_PanelApp app(c.arguments);
     EXPECT_EQ(app.Mode(), RowanMode::List);
-    EXPECT_EQ(app.Caption(), c.arguments[1]);
-    EXPECT_EQ(app.FirstLabel(), c.arguments[2]);  // the choice list stays one argument
-    EXPECT_EQ(app.SecondLabel(), c.arguments[3]);
-    EXPECT_EQ(app.IniFile(), ini);
-    EXPECT_EQ(app.Section(), c.section);
-    EXPECT_EQ(app.EntryPrefix(), c.prefix);
-    EXPECT_EQ(app.SelectedKey(), c.selected);
-    EXPECT_EQ(app.CountKey(), c.count);
-    EXPECT_EQ(app.SecondPrefix(), c.second);
+    EXPECT_EQ(app.List().caption, c.arguments[1]);
+    EXPECT_EQ(app.List().firstLabel, c.arguments[2]);  // the choice list stays one argument
+    EXPECT_EQ(app.List().secondLabel, c.arguments[3]);
+    EXPECT_EQ(app.List().iniFile, ini);
+    EXPECT_EQ(app.List().section, c.section);
+    EXPECT_EQ(app.List().entryPrefix, c.prefix);
+    EXPECT_EQ(app.List().selectedKey, c.selected);
+    EXPECT_EQ(app.List().countKey, c.count);
+    EXPECT_EQ(app.List().secondPrefix, c.second);
   }
   // In registry mode the main program passes an empty INI path: the count
   // and so the mode stay. So does a caption that looks like a Qt option.
@@ -88,9 +88,9 @@ TEST(CommandLine, MainProgramListsReachTheirKeys) {
   registryMode[1] = "-reverse";
   const CRowan_PanelApp app(registryMode);
   EXPECT_EQ(app.Mode(), RowanMode::List);
-  EXPECT_EQ(app.Caption(), "-reverse");
-  EXPECT_TRUE(app.IniFile().isEmpty());
-  EXPECT_EQ(app.SecondPrefix(), "ADDIN_TOOL_NAME2_");
+  EXPECT_EQ(app.List().caption, "-reverse");
+  EXPECT_TRUE(app.List().iniFile.isEmpty());
+  EXPECT_EQ(app.List().secondPrefix, "ADDIN_TOOL_NAME2_");
 }
 
 // The built program, started the way the main program starts it, in a

@@ -59,7 +59,7 @@ class ListDialog : public ::testing::Test {
   }
   void Open(const QStringList& arguments) {
     app_ = std::make_unique<CRowan_PanelApp>(arguments);
-    dlg_ = std::make_unique<CRowan_PanelDlg>(*app_);
+    dlg_ = std::make_unique<CRowan_PanelDlg>(app_->List());
     ASSERT_TRUE(dlg_->OnInitDialog());
     dlg_->show();
   }
@@ -419,7 +419,7 @@ TEST_F(ListDialog, ListsThatCannotBeEditedEndWithoutWriting) {
   Write(ListFile("N=100001\r\nP0=甲\r\n"));
   app_ = std::make_unique<CRowan_PanelApp>(Line(false));
   prompts_->ExpectMessage("列表行数过多:100001", Answer::Ok);
-  EXPECT_FALSE(CRowan_PanelDlg(*app_).OnInitDialog());
+  EXPECT_FALSE(CRowan_PanelDlg(app_->List()).OnInitDialog());
   EXPECT_EQ(Bytes(), ListFile("N=100001\r\nP0=甲\r\n"));
 
   // In registry mode the main program would pass an empty path; the list

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <string>
+#include <tuple>
 
 #include "common/ProfileSettings.h"
 #include "platform/Profile.h"
@@ -62,7 +63,7 @@ TEST_P(NumberedLists, HostileCountsReadAtMostTheCap) {
       {&settings::kEventScripts, "dword:7fffffff", 1000}, {&settings::kRecentFiles, "dword:7fffffff", 2000},
       {&settings::kMainFiles, "dword:00001771", 2000},    {&settings::kTools, "dword:ffffffff", 0},
       {&settings::kPinned, "dword:7fffffff", 10000},      {&settings::kHistory, "dword:00000003", 3},
-      {&settings::kExportList, "dword:80000000", 0},
+      {&settings::kExportList, "dword:80000000", 0},   {&settings::kWorkingCopies, "dword:7fffffff", 10000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape->name);
@@ -95,6 +96,39 @@ TEST_P(NumberedLists, EntryThatCannotBeStoredIsSkippedAndTheRestWritten) {
     EXPECT_NE(settings_.Log()[0].find("pinned[1]"), std::string::npos) << settings_.Log()[0];
   } else {
     EXPECT_TRUE(settings_.Log().empty());
+  }
+}
+
+// A writer that refuses the whole save (the list editor) learns which value
+// an INI file in the system code page would not give back: the first one,
+// the first value of an entry before its second, second values only in
+// two-value lists.
+TEST(FirstUnkept, NamesTheFirstValueAnIniFileWouldNotGiveBack) {
+  platform_test::ScopedCodePage latin("ISO-8859-1");
+  using Why = UnkeptValue::Why;
+  struct Case {
+    const char* name;
+    const settings::ListShape* shape;
+    ListEntries entries;
+    std::optional<std::tuple<size_t, int, Why>> expected;
+  };
+  const Case cases[] = {
+      {"all kept", &settings::kPinned, {{u"a", u"\u00e9t\u00e9"}, {u" 'q' ", u""}}, std::nullopt},
+      {"a second value", &settings::kPinned, {{u"a", u"b"}, {u"c", u"d\ne"}},
+       std::tuple{size_t{1}, 1, Why::LineBreak}},
+      {"first before second", &settings::kPinned, {{u"\u4e2d", u"x\r"}},
+       std::tuple{size_t{0}, 0, Why::CodePage}},
+      {"no second value", &settings::kMainFiles, {{u"a", u"b\n"}}, std::nullopt},
+      {"a later entry", &settings::kMainFiles, {{u"a", {}}, {u"\u4e2d", {}}},
+       std::tuple{size_t{1}, 0, Why::CodePage}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<UnkeptValue> unkept = FirstUnkept(*c.shape, c.entries);
+    ASSERT_EQ(unkept.has_value(), c.expected.has_value());
+    if (unkept) {
+      EXPECT_EQ(std::tuple(unkept->index, unkept->value, unkept->why), *c.expected);
+    }
   }
 }
 

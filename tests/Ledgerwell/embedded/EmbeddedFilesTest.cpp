@@ -26,6 +26,7 @@
 #include "Ledgerwell/programs/RunProgram.h"
 #include "common/LedgerwellStand.h"
 #include "platform/Profile.h"
+#include "platform/Registry.h"
 #include "tests/Ledgerwell/DialogSupport.h"
 
 using namespace res;
@@ -692,6 +693,55 @@ TEST_F(EmbeddedTest, WorkingCopiesLeftOnDiskAreNamedAtEveryStartUntilRemoved) {
   EXPECT_FALSE(QFile::exists(edited));
   restart({}, Answer::No);
   EXPECT_EQ(StoredFile(store, "doc", "pw"), "first");
+}
+
+// The list of working copies is read at the next start, by this version or
+// an older one, whatever the settings mode: it stays in the registry under
+// the keys and value forms it always had.
+TEST(WorkingCopyList, StaysInTheRegistryUnderItsKeys) {
+  TempWorld world;
+  CLedgerwellApp app("Quillery");
+  app.SetConfigFile(world.Write("conf.ini", "; settings\n"));
+  const platform::Registry registry("Quillery");
+  const auto stored = [&](const std::string& key) {
+    return registry.GetString("EMBEDDED_WORK_COPY", key, "<none>");
+  };
+  const auto count = [&] { return registry.GetInt("EMBEDDED_WORK_COPY", "WORK_COPY_NUM", -1); };
+  const std::string copy = world.Write("副本 a.txt", "work").toStdString();
+  embedded::FileTime now;
+  ASSERT_TRUE(embedded::GetFileModificationTime(copy, now));
+  const std::string state = std::to_string(now.identity.mtimeNs) + " " +
+                            std::to_string(now.identity.size) + " " +
+                            std::to_string(now.identity.inode);
+
+  CWorkingCopies(app).Add(copy, now.identity);
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(stored("WORK_COPY_0"), copy);
+  EXPECT_EQ(stored("WORK_COPY_STATE_0"), state);
+  EXPECT_EQ(platform::ReadProfileString("EMBEDDED_WORK_COPY", "WORK_COPY_NUM", "<none>",
+                                        world.Path("conf.ini").toStdString()),
+            "<none>");
+
+  // A list as an older run left it: a copy gone meanwhile leaves it, one
+  // without a state may hold changes.
+  platform::Registry older("Quillery");
+  older.SetInt("EMBEDDED_WORK_COPY", "WORK_COPY_NUM", 3);
+  older.SetString("EMBEDDED_WORK_COPY", "WORK_COPY_0", world.Path("gone.txt").toStdString());
+  older.SetString("EMBEDDED_WORK_COPY", "WORK_COPY_1", copy);
+  older.SetString("EMBEDDED_WORK_COPY", "WORK_COPY_STATE_1", state);
+  const std::string other = world.Write("b.txt", "other").toStdString();
+  older.SetString("EMBEDDED_WORK_COPY", "WORK_COPY_2", other);
+  older.SetString("EMBEDDED_WORK_COPY", "WORK_COPY_STATE_2", "");
+  std::vector<std::pair<QString, bool>> left;
+  for (const CWorkingCopies::LeftCopy& c : CWorkingCopies(app).LeftOver())
+    left.emplace_back(c.path, c.changed);
+  EXPECT_EQ(left, (std::vector<std::pair<QString, bool>>{{QString::fromStdString(copy), false},
+                                                         {QString::fromStdString(other), true}}));
+  EXPECT_EQ(count(), 2);
+  EXPECT_EQ(stored("WORK_COPY_0"), other);  // kept in path order
+  EXPECT_EQ(stored("WORK_COPY_STATE_0"), "");
+  EXPECT_EQ(stored("WORK_COPY_1"), copy);
+  EXPECT_EQ(stored("WORK_COPY_STATE_1"), state);
 }
 
 }  // namespace
