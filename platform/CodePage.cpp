@@ -220,7 +220,11 @@ bool IsKeptByte(const char* at, size_t left) {
 
 }  // namespace
 
+// An ASCII text holds no byte to keep and no unit that is a kept byte: it is
+// widened or narrowed here for the same reason as above (the settings of long
+// lists pass every entry through these).
 std::u16string AnsiToUtf16Kept(std::string_view ansi) {
+  if (IsAscii(ansi)) return std::u16string(ansi.begin(), ansi.end());
   iconv_t cd = Converter::Get(SystemCodePage(), "UTF-16LE");
   if (cd == reinterpret_cast<iconv_t>(-1)) return AnsiToUtf16(ansi);
   auto onBad = [](const char* at, size_t, std::string& out) {
@@ -232,6 +236,7 @@ std::u16string AnsiToUtf16Kept(std::string_view ansi) {
 
 std::string Utf16ToAnsiKept(std::u16string_view text, bool* lossy) {
   if (lossy) *lossy = false;
+  if (IsAscii(text)) return std::string(text.begin(), text.end());
   iconv_t cd = Converter::Get("UTF-16LE", SystemCodePage());
   if (cd == reinterpret_cast<iconv_t>(-1)) return Utf16ToAnsi(text, lossy);
   const std::string bytes = U16ToBytes(text);

@@ -156,6 +156,7 @@ IniDocument IniDocument::Parse(std::string_view bytes, IniEncoding plain) {
     doc.ParseText(bytes);
   }
   if (!doc.lines_.empty() && !doc.lines_.front().eol.empty()) doc.newline_ = doc.lines_.front().eol;
+  doc.IndexSections();
   return doc;
 }
 
@@ -277,18 +278,24 @@ bool IniDocument::SameName(std::string_view a, std::string_view b) const {
   return i == a.size() && j == b.size();
 }
 
+void IniDocument::IndexSections() {
+  headers_.clear();
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].kind == Kind::kSection) headers_.push_back(i);
+  }
+}
+
 std::optional<size_t> IniDocument::FindSection(std::string_view section) const {
   section = Trim(section);
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].kind == Kind::kSection && SameName(lines_[i].name, section)) return i;
+  for (size_t header : headers_) {
+    if (SameName(lines_[header].name, section)) return header;
   }
   return std::nullopt;
 }
 
 size_t IniDocument::SectionEnd(size_t header) const {
-  size_t i = header + 1;
-  while (i < lines_.size() && lines_[i].kind != Kind::kSection) ++i;
-  return i;
+  auto next = std::upper_bound(headers_.begin(), headers_.end(), header);
+  return next == headers_.end() ? lines_.size() : *next;
 }
 
 std::optional<std::string> IniDocument::Find(std::string_view section, std::string_view key) const {
@@ -365,6 +372,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
     EndLastLine();
     lines_.push_back(MakeLine("[" + std::string(section) + "]"));
     lines_.push_back(MakeLine(std::move(keyLine)));
+    IndexSections();
     return true;
   }
   size_t end = SectionEnd(*header);
@@ -377,6 +385,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
   }
   if (lines_[last].eol.empty()) lines_[last].eol = newline_;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last + 1), MakeLine(std::move(keyLine)));
+  IndexSections();
   return true;
 }
 
@@ -392,6 +401,7 @@ bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
   });
   if (kept == last) return false;
   lines_.erase(kept, last);
+  IndexSections();
   return true;
 }
 
@@ -400,6 +410,7 @@ bool IniDocument::DeleteSection(std::string_view section) {
   while (std::optional<size_t> header = FindSection(section)) {
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*header),
                  lines_.begin() + static_cast<std::ptrdiff_t>(SectionEnd(*header)));
+    IndexSections();
     changed = true;
   }
   return changed;
@@ -537,6 +548,7 @@ bool IniDocument::SetAll(const std::vector<IniWrite>& writes) {
     std::move(targets[index].added.begin(), targets[index].added.end(), std::back_inserter(lines));
   }
   lines_ = std::move(lines);
+  IndexSections();
   return true;
 }
 

@@ -96,6 +96,7 @@ class IniDocument {
   std::string FoldName(std::string_view name) const;
   bool KeepsItsShape(const IniWrite& write) const;
   bool KeepsItsShape(std::string_view section) const;
+  void IndexSections();
 
   IniEncoding encoding_ = IniEncoding::kAnsi;
   bool multibyte_ = false;  // the code page has lead bytes followed by ASCII-range trail bytes
@@ -103,6 +104,10 @@ class IniDocument {
   std::string bom_;   // the byte-order mark the file starts with
   std::string tail_;  // an odd last byte of a UTF-16LE file
   std::vector<Line> lines_;
+  // The indices of the section header lines, in order: a registry of tens of
+  // thousands of key lines has a few dozen sections, and every read looks one
+  // up and finds where it ends. Made again whenever lines come or go.
+  std::vector<size_t> headers_;
 };
 
 // Reads and parses a file; false when it cannot be read (missing included).

@@ -44,7 +44,7 @@ CDialogWorkFlow::CDialogWorkFlow(WindowServices& window, CHistoryPart& history)
 void CDialogWorkFlow::CreateControls() {
   list_ = Named(new CListWorkFlow(this), IDC_LIST);
   connect(list_, &CListWorkFlow::chooseRequested, this, &CDialogWorkFlow::accept);
-  connect(list_, &QTableWidget::itemSelectionChanged, this, &CDialogWorkFlow::UpdateButtons);
+  connect(list_, &CListWorkFlow::selectedRowChanged, this, &CDialogWorkFlow::UpdateButtons);
 
   const auto button = [this](int id, const QString& text, void (CDialogWorkFlow::*action)()) {
     auto* made = Named(new QPushButton(text, this), id);

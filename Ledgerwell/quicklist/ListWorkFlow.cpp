@@ -1,6 +1,7 @@
 #include "Ledgerwell/quicklist/ListWorkFlow.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 
 #include "platform/Path.h"
@@ -9,11 +10,55 @@
 using platform::ui::FromAnsi;
 using platform::ui::ToAnsi;
 
-CListWorkFlow::CListWorkFlow(QWidget* parent) : QTableWidget(0, 4, parent) {
-  setHorizontalHeaderLabels({QStringLiteral("S"), QStringLiteral("关键字"),
-                             QStringLiteral("记录"), QStringLiteral("文件名")});
+namespace {
+
+const QString kHeaders[] = {QStringLiteral("S"), QStringLiteral("关键字"), QStringLiteral("记录"),
+                            QStringLiteral("文件名")};
+constexpr int kColumns = 4;
+
+}  // namespace
+
+void CListWorkFlow::Rows::Reset(std::vector<Texts> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+int CListWorkFlow::Rows::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int CListWorkFlow::Rows::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumns;
+}
+
+QVariant CListWorkFlow::Rows::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  const Texts& row = At(index.row());
+  switch (index.column()) {
+    case COL_KIND:
+      return row.kind;
+    case COL_ITEM:
+      return row.item;
+    case COL_TITLE:
+      return FileTitle(row.file);  // only for the rows drawn
+    default:
+      return row.file;
+  }
+}
+
+QVariant CListWorkFlow::Rows::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumns)
+    return {};
+  return kHeaders[section];
+}
+
+CListWorkFlow::CListWorkFlow(QWidget* parent) : QTableView(parent), model_(new Rows(this)) {
+  setModel(model_);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &CListWorkFlow::selectedRowChanged);
   const int widths[] = {30, 200, 400, 2000};
-  for (int column = 0; column < columnCount(); ++column) setColumnWidth(column, widths[column]);
+  for (int column = 0; column < kColumns; ++column) setColumnWidth(column, widths[column]);
   horizontalHeader()->setHighlightSections(false);
   verticalHeader()->hide();
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -27,23 +72,23 @@ CListWorkFlow::CListWorkFlow(QWidget* parent) : QTableWidget(0, 4, parent) {
   setPalette(colours);
 }
 
-// The table is sized once: grown row by row, it laid out its rows again for
-// every row it took, which for ten thousand entries took most of a second.
 void CListWorkFlow::SetRows(const std::vector<Row>& rows) {
-  setRowCount(0);
-  setRowCount(static_cast<int>(rows.size()));
-  for (int row = 0; row < rowCount(); ++row) {
-    const QString file = QString::fromStdU16String(rows[row].entry->file);
-    const QString texts[] = {rows[row].kind, QString::fromStdU16String(rows[row].entry->item), FileTitle(file),
-                             file};
-    for (int column = 0; column < columnCount(); ++column)
-      setItem(row, column, new QTableWidgetItem(texts[column]));
-  }
+  std::vector<Rows::Texts> texts;
+  texts.reserve(rows.size());
+  for (const Row& row : rows)
+    texts.push_back({row.kind, QString::fromStdU16String(row.entry->item),
+                     QString::fromStdU16String(row.entry->file)});
+  model_->Reset(std::move(texts));
 }
 
 struOperation CListWorkFlow::EntryAt(int row) const {
-  return {item(row, COL_FILE)->text().toStdU16String(),
-          item(row, COL_ITEM)->text().toStdU16String()};
+  return {model_->At(row).file.toStdU16String(), model_->At(row).item.toStdU16String()};
+}
+
+int CListWorkFlow::rowCount() const { return model_->rowCount(); }
+
+QString CListWorkFlow::Text(int row, int column) const {
+  return model_->data(model_->index(row, column), Qt::DisplayRole).toString();
 }
 
 int CListWorkFlow::SelectedRow() const {
@@ -52,7 +97,7 @@ int CListWorkFlow::SelectedRow() const {
 }
 
 void CListWorkFlow::SelectRow(int row) {
-  setCurrentCell(row, COL_KIND);
+  setCurrentIndex(model()->index(row, COL_KIND));
   selectRow(row);
   scrollTo(model()->index(row, COL_KIND));
 }
@@ -63,5 +108,5 @@ QString CListWorkFlow::FileTitle(const QString& file) {
 
 void CListWorkFlow::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) emit chooseRequested();
-  QTableWidget::mouseDoubleClickEvent(event);
+  QTableView::mouseDoubleClickEvent(event);
 }

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,36 @@ TEST(IniDocumentBatch, NamesFoldByCharacter) {
   many.SetAll(InSection("s", pairs));
   EXPECT_EQ(many.Serialize(), "[S]\n\x81\x41=UPPER\nKey=2\n\x81\x61=lower\n");
   EXPECT_EQ(many.Serialize(), one.Serialize());
+}
+
+// A document changed in place answers every lookup as the same text read
+// afresh does: sections made, emptied, removed and added in batches move
+// every section after them.
+TEST(IniDocumentLookup, ChangedDocumentReadsAsItsText) {
+  using Change = std::function<void(IniDocument&)>;
+  const Change changes[] = {
+      [](IniDocument& doc) { doc.Set("new", "k", "1"); },
+      [](IniDocument& doc) { doc.Set("a", "added", "2"); },
+      [](IniDocument& doc) { doc.DeleteKey("a", "x"); },
+      [](IniDocument& doc) { doc.DeleteSection("B"); },
+      [](IniDocument& doc) { doc.SetAll({{"a", "y", "3"}, {"fresh", "z", "4"}, {"c", "w", "5"}}); },
+      [](IniDocument& doc) { doc.DeleteSection("a"); },
+  };
+  const std::string sections[] = {"a", "b", "c", "new", "fresh"};
+  const std::vector<std::string> keys = {"x", "y", "z", "w", "k", "added"};
+  IniDocument doc = IniDocument::Parse("[a]\nx=1\n[b]\nx=2\n[A]\ny=dup\n[c]\nx=3\n[b]\nw=again\n",
+                                       IniEncoding::kUtf8);
+  for (const Change& change : changes) {
+    change(doc);
+    const IniDocument reread = IniDocument::Parse(doc.Serialize(), IniEncoding::kUtf8);
+    SCOPED_TRACE(doc.Serialize());
+    EXPECT_EQ(doc.SectionNames(), reread.SectionNames());
+    for (const std::string& section : sections) {
+      EXPECT_EQ(doc.Keys(section), reread.Keys(section)) << section;
+      EXPECT_EQ(doc.FindAll(section, keys), reread.FindAll(section, keys)) << section;
+      for (const std::string& key : keys) EXPECT_EQ(doc.Find(section, key), reread.Find(section, key));
+    }
+  }
 }
 
 }  // namespace

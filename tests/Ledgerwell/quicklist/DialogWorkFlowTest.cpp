@@ -71,10 +71,10 @@ TEST_F(RowsTest, RowsFollowTheBoxesAndTheCurrentHistoryEntryIsSelected) {
   }
   SetBoxes(true, true);
   EXPECT_EQ(List().windowTitle(), app_->GetConfigFile());
-  const QStringList columns = {Rows().item(2, CListWorkFlow::COL_KIND)->text(),
-                               Rows().item(2, CListWorkFlow::COL_ITEM)->text(),
-                               Rows().item(2, CListWorkFlow::COL_TITLE)->text(),
-                               Rows().item(2, CListWorkFlow::COL_FILE)->text()};
+  const QStringList columns = {Rows().Text(2, CListWorkFlow::COL_KIND),
+                               Rows().Text(2, CListWorkFlow::COL_ITEM),
+                               Rows().Text(2, CListWorkFlow::COL_TITLE),
+                               Rows().Text(2, CListWorkFlow::COL_FILE)};
   EXPECT_EQ(columns, (QStringList{"D", "a2", "alpha", a_}));
   // Selecting a row switches the buttons.
   SelectRow("D a1");

@@ -272,7 +272,7 @@ TEST_F(ScriptPinTest, WhatAScriptPinsShowsAndWhatTheListPinsAScriptReads) {
   dlg_->OpenFileItem(a, "a2");
   ShowList();
   EXPECT_EQ(RowTexts(), (QStringList{"F a1", "D a2"}));
-  EXPECT_EQ(Rows().item(0, CListWorkFlow::COL_FILE)->text(), a);
+  EXPECT_EQ(Rows().Text(0, CListWorkFlow::COL_FILE), a);
 
   SelectRow("D a2");
   QTest::mouseClick(Control<QPushButton>(CDialogWorkFlow::IDC_PIN), Qt::LeftButton);

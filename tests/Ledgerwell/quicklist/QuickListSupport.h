@@ -52,8 +52,8 @@ class QuickListTest : public DialogTest {
   QStringList RowTexts() {
     QStringList rows;
     for (int row = 0; row < Rows().rowCount(); ++row)
-      rows << Rows().item(row, CListWorkFlow::COL_KIND)->text() + ' ' +
-                  Rows().item(row, CListWorkFlow::COL_ITEM)->text();
+      rows << Rows().Text(row, CListWorkFlow::COL_KIND) + ' ' +
+                  Rows().Text(row, CListWorkFlow::COL_ITEM);
     return rows;
   }
   void SelectRow(const QString& text) {
