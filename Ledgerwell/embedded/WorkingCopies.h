@@ -31,7 +31,6 @@ class CWorkingCopies {
   std::vector<LeftCopy> LeftOver();
   // A new working copy; state is the file as it was written.
   void Add(const std::string& path, const embedded::FileIdentity& state);
-  bool Holds(const std::string& path) const { return copies_.count(path) != 0; }
   // The file in this state went back into its item.
   void Settle(const std::string& path, const embedded::FileIdentity& state);
   // The copy holds something its item does not: it changed since it was

@@ -129,9 +129,6 @@ bool CFileItemSelect::OnInitDialog() {
   grid_->SetConfigFileSource([this] { return ConfigFile(); });
   connect(grid_, &CCrGridCtrl::cellCommitted, this, &CFileItemSelect::OnCellEdited, Qt::DirectConnection);
   connect(
-      grid_, &CCrGridCtrl::rowChanged, this, [this](int, int row) { lastRow_ = row; },
-      Qt::DirectConnection);
-  connect(
       grid_, &CQGXGridCtrl::command, this,
       [this](int id) {
         if (id == ID_TASK_USE) OnCommand(id);

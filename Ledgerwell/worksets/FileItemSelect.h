@@ -79,7 +79,6 @@ class CFileItemSelect : public QDialog {
   // settings once a drag ends.
   QSplitter* Splitter() const { return splitter_; }
   int TreeWidth() const;
-  int LastReportedRow() const { return lastRow_; }
 
  signals:
   // "使用" chose a work set: the window puts it in use.
@@ -149,7 +148,6 @@ class CFileItemSelect : public QDialog {
   bool showInProgress_ = true;
   bool showFinished_ = true;
   CWindowDrag drag_;
-  int lastRow_ = -1;
   bool paneShown_ = false;
   // A re-list asked for while a commit or another re-list runs waits for it.
   int busy_ = 0;
