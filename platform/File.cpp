@@ -403,8 +403,7 @@ void AtomicFile::Abort() {
 int LastReplaceError() { return t_replaceError; }
 
 bool SyncFolderOf(const std::string& path) {
-  std::string dir = FolderOf(path);
-  if (dir.empty()) dir = ".";
+  const std::string dir = FolderToOpen(path);
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   // Some file systems cannot sync a folder at all; they say so with EINVAL.
@@ -486,7 +485,13 @@ bool WriterLock::Take(const std::string& target, std::chrono::milliseconds wait)
   return true;
 }
 
-std::string WriterLock::LockFileName(const std::string& target) { return "." + FileNameOf(target) + ".lock"; }
+// Appended rather than concatenated: GCC 12 takes "." + name for an
+// overlapping copy and warns.
+std::string WriterLock::LockFileName(const std::string& target) {
+  std::string name(".");
+  name.append(FileNameOf(target)).append(".lock");
+  return name;
+}
 
 bool ReplaceFile(const std::string& target, std::string_view content, int mode, std::string* error) {
   AtomicFile file;
