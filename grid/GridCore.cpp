@@ -478,3 +478,99 @@ bool CQGXGridCore::OnKeyDown(int key, int, Qt::KeyboardModifiers modifiers) {
       return false;
   }
 }
+
+// ---- painting, done by GridPainter through the grid's own operations ----
+
+GridPaintState CQGXGridCore::PaintState() const {
+  GridPaintState s;
+  s.style = Style();
+  s.font = &font_;
+  s.colors = &colors_;
+  s.scheme = &scheme_;
+  s.owned = owner_ != nullptr;
+  if (owner_) s.client = owner_->ClientSize();
+  s.fixedRows = fixedRows_;
+  s.fixedCols = fixedCols_;
+  s.fixedColWidth = fixedColWidth_;
+  s.headerHeight = headerHeight_;
+  s.rowHeight = rowHeight_;
+  s.totalWidth = totalWidth_;
+  s.scrollX = scrollX_;
+  s.scrollY = scrollY_;
+  s.focusCol = focusCol_;
+  s.focusRow = focusRow_;
+  s.pressedHeader = pressedHeader_;
+  s.pressedRowHeader = pressedRowHeader_;
+  return s;
+}
+
+void CQGXGridCore::Draw(QPainter& dc) { GridPainter(*this).Draw(dc); }
+
+void CQGXGridCore::PaintRect(QPainter& dc, const GridRect& rect) { GridPainter(*this).PaintRect(dc, rect); }
+
+void CQGXGridCore::DrawRow(QPainter& dc, int row, int y, const GridRect& rect) {
+  GridPainter(*this).DrawRow(dc, row, y, rect);
+}
+
+void CQGXGridCore::DrawCell(QPainter& dc, int column, int row, int x, int y) {
+  GridPainter(*this).DrawCell(dc, column, row, x, y);
+}
+
+void CQGXGridCore::DrawCellImage(QPainter& dc, int column, int row, QPoint position, QSize size, bool focus) {
+  GridPainter(*this).DrawCellImage(dc, column, row, position, size, focus);
+}
+
+void CQGXGridCore::DrawHeaderCell(QPainter& dc, int column, int row, int x, int y) {
+  GridPainter(*this).DrawHeaderCell(dc, column, row, x, y);
+}
+
+void CQGXGridCore::DrawRowHeaderCell(QPainter& dc, int column, int row, int x, int y) {
+  GridPainter(*this).DrawRowHeaderCell(dc, column, row, x, y);
+}
+
+GridRect CQGXGridCore::FocusRowFrameRect() const {
+  const int x0 = ScreenLeft(fixedCols_);
+  const int y = ScreenTop(focusRow_);
+  return {x0 + 1, y + 1, x0 + totalWidth_ - FixedWidth(), y + rowHeight_};
+}
+
+// ---- partial repaints ----
+
+void CQGXGridCore::RepaintCell(int column, int row) {
+  const GridRect r = CellRepaintRect(column, row);
+  if (owner_ && r.right > 0 && r.bottom > 0) owner_->Invalidate(r);
+}
+
+void CQGXGridCore::RepaintRow(int row) {
+  if (!owner_) return;
+  const bool header = row < fixedRows_;
+  const int top = header ? row * headerHeight_ - 1 : ScreenTop(row);
+  const GridRect r{0, header ? top : std::max(FixedHeight(), top), owner_->ClientSize().width(),
+                   top + (header ? headerHeight_ : rowHeight_)};
+  if (r.right > 0 && r.bottom > 0) owner_->Invalidate(r);
+}
+
+GridRect CQGXGridCore::FocusCellFrameRect() {
+  const int dataCol = GetCurCol();
+  const int dataRow = GetCurRow();
+  const int x = ScreenLeft(focusCol_);
+  const int y = ScreenTop(focusRow_);
+  GridRect r{x + 1, y + 1, x + ColumnWidthAt(focusCol_), y + rowHeight_};
+  if (HasCellImage(dataCol, dataRow)) {
+    QSize size;
+    GetCellImageSize(dataCol, dataRow, size);
+    r.left = std::min(r.right, r.left + std::min(size.width(), r.Width()) + 2);
+  }
+  return r;
+}
+
+void CQGXGridCore::RedrawFocusFrame() {
+  if (!owner_ || focusRow_ >= GetRowCount() + fixedRows_) return;
+  const GridRect area = DataArea();
+  const GridRect cell = FocusCellFrameRect().Intersected(area);
+  if (!cell.IsEmpty()) owner_->Invalidate(cell);
+  if (Style() & GRS_ROWSELECT) {
+    const GridRect row = FocusRowFrameRect().Intersected(area);
+    if (!row.IsEmpty()) owner_->Invalidate(row);
+  }
+}

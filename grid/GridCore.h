@@ -1,8 +1,8 @@
 // The grid engine without a column model: layout, scrolling, the focus cell,
-// font, colours, keys and all drawing. It keeps no cell data: everything it
-// shows is asked of its virtual operations, which a client overrides. It
-// reaches its window only through the small GridOwner interface, so the
-// algorithms stay plain code.
+// font, colours, keys and the drawing operations, which GridPainter paints.
+// It keeps no cell data: everything it shows is asked of its virtual
+// operations, which a client overrides. It reaches its window only through
+// the small GridOwner interface, so the algorithms stay plain code.
 #pragma once
 
 #include <QFont>
@@ -12,9 +12,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
+#include "grid/GridPainter.h"
 #include "grid/GridTypes.h"
 
 class QPainter;
@@ -73,7 +73,7 @@ std::vector<ScrollPiece> ScrollPieces(int dx, int dy, int fw, int fh, QSize clie
 
 class CQGXCellCtrl;
 
-class CQGXGridCore {
+class CQGXGridCore : private GridPaintSource {
  public:
   CQGXGridCore();
   CQGXGridCore(const CQGXGridCore&) = delete;
@@ -207,14 +207,6 @@ class CQGXGridCore {
   bool committing_ = false;
 
  private:
-  // The data rows [first, last) whose cells rect touches; empty when none.
-  std::pair<int, int> RowsCovered(const GridRect& rect) const;
-  void PaintDataCells(QPainter& dc, const GridRect& rect);
-  void PaintRowHeaders(QPainter& dc, const GridRect& rect);
-  void PaintHeaderRows(QPainter& dc, const GridRect& rect);
-  void PaintCorner(QPainter& dc);
-  void PaintBlankAreas(QPainter& dc, const GridRect& rect);
-  // Grid columns from F on whose extent meets [left, right) (scrolled pixels).
-  void VisibleColumns(int left, int right, int row, int& first, int& last) const;
+  GridPaintState PaintState() const override;
   int PageRows() const;
 };

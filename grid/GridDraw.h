@@ -16,7 +16,9 @@ void DrawGridText(QPainter& dc, const GridRect& r, const QString& text, int form
 // type or state it does not know.
 bool DrawFrameControl(QPainter& dc, const GridRect& r, int type, int state);
 
-// A 1-pixel rectangle on the border of r, and the raised 3-D edge.
+// r filled with color (nothing for an empty r); a 1-pixel rectangle on the
+// border of r; the raised 3-D edge.
+void FillGridRect(QPainter& dc, const GridRect& r, const QColor& color);
 void FrameGridRect(QPainter& dc, const GridRect& r, const QColor& color);
 void Draw3dGridRect(QPainter& dc, const GridRect& r, const QColor& topLeft, const QColor& bottomRight);
 
