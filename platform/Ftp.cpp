@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -325,9 +326,9 @@ bool FtpClient::PutFile(const std::string& localPath, const std::string& remoteP
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadFromFile);
   curl_easy_setopt(c, CURLOPT_READDATA, file);
-  bool ok = Perform(url);
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
-  curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
+  bool ok = Perform(url);  // may replace the handle
+  curl_easy_setopt(handle_->curl, CURLOPT_UPLOAD, 0L);
+  curl_easy_setopt(handle_->curl, CURLOPT_READDATA, nullptr);
   std::fclose(file);
   return ok;
 }
@@ -337,11 +338,10 @@ bool FtpClient::GetFile(const std::string& remotePath, const std::string& localP
   if (url.empty()) return false;
   int fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return Fail(std::string("cannot create the local file: ") + std::strerror(errno));
-  CURL* c = handle_->curl;
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteToFd);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &fd);
-  bool ok = Perform(url);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  curl_easy_setopt(handle_->curl, CURLOPT_WRITEFUNCTION, WriteToFd);
+  curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, &fd);
+  bool ok = Perform(url);  // may replace the handle
+  curl_easy_setopt(handle_->curl, CURLOPT_WRITEFUNCTION, Discard);
   if (::close(fd) != 0 && ok) ok = Fail(std::string("cannot write the local file: ") + std::strerror(errno));
   // Only the file made above is removed: a half-received file is worse than none.
   if (!ok) ::unlink(localPath.c_str());
@@ -352,11 +352,10 @@ bool FtpClient::ReadFile(const std::string& remotePath, std::string& out) {
   out.clear();
   std::string url = UrlOf(remotePath, false);
   if (url.empty()) return false;
-  CURL* c = handle_->curl;
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendToString);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
-  bool ok = Perform(url);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+  curl_easy_setopt(handle_->curl, CURLOPT_WRITEFUNCTION, AppendToString);
+  curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, &out);
+  bool ok = Perform(url);  // may replace the handle
+  curl_easy_setopt(handle_->curl, CURLOPT_WRITEFUNCTION, Discard);
   if (!ok) out.clear();
   return ok;
 }
@@ -402,17 +401,14 @@ bool FtpClient::Listing(const std::string& url, const char* command, std::string
   CURLcode code = curl_easy_perform(c);
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
-  if (code == CURLE_OK) {
-    error_.clear();
-    errorNumber_ = kHttpOk;
-    return true;
-  }
-  text.clear();
   if (code == CURLE_WRITE_ERROR) {
+    text.clear();
     return Fail(kListingTooLarge, "the listing is larger than the " +
                                             std::to_string(kMaxListingBytes >> 20) + " MiB a listing may hold");
   }
-  return FailCurl(code);
+  if (Finish(code)) return true;
+  text.clear();
+  return false;
 }
 
 bool FtpClient::ParseMlsdLine(std::string_view line, FtpEntry& entry) {
@@ -452,13 +448,35 @@ bool FtpClient::Perform(const std::string& url) {
   curl_easy_setopt(c, CURLOPT_NOBODY, folder ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   handle_->errorText[0] = '\0';
-  CURLcode code = curl_easy_perform(c);
-  if (code == CURLE_OK) {
-    error_.clear();
-    errorNumber_ = kHttpOk;
-    return true;
+  return Finish(curl_easy_perform(c));
+}
+
+// libcurl 7.87 and 7.88 in active mode can end a transfer as done when the
+// server said "150" (about to open the data connection) but has not
+// connected yet: nothing was moved, and the server still owes the reply that
+// ends the transfer. Such a transfer failed, whatever libcurl says; and the
+// connection, whose next reply would be that owed one, is let go, so the
+// next operation connects and logs in afresh.
+bool FtpClient::Finish(int curlCode) {
+  if (curlCode != CURLE_OK) return FailCurl(curlCode);
+  long reply = 0;
+  curl_easy_getinfo(handle_->curl, CURLINFO_RESPONSE_CODE, &reply);
+  if (reply >= 100 && reply < 200) {
+    LetConnectionGo();
+    return Fail(kHttpConnectionAborted, "the transfer ended before the server opened its data connection");
   }
-  return FailCurl(code);
+  error_.clear();
+  errorNumber_ = kHttpOk;
+  return true;
+}
+
+// A copy of the handle has every option and no connection; the old handle
+// takes its connection along when it goes.
+void FtpClient::LetConnectionGo() {
+  CURL* fresh = curl_easy_duphandle(handle_->curl);
+  if (!fresh) throw std::bad_alloc();  // it fails only when memory is out
+  curl_easy_cleanup(handle_->curl);
+  handle_->curl = fresh;
 }
 
 bool FtpClient::Fail(const std::string& text) { return Fail(kHttpOk, text); }

@@ -106,6 +106,9 @@ class FtpClient {
   struct Handle;
   bool Perform(const std::string& url);
   bool Listing(const std::string& url, const char* command, std::string& text);
+  // The result of one transfer (a CURLcode), recorded as the last error.
+  bool Finish(int curlCode);
+  void LetConnectionGo();
   bool Fail(const std::string& text);
   bool Fail(unsigned number, const std::string& text);
   bool FailCurl(int curlCode);

@@ -145,4 +145,31 @@ TEST(FtpServerListing, FailuresCarryTheirNumberAndACancelEndsTheWait) {
   EXPECT_EQ(ftp.LastErrorNumber(), 0u);  // refused before anything was sent
 }
 
+// A server that says "150" and connects for data later: libcurl 7.88 in
+// active mode takes most such listings for done before they began. Each
+// must arrive whole or fail, never pass for an empty folder, and the
+// connection, whose server still owes the listing's last reply, is not used
+// again. In passive mode the same server serves.
+TEST(FtpServerListing, AListingTheServerHasNotBegunIsNeverTakenForDone) {
+  HostileServer server("slow");
+  for (bool active : {true, true, true, true, true, true, true, true, false}) {
+    SCOPED_TRACE(active ? "active" : "passive");
+    platform::FtpOptions options = Passive(10);
+    options.active = active;
+    FtpClient ftp;
+    ASSERT_TRUE(ftp.Connect(server.host(), "u", "p", options)) << ftp.LastError();
+    std::vector<FtpEntry> entries;
+    if (ftp.ListFolder("/", entries)) {
+      ASSERT_EQ(entries.size(), 1u);
+      EXPECT_EQ(entries[0].name, "docs");
+    } else {
+      EXPECT_TRUE(active);
+      EXPECT_EQ(ftp.LastErrorNumber(), platform::kHttpConnectionAborted) << ftp.LastError();
+      EXPECT_TRUE(entries.empty());
+    }
+    // The next command gets its own reply, not the one the listing owed.
+    EXPECT_TRUE(ftp.SetCurrentDirectory("/docs")) << ftp.LastError();
+  }
+}
+
 }  // namespace
