@@ -15,6 +15,15 @@ namespace {
 using progress_recorder::g_calls;
 using progress_recorder::RecordProgress;
 
+// The steady clock in whole milliseconds, as the pacer reads it: a report
+// passed 33 of these after another may be fewer than 33 ms of a duration
+// measured from other instants, so the bound below counts in these.
+int64_t PacerNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 std::vector<int64_t> Done() {
   std::vector<int64_t> done;
   for (const auto& call : g_calls) done.push_back(call.done);
@@ -28,13 +37,12 @@ TEST(ProgressPacer, QuickReportsAreHeldAndTheLastOneAlwaysArrives) {
   } cases[] = {{1000000, 1000000}, {500, 1000}, {0, 0}};
   for (const auto& c : cases) {
     g_calls.clear();
-    const auto start = std::chrono::steady_clock::now();
+    const int64_t start = PacerNowMs();
     {
       ProgressPacer pacer(RecordProgress, "读取", &owner);
       for (int64_t done = 0; done <= c.last; ++done) pacer.Report(done, c.total);
     }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start).count();
+    const int64_t ms = PacerNowMs() - start;
     ASSERT_GE(g_calls.size(), 1u);
     EXPECT_LE(static_cast<int64_t>(g_calls.size()), 2 + ms / ProgressPacer::kIntervalMs);
     EXPECT_EQ(g_calls.front().done, 0);
