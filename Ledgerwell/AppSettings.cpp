@@ -4,7 +4,9 @@
 #include <variant>
 
 #include "common/Log.h"
+#include "common/ProfileSettings.h"
 #include "common/SettingsTable.h"
+#include "platform/CodePage.h"
 #include "platform/Profile.h"
 #include "platform/ui/Text.h"
 
@@ -23,6 +25,18 @@ constexpr uint32_t kSettingBytes = kSettingChars * 4;
 CAppSettings::CAppSettings(const QString& programName, LLog& log)
     : registry_(ToAnsi(programName)), log_(log) {}
 
+std::unique_ptr<const SettingsAccess> CAppSettings::Frozen() const {
+  auto frozen = std::make_unique<CAppSettings>(*this);
+  frozen->registry_ = registry_.Frozen();
+  if (!configFile_.isEmpty()) frozen->frozenIni_ = Ini();
+  frozen->frozen_ = true;
+  return frozen;
+}
+
+platform::ProfileSnapshot CAppSettings::Ini() const {
+  return frozen_ ? frozenIni_ : platform::ProfileSnapshot::Read(ToAnsi(configFile_));
+}
+
 bool CAppSettings::LivesInRegistry(const QString& section, const QString& key) {
   return settings::LivesInRegistry(section.toStdString(), key.toStdString());
 }
@@ -31,8 +45,8 @@ QString CAppSettings::ReadSetting(const QString& section, const QString& key,
                                     const QString& def) const {
   if (configFile_.isEmpty() || LivesInRegistry(section, key))
     return GetProfileString(section, key, def);
-  const QString value = FromAnsi(platform::ReadProfileString(
-      ToAnsi(section), ToAnsi(key), ToAnsi(def), ToAnsi(configFile_), kSettingBytes));
+  const QString value =
+      FromAnsi(Ini().ReadProfileString(ToAnsi(section), ToAnsi(key), ToAnsi(def), kSettingBytes));
   return value.left(kSettingChars - 1);
 }
 
@@ -52,8 +66,7 @@ void CAppSettings::WriteSetting(const QString& section, const QString& key,
 int CAppSettings::ReadSettingInt(const QString& section, const QString& key, int def) const {
   if (configFile_.isEmpty() || LivesInRegistry(section, key))
     return GetProfileInt(section, key, def);
-  return platform::GetPrivateProfileInt(ToAnsi(section).c_str(), ToAnsi(key).c_str(), def,
-                                        ToAnsi(configFile_).c_str());
+  return Ini().GetPrivateProfileInt(ToAnsi(section).c_str(), ToAnsi(key).c_str(), def);
 }
 
 int CAppSettings::WriteSettingInt(const QString& section, const QString& key, int value) {
@@ -79,29 +92,43 @@ std::vector<std::u16string> CAppSettings::ReadSettings(const std::u16string& sec
   const std::string ansiDef = ToAnsi(QString::fromStdU16String(def));
   // Keys that live in the registry are read there one by one; the rest come
   // from one reading of the INI file (or the registry file in registry mode).
+  // A list of thousands of keys is converted without a QString per key.
   std::vector<std::string> names;
   std::vector<size_t> batched;
   std::vector<std::u16string> values(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
-    const QString key = QString::fromStdU16String(keys[i]);
-    if (!configFile_.isEmpty() && LivesInRegistry(qsection, key)) {
-      values[i] = GetProfileString(qsection, key, QString::fromStdU16String(def)).toStdU16String();
+    if (!configFile_.isEmpty() && LivesInRegistry(qsection, QString::fromStdU16String(keys[i]))) {
+      values[i] = GetProfileString(qsection, QString::fromStdU16String(keys[i]),
+                                   QString::fromStdU16String(def))
+                      .toStdU16String();
       continue;
     }
-    names.push_back(ToAnsi(key));
+    names.push_back(platform::Utf16ToAnsiKept(keys[i]));
     batched.push_back(i);
   }
   const std::vector<std::string> read =
       configFile_.isEmpty()
           ? registry_.GetStrings(ansiSection, names, ansiDef)
-          : platform::ReadProfileStrings(ansiSection, names, ansiDef, ToAnsi(configFile_),
-                                         kSettingBytes);
+          : Ini().ReadProfileStrings(ansiSection, names, ansiDef, kSettingBytes);
   for (size_t j = 0; j < batched.size(); ++j) {
-    QString value = FromAnsi(read[j]);
-    if (!configFile_.isEmpty()) value = value.left(kSettingChars - 1);
-    values[batched[j]] = value.toStdU16String();
+    std::u16string value = platform::AnsiToUtf16Kept(read[j]);
+    if (!configFile_.isEmpty() && value.size() >= size_t{kSettingChars}) value.resize(kSettingChars - 1);
+    values[batched[j]] = std::move(value);
   }
   return values;
+}
+
+std::shared_ptr<const SettingsSection> CAppSettings::ReadSection(
+    const std::u16string& section) const {
+  const std::string ansiSection = ToAnsi(QString::fromStdU16String(section));
+  if (configFile_.isEmpty() || settings::LivesInRegistry(ansiSection, ""))
+    return std::make_shared<const IniSettingsSection>(registry_.ReadSection(ansiSection));
+  platform::IniSection read =
+      platform::ReadProfileSection(ansiSection, ToAnsi(configFile_), kSettingBytes);
+  std::erase_if(read.lines, [&](const platform::IniSection::Line& line) {
+    return settings::LivesInRegistry(ansiSection, line.name);
+  });
+  return std::make_shared<const IniSettingsSection>(std::move(read), kSettingChars - 1);
 }
 
 void CAppSettings::WriteSetting(const std::u16string& section, const std::u16string& key,

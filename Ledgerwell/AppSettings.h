@@ -6,10 +6,12 @@
 
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/SettingsAccess.h"
+#include "platform/Profile.h"
 #include "platform/Registry.h"
 
 class LLog;
@@ -24,6 +26,11 @@ class CAppSettings final : public SettingsAccess {
   // mode for an empty path.
   void SetConfigFile(const QString& path) { configFile_ = path; }
   QString ConfigFile() const { return configFile_; }
+
+  // The settings as they are now, for reading later: the same mode, and the
+  // configuration INI and the registry as they are at this call, whatever
+  // changes afterwards on disk or in this object.
+  std::unique_ptr<const SettingsAccess> Frozen() const;
 
   // Routed to the configuration INI or the registry.
   QString ReadSetting(const QString& section, const QString& key, const QString& def) const;
@@ -47,6 +54,7 @@ class CAppSettings final : public SettingsAccess {
   std::vector<std::u16string> ReadSettings(const std::u16string& section,
                                            const std::vector<std::u16string>& keys,
                                            const std::u16string& def) const override;
+  std::shared_ptr<const SettingsSection> ReadSection(const std::u16string& section) const override;
   void WriteSetting(const std::u16string& section, const std::u16string& key,
                     const std::u16string& value) override;
   int ReadSettingInt(const std::u16string& section, const std::u16string& key,
@@ -57,6 +65,8 @@ class CAppSettings final : public SettingsAccess {
   bool TakesValue(const std::u16string& section, const std::u16string& value) const override;
   void LogLine(const std::string& line) override;
 
+  // The configuration INI to read: the frozen one, else the file as it is now.
+  platform::ProfileSnapshot Ini() const;
   bool ReportWrite(bool ok, const QString& section, const QString& key);
   bool WriteIniBatch(const std::vector<SettingsBatch::Write>& writes);
   bool WriteRegistryBatch(const std::vector<SettingsBatch::Write>& writes);
@@ -64,4 +74,6 @@ class CAppSettings final : public SettingsAccess {
   QString configFile_;
   platform::Registry registry_;
   LLog& log_;
+  bool frozen_ = false;
+  platform::ProfileSnapshot frozenIni_;
 };

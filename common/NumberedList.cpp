@@ -12,38 +12,100 @@ using settings::HasSecond;
 using settings::ListShape;
 using settings::Wide;
 
+int StoredCount(const SettingsAccess& settings, const ListShape& shape) {
+  return settings.ReadSettingInt(Wide(shape.section), Wide(shape.countKey), 0);
+}
+
 namespace {
 
-// A value is a text that ends at its first NUL, as every writer of the
-// settings takes it; a damaged file may hold more after one.
-std::u16string Text(std::u16string value) {
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Names compare without case, and only ASCII letters fold.
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+// The index n of a key that is prefix + n as EntryKey spells it, or
+// nothing; exact: the prefix as spelled, else in any case.
+std::optional<size_t> IndexOfKey(std::string_view key, std::string_view prefix, bool exact) {
+  constexpr size_t kDigits = 9;  // more than any cap has
+  if (key.size() <= prefix.size() || key.size() - prefix.size() > kDigits) return std::nullopt;
+  if (exact ? !key.starts_with(prefix) : !SameName(key.substr(0, prefix.size()), prefix)) return std::nullopt;
+  const std::string_view digits = key.substr(prefix.size());
+  if (digits.size() > 1 && digits.front() == '0') return std::nullopt;
+  size_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<size_t>(c - '0');
+  }
+  return n;
+}
+
+std::u16string UpToNul(std::u16string value) {
   value.resize(std::min(value.size(), value.find(u'\0')));
   return value;
 }
 
 }  // namespace
 
-int StoredCount(const SettingsAccess& settings, const ListShape& shape) {
-  return settings.ReadSettingInt(Wide(shape.section), Wide(shape.countKey), 0);
+std::string_view ListReading::Text(size_t n, int value) const {
+  const std::string_view text = (*texts_)[n][static_cast<size_t>(value)];
+  return text.substr(0, text.find('\0'));
+}
+
+ListEntry ListReading::At(size_t n) const {
+  const std::array<std::string_view, 2>& texts = (*texts_)[n];
+  return {UpToNul(section_->Wide(texts[0])), UpToNul(section_->Wide(texts[1]))};
+}
+
+ListEntries ListReading::All() const {
+  ListEntries entries;
+  entries.reserve(size());
+  for (size_t n = 0; n < size(); ++n) entries.push_back(At(n));
+  return entries;
+}
+
+// One pass over the section's lines: the first line of an entry's key gives
+// its value, as a lookup of that key finds it, and the count comes from the
+// same reading. No prefix of a list is another one followed by digits, so a
+// key is a key of one value at most.
+ListReading ReadListTexts(const SettingsAccess& settings, const ListShape& shape) {
+  ListReading read;
+  read.section_ = settings.ReadSection(Wide(shape.section));
+  const std::vector<SettingsSection::Line>& lines = read.section_->Lines();
+  const auto counted = std::find_if(lines.begin(), lines.end(), [&](const SettingsSection::Line& line) {
+    return SameName(line.name, shape.countKey);
+  });
+  const int stored = counted != lines.end() && counted->number ? *counted->number : 0;
+  const size_t count = static_cast<size_t>(std::clamp(stored, 0, shape.cap));
+  auto texts = std::make_shared<ListReading::Texts>(count);
+  const std::string_view prefixes[] = {shape.firstPrefix, shape.secondPrefix};
+  const size_t values = HasSecond(shape) ? 2 : 1;
+  // The entry and the value a key is of; keys are mostly spelled as the
+  // program writes them.
+  const auto slotOf = [&](std::string_view key) -> std::optional<std::pair<size_t, size_t>> {
+    for (const bool exact : {true, false})
+      for (size_t value = 0; value < values; ++value)
+        if (const std::optional<size_t> n = IndexOfKey(key, prefixes[value], exact)) return std::pair(*n, value);
+    return std::nullopt;
+  };
+  std::vector<bool> found(count * 2);
+  const size_t whole = read.section_->WholeBytes();
+  for (const SettingsSection::Line& line : lines) {
+    const auto slot = slotOf(line.name);
+    if (!slot || slot->first >= count || found[2 * slot->first + slot->second]) continue;
+    found[2 * slot->first + slot->second] = true;
+    if (!line.text) continue;
+    (*texts)[slot->first][slot->second] = *line.text;
+    read.oneToOne_ = read.oneToOne_ && line.text->size() <= whole;
+  }
+  read.texts_ = std::move(texts);
+  return read;
 }
 
 ListEntries ReadList(const SettingsAccess& settings, const ListShape& shape) {
-  const std::u16string section = Wide(shape.section);
-  const int count = std::clamp(StoredCount(settings, shape), 0, shape.cap);
-  const bool two = HasSecond(shape);
-  std::vector<std::u16string> keys;
-  keys.reserve(static_cast<size_t>(count) * (two ? 2 : 1));
-  for (size_t n = 0; n < static_cast<size_t>(count); ++n) {
-    keys.push_back(Wide(EntryKey(shape, 0, n)));
-    if (two) keys.push_back(Wide(EntryKey(shape, 1, n)));
-  }
-  std::vector<std::u16string> values = settings.ReadSettings(section, keys, u"");
-  ListEntries entries(static_cast<size_t>(count));
-  for (size_t n = 0; n < entries.size(); ++n) {
-    entries[n].first = Text(std::move(values[two ? 2 * n : n]));
-    if (two) entries[n].second = Text(std::move(values[2 * n + 1]));
-  }
-  return entries;
+  return ReadListTexts(settings, shape).All();
 }
 
 std::optional<ListEntries> WriteList(SettingsAccess& settings, const ListShape& shape,
@@ -151,17 +213,31 @@ std::optional<size_t> MergedIndex(const ListEntries& entries, const ListEntries&
 }  // namespace
 
 ListEntries HeldList::Load(const SettingsAccess& settings) {
-  base_ = ReadList(settings, *shape_);
-  return base_;
+  LoadTexts(settings);
+  return Base();
+}
+
+const ListReading& HeldList::LoadTexts(const SettingsAccess& settings) {
+  read_ = ReadListTexts(settings, *shape_);
+  base_.reset();
+  return read_;
+}
+
+const ListEntries& HeldList::Base() const {
+  if (!base_) base_ = read_.All();
+  return *base_;
 }
 
 std::optional<ListEntries> HeldList::Save(SettingsAccess& settings, const ListEntries& entries,
                                           ListSelection selection) {
-  if (entries == base_) return std::nullopt;
+  if (entries == Base()) return std::nullopt;
   const ListEntries now = ReadList(settings, *shape_);
-  const ListEntries merged = MergeList(base_, entries, now);
+  const ListEntries merged = MergeList(Base(), entries, now);
   selection.index = MergedIndex(entries, merged, selection.index);
   std::optional<ListEntries> written = WriteList(settings, *shape_, merged, selection, now);
-  if (written) base_ = *written;
+  if (written) {
+    read_ = {};
+    base_ = *written;
+  }
   return written;
 }

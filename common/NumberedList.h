@@ -8,8 +8,11 @@
 // change is merged into what the settings hold at that moment.
 #pragma once
 
+#include <array>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/SettingsAccess.h"
@@ -29,9 +32,34 @@ using ListEntries = std::vector<ListEntry>;
 // would drop the entries it did not read).
 int StoredCount(const SettingsAccess& settings, const settings::ListShape& shape);
 
+// A list as one reading of the settings holds it: its values stay bytes of
+// that reading until an entry is asked for, so a list of thousands is read
+// without converting each entry. A missing value is empty.
+class ListReading {
+ public:
+  size_t size() const { return texts_ ? texts_->size() : 0; }
+  // Value 0 (first) or 1 (second) of entry n as bytes of the system code
+  // page, up to its first NUL: equal bytes are an equal value.
+  std::string_view Text(size_t n, int value) const;
+  ListEntry At(size_t n) const;
+  ListEntries All() const;
+  // Whether entries convert one to one, so that equal bytes are equal
+  // entries and unequal bytes unequal ones (no value was cut).
+  bool OneToOne() const { return oneToOne_; }
+
+ private:
+  friend ListReading ReadListTexts(const SettingsAccess&, const settings::ListShape&);
+  using Texts = std::vector<std::array<std::string_view, 2>>;
+  std::shared_ptr<const SettingsSection> section_;
+  std::shared_ptr<const Texts> texts_;  // shared: a copy costs nothing
+  bool oneToOne_ = true;
+};
+
 // The count (a negative one reads as 0, a larger one than the shape's cap as
-// the cap) and the entries below it, from one reading of the settings; each
-// value ends at its first NUL.
+// the cap) and the entries below it, from one reading of the settings and
+// one pass over the list's section; each value ends at its first NUL.
+ListReading ReadListTexts(const SettingsAccess& settings, const settings::ListShape& shape);
+// The same, converted.
 ListEntries ReadList(const SettingsAccess& settings, const settings::ListShape& shape);
 
 // The entry whose index goes to the list's selected key with the list, when
@@ -85,6 +113,9 @@ class HeldList {
 
   // Reads the list; what was read becomes the base.
   ListEntries Load(const SettingsAccess& settings);
+  // Load without converting the entries: the base is converted when first
+  // needed.
+  const ListReading& LoadTexts(const SettingsAccess& settings);
   // Entries equal to the base: the list was not changed in this run, nothing
   // is written and whatever the settings hold now stays. Otherwise the list
   // is read again, the change since the base merged into it and the result
@@ -95,9 +126,10 @@ class HeldList {
   std::optional<ListEntries> Save(SettingsAccess& settings, const ListEntries& entries,
                                   ListSelection selection = {});
 
-  const ListEntries& Base() const { return base_; }
+  const ListEntries& Base() const;
 
  private:
   const settings::ListShape* shape_;
-  ListEntries base_;
+  ListReading read_;
+  mutable std::optional<ListEntries> base_;  // read_ converted
 };

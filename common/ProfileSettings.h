@@ -5,8 +5,10 @@
 // log lines are kept for the caller to read.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,6 +18,27 @@
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
+
+// A section of an INI file or of the registry file, its values converted
+// the way the settings object reads them: every byte kept, then cut to at
+// most `units` UTF-16 units.
+class IniSettingsSection final : public SettingsSection {
+ public:
+  explicit IniSettingsSection(platform::IniSection read, size_t units = std::u16string::npos)
+      : read_(std::move(read)), units_(units) {}
+  const std::vector<Line>& Lines() const override { return read_.lines; }
+  std::u16string Wide(std::string_view value) const override {
+    std::u16string wide = platform::AnsiToUtf16Kept(value);
+    wide.resize(std::min(wide.size(), units_));
+    return wide;
+  }
+  // Every UTF-16 unit takes a byte at least.
+  size_t WholeBytes() const override { return units_; }
+
+ private:
+  platform::IniSection read_;
+  size_t units_;
+};
 
 class ProfileSettings : public SettingsAccess {
  public:
@@ -44,6 +67,11 @@ class ProfileSettings : public SettingsAccess {
     std::vector<std::u16string> wide;
     for (const std::string& value : values) wide.push_back(Wide(value));
     return wide;
+  }
+  std::shared_ptr<const SettingsSection> ReadSection(const std::u16string& section) const override {
+    return std::make_shared<const IniSettingsSection>(
+        ini_.empty() ? registry_.ReadSection(Ansi(section))
+                     : platform::ReadProfileSection(Ansi(section), ini_, buffer_));
   }
   void WriteSetting(const std::u16string& section, const std::u16string& key,
                     const std::u16string& value) override {

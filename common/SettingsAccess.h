@@ -8,11 +8,14 @@
 // text.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "platform/IniDocument.h"
 
 // A value as an INI file stores it so that reading gives it back: reading
 // trims white space and removes one pair of surrounding quotes, so a value
@@ -50,6 +53,27 @@ class SettingsBatch {
   std::vector<Write> writes_;
 };
 
+// One section of the settings from one reading of them, for a reader of a
+// whole numbered list: its key lines in file order, repeats included, each
+// key with the value ReadSetting and the number ReadSettingInt answer when
+// that line is the first of its key (nothing when they answer the default).
+// A key read from elsewhere (the registry, in INI mode) is left out. Keys
+// and values stay bytes of the system code page, views into the reading,
+// until Wide converts one.
+class SettingsSection {
+ public:
+  // A key (name), its value (text) and its number: the settings files' own
+  // lines, so that a section of ten thousand is not copied over.
+  using Line = platform::IniSection::Line;
+  virtual ~SettingsSection() = default;
+  virtual const std::vector<Line>& Lines() const = 0;
+  // A value as ReadSetting answers it.
+  virtual std::u16string Wide(std::string_view value) const = 0;
+  // Wide converts values up to this many bytes whole, one to one; a longer
+  // one may be cut.
+  virtual size_t WholeBytes() const { return std::u16string::npos; }
+};
+
 class SettingsAccess {
  public:
   virtual ~SettingsAccess() = default;
@@ -61,6 +85,9 @@ class SettingsAccess {
   virtual std::vector<std::u16string> ReadSettings(const std::u16string& section,
                                                    const std::vector<std::u16string>& keys,
                                                    const std::u16string& def) const = 0;
+  // The whole section, read once: no key is looked up and no value
+  // converted until asked for.
+  virtual std::shared_ptr<const SettingsSection> ReadSection(const std::u16string& section) const = 0;
   virtual void WriteSetting(const std::u16string& section, const std::u16string& key,
                             const std::u16string& value) = 0;
   virtual int ReadSettingInt(const std::u16string& section, const std::u16string& key,

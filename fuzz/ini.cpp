@@ -166,6 +166,12 @@ void Lookup(const IniDocument& doc, const Step& step) {
   for (const auto& pair : step.pairs) keys.push_back(pair.first);
   const std::vector<std::optional<std::string>> all = doc.FindAll(step.section, keys);
   for (size_t i = 0; i < keys.size(); ++i) FUZZ_CHECK(all[i] == doc.Find(step.section, keys[i]));
+  // The read-only reader of the same bytes answers alike.
+  const platform::IniReader reader = platform::IniReader::Parse(doc.Serialize(), platform::IniEncoding::kAnsi);
+  FUZZ_CHECK(reader.FindAll(step.section, keys) == all);
+  for (size_t i = 0; i < keys.size(); ++i) FUZZ_CHECK(reader.Find(step.section, keys[i]) == all[i]);
+  FUZZ_CHECK(reader.Keys(step.section) == doc.Keys(step.section));
+  FUZZ_CHECK(reader.SectionNames() == doc.SectionNames());
 }
 
 void DeleteKey(IniDocument& doc, const Step& step) {

@@ -18,14 +18,18 @@ namespace platform {
 
 namespace {
 
-constexpr std::string_view kWhiteSpace = " \t\v\f\r";
 constexpr std::string_view kUtf16Bom = "\xFF\xFE";
 
+// White space around names and values: ' ', '\t', '\v', '\f' and '\r'.
+// Tested byte by byte rather than looked up in a set: every line of a
+// section of ten thousand keys is trimmed three times.
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r' && c != '\n'); }
+
 std::string_view Trim(std::string_view text) {
-  size_t first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(kWhiteSpace);
-  return text.substr(first, last - first + 1);
+  size_t first = 0, last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
 }
 
 // ASCII reads the same in every code page the system runs with, and names
@@ -51,6 +55,163 @@ size_t LineEnd(Text text, size_t pos, size_t& eolLength) {
   }
   eolLength = 0;
   return text.size();
+}
+
+// Calls each(line, next) for the lines of text[from, to) without their line
+// ends, as LineEnd splits them, with the start of the line after each, until
+// it answers false; from and to lie
+// at line starts (or the end). The line ends are found with memchr: reading
+// a large file's section headers must not cost a loop over every byte.
+template <typename Each>
+void EachLine(std::string_view text, size_t from, size_t to, Each&& each) {
+  const std::string_view scope = text.substr(0, to);
+  size_t lf = scope.find('\n', from), cr = scope.find('\r', from);
+  for (size_t pos = from; pos < to;) {
+    if (lf < pos) lf = scope.find('\n', pos);
+    if (cr < pos) cr = scope.find('\r', pos);
+    const size_t end = std::min({lf, cr, to});
+    size_t next = end;
+    if (end < to) next += scope[end] == '\r' && end + 1 < to && scope[end + 1] == '\n' ? 2 : 1;
+    if (!each(scope.substr(pos, end - pos), next)) return;
+    pos = next;
+  }
+}
+
+size_t NextChar(std::string_view text, size_t pos, bool multibyte) {
+  return multibyte ? pos + std::max<size_t>(1, AnsiCharLength(text, pos)) : pos + 1;
+}
+
+// A line as both readers see it.
+struct LineParts {
+  IniLineKind kind = IniLineKind::kOther;
+  std::string_view name;   // section or key name, trimmed
+  std::string_view value;  // trimmed value of a key line
+  bool hasValue = false;
+};
+
+LineParts SplitLine(std::string_view line, bool multibyte) {
+  std::string_view text = Trim(line);
+  LineParts parts;
+  if (text.empty() || text.front() == ';') return parts;
+  if (text.front() == '[') {
+    // The last ']' closes the name; a header without one is not a section.
+    size_t close = std::string_view::npos;
+    for (size_t pos = 1; pos < text.size(); pos = NextChar(text, pos, multibyte)) {
+      if (text[pos] == ']') close = pos;
+    }
+    if (close == std::string_view::npos) return parts;
+    parts.kind = IniLineKind::kSection;
+    parts.name = Trim(text.substr(1, close - 1));
+    return parts;
+  }
+  parts.kind = IniLineKind::kKey;
+  size_t equals = text.find('=');  // never a trail byte: '=' lies below every trail range
+  parts.name = Trim(text.substr(0, equals));
+  if (equals != std::string_view::npos) {
+    parts.value = Trim(text.substr(equals + 1));
+    parts.hasValue = true;
+  }
+  return parts;
+}
+
+bool SameName(std::string_view a, std::string_view b, bool multibyte) {
+  if (!multibyte) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  }
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    size_t nextA = NextChar(a, i, multibyte), nextB = NextChar(b, j, multibyte);
+    if (nextA - i != nextB - j) return false;
+    if (nextA - i == 1) {
+      if (AsciiLower(a[i]) != AsciiLower(b[j])) return false;
+    } else if (a.substr(i, nextA - i) != b.substr(j, nextB - j)) {
+      return false;
+    }
+    i = nextA;
+    j = nextB;
+  }
+  return i == a.size() && j == b.size();
+}
+
+// Names as keys of a hash map without a folded copy of each: the hash folds
+// what SameName folds (single-byte characters), so same names hash alike.
+struct NameHash {
+  bool multibyte;
+  size_t operator()(std::string_view name) const {
+    size_t hash = 14695981039346656037ull;
+    if (!multibyte) {
+      for (char c : name) hash = (hash ^ static_cast<unsigned char>(AsciiLower(c))) * 1099511628211ull;
+      return hash;
+    }
+    for (size_t pos = 0; pos < name.size();) {
+      const size_t next = NextChar(name, pos, multibyte);
+      for (size_t i = pos; i < next && i < name.size(); ++i)
+        hash = (hash ^ static_cast<unsigned char>(next - pos == 1 ? AsciiLower(name[i]) : name[i])) *
+               1099511628211ull;
+      pos = next;
+    }
+    return hash;
+  }
+};
+struct NameEqual {
+  bool multibyte;
+  bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b, multibyte); }
+};
+template <typename Value>
+using NameMap = std::unordered_map<std::string_view, Value, NameHash, NameEqual>;
+using NameSet = std::unordered_set<std::string_view, NameHash, NameEqual>;
+
+// The reads both readers share, over a walk of one section's key lines in
+// file order (walk(each) calls each(parts) until it answers false).
+template <typename Walk>
+std::optional<std::string> FindKey(const Walk& walk, std::string_view key, bool multibyte) {
+  key = Trim(key);
+  std::optional<std::string> value;
+  walk([&](const LineParts& line) {
+    if (!SameName(line.name, key, multibyte)) return true;
+    if (line.hasValue) value.emplace(line.value);
+    return false;
+  });
+  return value;
+}
+
+template <typename Walk>
+std::vector<std::optional<std::string>> FindKeys(const Walk& walk, const std::vector<std::string>& keys,
+                                                 bool multibyte) {
+  std::vector<std::optional<std::string>> values(keys.size());
+  NameMap<LineParts> first(keys.size(), NameHash{multibyte}, NameEqual{multibyte});
+  walk([&](const LineParts& line) {
+    first.try_emplace(line.name, line);
+    return true;
+  });
+  for (size_t k = 0; k < keys.size(); ++k) {
+    auto found = first.find(Trim(keys[k]));
+    if (found != first.end() && found->second.hasValue) values[k].emplace(found->second.value);
+  }
+  return values;
+}
+
+template <typename Walk>
+std::vector<std::string> KeyNames(const Walk& walk, bool multibyte) {
+  std::vector<std::string> names;
+  NameSet seen(0, NameHash{multibyte}, NameEqual{multibyte});
+  walk([&](const LineParts& line) {
+    if (line.hasValue && seen.insert(line.name).second) names.emplace_back(line.name);
+    return true;
+  });
+  return names;
+}
+
+// Section names in order, each once, from names(each) calling each(name).
+template <typename Names>
+std::vector<std::string> UniqueNames(const Names& names, bool multibyte) {
+  std::vector<std::string> unique;
+  NameSet seen(0, NameHash{multibyte}, NameEqual{multibyte});
+  names([&](std::string_view name) {
+    if (seen.insert(name).second) unique.emplace_back(name);
+  });
+  return unique;
 }
 
 // One line of a UTF-16LE file; most lines are ASCII and need no converter.
@@ -231,51 +392,16 @@ std::string IniDocument::ToAnsi(std::string_view text) const {
   return Unconverted(encoding_, text) ? std::string(text) : Utf8ToAnsi(text);
 }
 
-size_t IniDocument::NextChar(std::string_view text, size_t pos) const {
-  return multibyte_ ? pos + std::max<size_t>(1, AnsiCharLength(text, pos)) : pos + 1;
-}
-
 void IniDocument::Classify(Line& line) const {
-  std::string_view text = Trim(line.text);
-  line.kind = Kind::kOther;
-  line.name.clear();
-  line.value.clear();
-  line.hasValue = false;
-  if (text.empty() || text.front() == ';') return;
-  if (text.front() == '[') {
-    // The last ']' closes the name; a header without one is not a section.
-    size_t close = std::string_view::npos;
-    for (size_t pos = 1; pos < text.size(); pos = NextChar(text, pos)) {
-      if (text[pos] == ']') close = pos;
-    }
-    if (close == std::string_view::npos) return;
-    line.kind = Kind::kSection;
-    line.name = Trim(text.substr(1, close - 1));
-    return;
-  }
-  line.kind = Kind::kKey;
-  size_t equals = text.find('=');  // never a trail byte: '=' lies below every trail range
-  line.name = Trim(text.substr(0, equals));
-  if (equals != std::string_view::npos) {
-    line.value = Trim(text.substr(equals + 1));
-    line.hasValue = true;
-  }
+  const LineParts parts = SplitLine(line.text, multibyte_);
+  line.kind = parts.kind;
+  line.name = parts.name;
+  line.value = parts.value;
+  line.hasValue = parts.hasValue;
 }
 
 bool IniDocument::SameName(std::string_view a, std::string_view b) const {
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    size_t nextA = NextChar(a, i), nextB = NextChar(b, j);
-    if (nextA - i != nextB - j) return false;
-    if (nextA - i == 1) {
-      if (AsciiLower(a[i]) != AsciiLower(b[j])) return false;
-    } else if (a.substr(i, nextA - i) != b.substr(j, nextB - j)) {
-      return false;
-    }
-    i = nextA;
-    j = nextB;
-  }
-  return i == a.size() && j == b.size();
+  return platform::SameName(a, b, multibyte_);
 }
 
 void IniDocument::IndexSections() {
@@ -298,57 +424,39 @@ size_t IniDocument::SectionEnd(size_t header) const {
   return next == headers_.end() ? lines_.size() : *next;
 }
 
+template <typename Each>
+void IniDocument::EachKey(size_t header, Each&& each) const {
+  for (size_t i = header + 1, end = SectionEnd(header); i < end; ++i) {
+    const Line& line = lines_[i];
+    if (line.kind == Kind::kKey && !each(LineParts{line.kind, line.name, line.value, line.hasValue})) return;
+  }
+}
+
 std::optional<std::string> IniDocument::Find(std::string_view section, std::string_view key) const {
   std::optional<size_t> header = FindSection(section);
   if (!header) return std::nullopt;
-  key = Trim(key);
-  for (size_t i = *header + 1, end = SectionEnd(*header); i < end; ++i) {
-    const Line& line = lines_[i];
-    if (line.kind != Kind::kKey || !SameName(line.name, key)) continue;
-    if (!line.hasValue) return std::nullopt;
-    return line.value;
-  }
-  return std::nullopt;
+  return FindKey([&](auto&& each) { EachKey(*header, each); }, key, multibyte_);
 }
 
 std::vector<std::optional<std::string>> IniDocument::FindAll(
     std::string_view section, const std::vector<std::string>& keys) const {
-  std::vector<std::optional<std::string>> values(keys.size());
   std::optional<size_t> header = FindSection(section);
-  if (!header) return values;
-  // folded name -> the first key line of that name
-  std::unordered_map<std::string, size_t> lines;
-  for (size_t i = *header + 1, end = SectionEnd(*header); i < end; ++i) {
-    if (lines_[i].kind == Kind::kKey) lines.try_emplace(FoldName(lines_[i].name), i);
-  }
-  for (size_t k = 0; k < keys.size(); ++k) {
-    auto found = lines.find(FoldName(Trim(keys[k])));
-    if (found != lines.end() && lines_[found->second].hasValue) values[k] = lines_[found->second].value;
-  }
-  return values;
+  if (!header) return std::vector<std::optional<std::string>>(keys.size());
+  return FindKeys([&](auto&& each) { EachKey(*header, each); }, keys, multibyte_);
 }
 
 std::vector<std::string> IniDocument::SectionNames() const {
-  std::vector<std::string> names;
-  std::unordered_set<std::string> seen;  // folded names
-  for (const Line& line : lines_) {
-    if (line.kind == Kind::kSection && seen.insert(FoldName(line.name)).second) names.push_back(line.name);
-  }
-  return names;
+  return UniqueNames(
+      [&](auto&& each) {
+        for (size_t header : headers_) each(lines_[header].name);
+      },
+      multibyte_);
 }
 
 std::optional<std::vector<std::string>> IniDocument::Keys(std::string_view section) const {
   std::optional<size_t> header = FindSection(section);
   if (!header) return std::nullopt;
-  std::vector<std::string> names;
-  std::unordered_set<std::string> seen;  // folded names
-  for (size_t i = *header + 1, end = SectionEnd(*header); i < end; ++i) {
-    const Line& line = lines_[i];
-    if (line.kind == Kind::kKey && line.hasValue && seen.insert(FoldName(line.name)).second) {
-      names.push_back(line.name);
-    }
-  }
-  return names;
+  return KeyNames([&](auto&& each) { EachKey(*header, each); }, multibyte_);
 }
 
 IniDocument::Line IniDocument::MakeLine(std::string text) const {
@@ -430,7 +538,7 @@ bool IniDocument::SetLineValue(Line& line, std::string_view value) const {
 std::string IniDocument::FoldName(std::string_view name) const {
   std::string folded(name);
   for (size_t pos = 0; pos < folded.size();) {
-    size_t next = NextChar(folded, pos);
+    size_t next = NextChar(folded, pos, multibyte_);
     if (next - pos == 1) folded[pos] = AsciiLower(folded[pos]);
     pos = next;
   }
@@ -552,12 +660,145 @@ bool IniDocument::SetAll(const std::vector<IniWrite>& writes) {
   return true;
 }
 
-bool LoadIniFile(const std::string& path, IniEncoding plain, IniDocument& doc) {
-  std::string bytes;
-  if (path.empty() || !ReadWholeFile(path, bytes)) return false;
-  doc = IniDocument::Parse(bytes, plain);
-  return true;
+// ---------------------------------------------------------------------------
+// IniReader
+
+IniReader IniReader::Parse(std::string_view bytes, IniEncoding plain) {
+  IniReader reader;
+  reader.encoding_ = plain;
+  if (bytes.substr(0, kUtf16Bom.size()) == kUtf16Bom) {
+    // Decoded line by line as IniDocument decodes them.
+    reader.encoding_ = IniEncoding::kUtf16Le;
+    bytes.remove_prefix(kUtf16Bom.size());
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+      units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
+    const std::u16string_view text(units);
+    size_t pos = 0, eolLength = 0;
+    while (pos < text.size()) {
+      const size_t end = LineEnd(text, pos, eolLength);
+      reader.text_ += DecodeUtf16Line(text.substr(pos, end - pos));
+      reader.text_.append(text.begin() + static_cast<std::ptrdiff_t>(end),
+                          text.begin() + static_cast<std::ptrdiff_t>(end + eolLength));
+      pos = end + eolLength;
+    }
+  } else {
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+      reader.encoding_ = IniEncoding::kUtf8;
+      bytes.remove_prefix(kUtf8Bom.size());
+    }
+    reader.multibyte_ = reader.encoding_ == IniEncoding::kAnsi && !SystemCodePageIsUtf8();
+    reader.text_ = bytes;
+  }
+  reader.IndexSections();
+  return reader;
 }
+
+std::string IniReader::FromAnsi(std::string_view text) const {
+  return Unconverted(encoding_, text) ? std::string(text) : AnsiToUtf8(text);
+}
+
+std::string IniReader::ToAnsi(std::string_view text) const {
+  return Unconverted(encoding_, text) ? std::string(text) : Utf8ToAnsi(text);
+}
+
+std::string_view IniReader::NameOf(const Header& header) const {
+  return std::string_view(text_).substr(header.name, header.nameSize);
+}
+
+// Only a line whose first character after blanks is '[' can be a header, so
+// the other lines are passed over without being split.
+void IniReader::IndexSections() {
+  const std::string_view text(text_);
+  EachLine(text, 0, text.size(), [&](std::string_view line, size_t next) {
+    size_t first = 0;
+    while (first < line.size() && IsBlank(line[first])) ++first;
+    if (first == line.size() || line[first] != '[') return true;
+    const LineParts parts = SplitLine(line, multibyte_);
+    if (parts.kind != IniLineKind::kSection) return true;
+    if (!headers_.empty()) headers_.back().end = static_cast<size_t>(line.data() - text.data());
+    // An empty name may point nowhere.
+    const size_t name = parts.name.empty() ? 0 : static_cast<size_t>(parts.name.data() - text.data());
+    headers_.push_back({name, parts.name.size(), next, text.size()});
+    return true;
+  });
+}
+
+const IniReader::Header* IniReader::FindSection(std::string_view section) const {
+  section = Trim(section);
+  for (const Header& header : headers_) {
+    if (platform::SameName(NameOf(header), section, multibyte_)) return &header;
+  }
+  return nullptr;
+}
+
+template <typename Each>
+void IniReader::EachKey(const Header& header, Each&& each) const {
+  EachLine(text_, header.body, header.end, [&](std::string_view line, size_t) {
+    const LineParts parts = SplitLine(line, multibyte_);
+    return parts.kind != IniLineKind::kKey || each(parts);
+  });
+}
+
+std::optional<std::string> IniReader::Find(std::string_view section, std::string_view key) const {
+  const Header* header = FindSection(section);
+  if (!header) return std::nullopt;
+  return FindKey([&](auto&& each) { EachKey(*header, each); }, key, multibyte_);
+}
+
+std::vector<std::optional<std::string>> IniReader::FindAll(std::string_view section,
+                                                           const std::vector<std::string>& keys) const {
+  const Header* header = FindSection(section);
+  if (!header) return std::vector<std::optional<std::string>>(keys.size());
+  return FindKeys([&](auto&& each) { EachKey(*header, each); }, keys, multibyte_);
+}
+
+std::vector<std::string> IniReader::SectionNames() const {
+  return UniqueNames(
+      [&](auto&& each) {
+        for (const Header& header : headers_) each(NameOf(header));
+      },
+      multibyte_);
+}
+
+std::optional<std::vector<std::string>> IniReader::Keys(std::string_view section) const {
+  const Header* header = FindSection(section);
+  if (!header) return std::nullopt;
+  return KeyNames([&](auto&& each) { EachKey(*header, each); }, multibyte_);
+}
+
+bool IniReader::KeepsAnsi() const {
+  return encoding_ == IniEncoding::kAnsi || (encoding_ == IniEncoding::kUtf8 && SystemCodePageIsUtf8());
+}
+
+IniSection IniSection::Read(std::shared_ptr<const IniReader> doc, std::string_view section, const Make& make) {
+  IniSection read;
+  const IniReader::Header* header = doc->FindSection(section);
+  if (!header) return read;
+  read.asIs_ = doc->KeepsAnsi();
+  const std::string_view body = std::string_view(doc->text_).substr(header->body, header->end - header->body);
+  // Room for a line every 16 bytes, without a pass to count them: a list's
+  // lines are longer, and room never written is never touched.
+  read.lines.reserve(body.size() / 16 + 1);
+  read.doc_ = std::move(doc);
+  read.doc_->EachKey(*header, [&](const LineParts& parts) {
+    read.lines.push_back(
+        make(read, parts.name, parts.hasValue ? std::optional<std::string_view>(parts.value) : std::nullopt));
+    return true;
+  });
+  return read;
+}
+
+std::string_view IniSection::Keep(std::string_view text) {
+  if (!asIs_ && !IsAscii(text)) return Keep(doc_->ToAnsi(text));
+  return text;
+}
+
+std::string_view IniSection::Keep(std::string made) { return made_.emplace_back(std::move(made)); }
+
+// ---------------------------------------------------------------------------
 
 bool UpdateIniFile(const std::string& path, IniEncoding plain, MissingIni whenMissing,
                    const std::function<bool(IniDocument&)>& change) {

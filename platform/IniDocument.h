@@ -13,7 +13,9 @@
 // none, CR LF (LF in a document read as UTF-8, the registry file).
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,9 @@ struct IniWrite {
   std::string key;
   std::string value;
 };
+
+// What a line of an INI file is: IniDocument and IniReader read lines alike.
+enum class IniLineKind { kOther, kSection, kKey };
 
 enum class IniEncoding {
   kAnsi,     // bytes of the system code page
@@ -69,7 +74,7 @@ class IniDocument {
   bool SetAll(const std::vector<IniWrite>& writes);
 
  private:
-  enum class Kind { kOther, kSection, kKey };
+  using Kind = IniLineKind;
   struct Line {
     std::string text;  // without its line ending
     std::string eol;   // "\r\n", "\r", "\n" or "" for a last line without one
@@ -87,8 +92,11 @@ class IniDocument {
   void ParseUtf16(std::string_view bytes);
   void Classify(Line& line) const;
   bool SameName(std::string_view a, std::string_view b) const;
-  size_t NextChar(std::string_view text, size_t pos) const;
   std::optional<size_t> FindSection(std::string_view section) const;
+  // Calls each(parts) for the key lines of the section whose header is at
+  // header, in file order, until it answers false.
+  template <typename Each>
+  void EachKey(size_t header, Each&& each) const;
   size_t SectionEnd(size_t header) const;
   Line MakeLine(std::string text) const;
   void EndLastLine();
@@ -110,8 +118,84 @@ class IniDocument {
   std::vector<size_t> headers_;
 };
 
-// Reads and parses a file; false when it cannot be read (missing included).
-bool LoadIniFile(const std::string& path, IniEncoding plain, IniDocument& doc);
+// An INI file's text for reading only: it answers every read exactly as an
+// IniDocument of the same bytes does. Parsing it finds only the section
+// headers, and a read walks the lines of the one section it asks about
+// without copying them, so a registry file of tens of thousands of keys costs
+// little more than its bytes until one of its large sections is read.
+class IniReader {
+ public:
+  static IniReader Parse(std::string_view bytes, IniEncoding plain);
+
+  IniEncoding Encoding() const { return encoding_; }
+  std::string FromAnsi(std::string_view text) const;
+  std::string ToAnsi(std::string_view text) const;
+  // Whether FromAnsi and ToAnsi give every text back as it is.
+  bool KeepsAnsi() const;
+
+  // As IniDocument's reads of the same name.
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  std::vector<std::optional<std::string>> FindAll(std::string_view section,
+                                                  const std::vector<std::string>& keys) const;
+  std::vector<std::string> SectionNames() const;
+  std::optional<std::vector<std::string>> Keys(std::string_view section) const;
+
+ private:
+  friend class IniSection;
+  // A section header line: its name and the bytes of the lines below it, up
+  // to the next header line (offsets into text_, which may move).
+  struct Header {
+    size_t name, nameSize;
+    size_t body, end;
+  };
+  std::string_view NameOf(const Header& header) const;
+  void IndexSections();
+  const Header* FindSection(std::string_view section) const;
+  template <typename Each>
+  void EachKey(const Header& header, Each&& each) const;
+
+  IniEncoding encoding_ = IniEncoding::kAnsi;
+  bool multibyte_ = false;
+  // The lines as IniDocument holds them: a UTF-16LE file's decoded to UTF-8,
+  // without the byte-order mark.
+  std::string text_;
+  std::vector<Header> headers_;
+};
+
+// One section of a parsed file as a reader takes it whole: its key lines in
+// file order, repeats included, names and values in the system code page
+// (nothing for a value that is not a text), and the number an integer read
+// answers (nothing for its default). It holds the parsed file, and a text
+// that needs no conversion stays a view into the file's text: a section of
+// ten thousand entries is walked once and copied nowhere.
+class IniSection {
+ public:
+  struct Line {
+    std::string_view name;
+    std::optional<std::string_view> text;
+    std::optional<int> number;
+  };
+  // The line to keep of a key line: its trimmed name and value (nothing
+  // without '='), views into the file's text; its texts go through Keep.
+  using Make = std::function<Line(IniSection& read, std::string_view name, std::optional<std::string_view> value)>;
+
+  IniSection() = default;
+  // The key lines of the first matching section of doc, each made by make;
+  // empty when the section is missing.
+  static IniSection Read(std::shared_ptr<const IniReader> doc, std::string_view section, const Make& make);
+
+  // A text of the document (a part of a line of it), kept in the system code page.
+  std::string_view Keep(std::string_view text);
+  // A text the reader made, already in the system code page.
+  std::string_view Keep(std::string made);
+
+  std::vector<Line> lines;
+
+ private:
+  std::shared_ptr<const IniReader> doc_;  // the texts not made lie in it
+  bool asIs_ = false;  // the document's texts are in the system code page
+  std::deque<std::string> made_;  // a deque: its texts never move
+};
 
 // Read-modify-write of a whole file under an exclusive flock: loads the file,
 // runs change and, when it reports a change, replaces the file atomically

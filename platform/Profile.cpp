@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/CodePage.h"
+#include "platform/File.h"
 #include "platform/IniDocument.h"
 
 namespace platform {
@@ -44,22 +45,22 @@ size_t CutPoint(std::string_view text, size_t limit) {
   return pos;
 }
 
-std::optional<IniDocument> Load(const char* file) {
-  IniDocument doc;
-  if (!file || !LoadIniFile(file, IniEncoding::kAnsi, doc)) return std::nullopt;
-  return doc;
+// Reads only: a file's lines are split only within the sections asked about.
+std::shared_ptr<const IniReader> Load(const char* file) {
+  std::string bytes;
+  if (!file || !*file || !ReadWholeFile(file, bytes)) return nullptr;
+  return std::make_shared<const IniReader>(IniReader::Parse(bytes, IniEncoding::kAnsi));
 }
 
 // The value of a key in the system code page, quotes removed.
-std::optional<std::string> FindValue(const std::optional<IniDocument>& doc, const char* section,
-                                     const char* key) {
+std::optional<std::string> FindValue(const IniReader* doc, const char* section, const char* key) {
   if (!doc || !section || !key) return std::nullopt;
   std::optional<std::string> value = doc->Find(doc->FromAnsi(section), doc->FromAnsi(key));
   if (!value) return std::nullopt;
   return doc->ToAnsi(StripQuotes(*value));
 }
 
-std::vector<std::string> ToAnsi(const IniDocument& doc, const std::vector<std::string>& names) {
+std::vector<std::string> ToAnsi(const IniReader& doc, const std::vector<std::string>& names) {
   std::vector<std::string> out;
   out.reserve(names.size());
   for (const std::string& name : names) out.push_back(doc.ToAnsi(name));
@@ -140,45 +141,88 @@ bool Refuse() {
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def,
                                  char* buf, uint32_t size, const char* file) {
   if (!buf || size == 0) return 0;
-  std::optional<IniDocument> doc = Load(file);
+  std::shared_ptr<const IniReader> doc = Load(file);
   if (!section || !key) {
     std::optional<std::vector<std::string>> names;
     if (doc) names = section ? doc->Keys(doc->FromAnsi(section)) : doc->SectionNames();
     return CopyList(names ? ToAnsi(*doc, *names) : std::vector<std::string>{}, buf, size);
   }
-  std::optional<std::string> value = FindValue(doc, section, key);
+  std::optional<std::string> value = FindValue(doc.get(), section, key);
   return CopyValue(value ? std::string_view(*value) : Default(def), buf, size);
 }
 
 std::string ReadProfileString(const std::string& section, const std::string& key,
                               const std::string& def, const std::string& file,
                               uint32_t bufferSize) {
-  if (bufferSize == 0) return {};
-  std::optional<std::string> value = FindValue(Load(file.c_str()), section.c_str(), key.c_str());
-  return CutToBuffer(value ? *value : std::string(Default(def.c_str())), bufferSize);
+  return ProfileSnapshot::Read(file).ReadProfileString(section, key, def, bufferSize);
 }
 
 std::vector<std::string> ReadProfileStrings(const std::string& section,
                                             const std::vector<std::string>& keys,
                                             const std::string& def, const std::string& file,
                                             uint32_t bufferSize) {
-  std::optional<IniDocument> doc = Load(file.c_str());
+  return ProfileSnapshot::Read(file).ReadProfileStrings(section, keys, def, bufferSize);
+}
+
+int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
+  ProfileSnapshot snapshot;
+  if (file) snapshot = ProfileSnapshot::Read(file);
+  return snapshot.GetPrivateProfileInt(section, key, def);
+}
+
+ProfileSnapshot ProfileSnapshot::Read(const std::string& file) {
+  ProfileSnapshot snapshot;
+  snapshot.doc_ = Load(file.c_str());
+  return snapshot;
+}
+
+std::string ProfileSnapshot::ReadProfileString(const std::string& section, const std::string& key,
+                                               const std::string& def, uint32_t bufferSize) const {
+  if (bufferSize == 0) return {};
+  std::optional<std::string> value = FindValue(doc_.get(), section.c_str(), key.c_str());
+  return CutToBuffer(value ? *value : std::string(Default(def.c_str())), bufferSize);
+}
+
+std::vector<std::string> ProfileSnapshot::ReadProfileStrings(const std::string& section,
+                                                             const std::vector<std::string>& keys,
+                                                             const std::string& def,
+                                                             uint32_t bufferSize) const {
   std::vector<std::string> values(
       keys.size(), bufferSize == 0 ? std::string() : CutToBuffer(std::string(Default(def.c_str())), bufferSize));
-  if (!doc || bufferSize == 0) return values;
+  if (!doc_ || bufferSize == 0) return values;
   std::vector<std::string> converted;
   converted.reserve(keys.size());
   // Each name ends at its first NUL, as it would handed over as a C string.
-  for (const std::string& key : keys) converted.push_back(doc->FromAnsi(key.c_str()));
-  std::vector<std::optional<std::string>> found = doc->FindAll(doc->FromAnsi(section.c_str()), converted);
+  for (const std::string& key : keys) converted.push_back(doc_->FromAnsi(key.c_str()));
+  std::vector<std::optional<std::string>> found = doc_->FindAll(doc_->FromAnsi(section.c_str()), converted);
   for (size_t k = 0; k < keys.size(); ++k) {
-    if (found[k]) values[k] = CutToBuffer(doc->ToAnsi(StripQuotes(*found[k])), bufferSize);
+    if (found[k]) values[k] = CutToBuffer(doc_->ToAnsi(StripQuotes(*found[k])), bufferSize);
   }
   return values;
 }
 
-int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
-  std::optional<std::string> value = FindValue(Load(file), section, key);
+IniSection ReadProfileSection(const std::string& section, const std::string& file,
+                              uint32_t bufferSize) {
+  std::shared_ptr<const IniReader> doc = Load(file.c_str());
+  if (!doc) return {};
+  const std::string name = doc->FromAnsi(section.c_str());
+  return IniSection::Read(std::move(doc), name, [bufferSize](IniSection& read, std::string_view key,
+                                                             std::optional<std::string_view> value) {
+    IniSection::Line line{read.Keep(key), std::nullopt, std::nullopt};
+    if (value) {
+      line.text = read.Keep(StripQuotes(*value));
+      if (!line.text->empty()) line.number = ParseLeadingInt(*line.text);
+      // Only a text as long as the buffer can be cut.
+      if (line.text->size() >= bufferSize && bufferSize > 0)
+        line.text = read.Keep(CutToBuffer(std::string(*line.text), bufferSize));
+    }
+    if (bufferSize == 0) line.text = std::string_view();
+    return line;
+  });
+}
+
+int ProfileSnapshot::GetPrivateProfileInt(const char* section, const char* key, int def) const {
+  std::optional<std::string> value = FindValue(doc_.get(), section, key);
   // An empty value reads as a missing key.
   if (!value || value->empty()) return def;
   return ParseLeadingInt(*value);
@@ -227,12 +271,12 @@ bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const s
 }
 
 std::vector<std::string> ProfileSectionNames(const std::string& file) {
-  std::optional<IniDocument> doc = Load(file.c_str());
+  std::shared_ptr<const IniReader> doc = Load(file.c_str());
   return doc ? ToAnsi(*doc, doc->SectionNames()) : std::vector<std::string>{};
 }
 
 std::vector<std::string> ProfileKeys(const std::string& section, const std::string& file) {
-  std::optional<IniDocument> doc = Load(file.c_str());
+  std::shared_ptr<const IniReader> doc = Load(file.c_str());
   if (!doc) return {};
   std::optional<std::vector<std::string>> keys = doc->Keys(doc->FromAnsi(section));
   return keys ? ToAnsi(*doc, *keys) : std::vector<std::string>{};

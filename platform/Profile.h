@@ -14,10 +14,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/IniDocument.h"
+
 namespace platform {
+
+class IniReader;
 
 // GetPrivateProfileString: copies at most size-1 characters plus a NUL into
 // buf and answers the number of characters copied (without the NUL); a
@@ -44,6 +49,13 @@ std::vector<std::string> ReadProfileStrings(const std::string& section,
                                             const std::vector<std::string>& keys,
                                             const std::string& def, const std::string& file,
                                             uint32_t bufferSize = 20480);
+
+// Every key line of a section from one reading of the file, in file order
+// and repeats included, each text as ReadProfileString answers it for the
+// first line of its name, and its number as GetPrivateProfileInt does.
+// Empty when the file or the section is missing.
+IniSection ReadProfileSection(const std::string& section, const std::string& file,
+                              uint32_t bufferSize = 20480);
 
 // GetPrivateProfileInt: leading blanks, an optional sign and the digits up to
 // the first other character (larger numbers wrap like a 32-bit register); a
@@ -75,6 +87,26 @@ struct ProfileWrite {
 // value holds CR or LF; false when the file cannot be written. An empty batch
 // writes nothing.
 bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file);
+
+// A file as read at one moment, for reads that must all see that moment
+// whatever changes on disk afterwards; each read answers what the function of
+// the same name gives for the file as it was then. A missing or unreadable
+// file reads as an empty one.
+class ProfileSnapshot {
+ public:
+  static ProfileSnapshot Read(const std::string& file);
+
+  std::string ReadProfileString(const std::string& section, const std::string& key,
+                                const std::string& def, uint32_t bufferSize = 20480) const;
+  std::vector<std::string> ReadProfileStrings(const std::string& section,
+                                              const std::vector<std::string>& keys,
+                                              const std::string& def,
+                                              uint32_t bufferSize = 20480) const;
+  int GetPrivateProfileInt(const char* section, const char* key, int def) const;
+
+ private:
+  std::shared_ptr<const IniReader> doc_;
+};
 
 // Section names of the file, and key names of a section (the lines with '='),
 // in file order and each once (empty when the file or section is missing).

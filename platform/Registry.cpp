@@ -1,6 +1,9 @@
 #include "platform/Registry.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,12 +83,17 @@ std::optional<uint32_t> ParseDword(std::string_view raw) {
   return number;
 }
 
+// A string value's text as stored, without its quotes.
+std::string_view Unquoted(std::string_view raw) {
+  if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') raw = raw.substr(1, raw.size() - 2);
+  return raw;
+}
+
 StoredValue Decode(std::string_view raw) {
   StoredValue value;
   value.number = ParseDword(raw);
   if (value.number) return value;
-  if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') raw = raw.substr(1, raw.size() - 2);
-  value.text = Unescape(raw);
+  value.text = Unescape(Unquoted(raw));
   return value;
 }
 
@@ -107,26 +115,52 @@ bool ValidNames(const std::string& section, const std::string& name) {
   return !HasLineBreak(section) && !HasLineBreak(name) && name.find('=') == std::string::npos;
 }
 
+// Whether any later change of the file must change its stamp. The kernel
+// sets a changed file's ctime from the coarse real-time clock (or a finer
+// one), which no one can set back: a file last changed before the clock
+// read `before` (taken before its stamp) gets a later ctime from any change
+// after. A file system that keeps whole seconds (or milli- or microseconds)
+// could give that change the same time, so such a file never counts as
+// settled; neither does one changed in the clock's current tick.
+bool Settled(const struct stat& stamp, const timespec& before) {
+  if (stamp.st_ctim.tv_nsec % 1000 == 0) return false;
+  return stamp.st_ctim.tv_sec < before.tv_sec ||
+         (stamp.st_ctim.tv_sec == before.tv_sec && stamp.st_ctim.tv_nsec < before.tv_nsec);
+}
+
 // The registry file as this process last parsed it. A start reads dozens of
-// settings one by one, and a file that holds long lists (thousands of pinned
-// entries, a saved navigation history) took milliseconds to parse each time.
-// Every read still reads the file, since another program may have changed
-// it, but parses it again only when its bytes differ from the last ones.
+// settings one by one, from a file that may hold long lists (thousands of
+// pinned entries, a saved navigation history). A read whose file still has
+// the stamp of a settled earlier read uses that read; any other reads the
+// file, since another program may have changed it, and parses it again only
+// when its bytes differ from the last ones.
 struct ParsedRegistry {
   std::mutex lock;
   std::string path;
+  struct stat stamp {};  // as SameFileState compares it
+  bool settled = false;
   std::string bytes;
-  std::shared_ptr<const IniDocument> doc;
+  std::shared_ptr<const IniReader> doc;
 };
 
-std::shared_ptr<const IniDocument> Load() {
+std::shared_ptr<const IniReader> Load() {
   static ParsedRegistry parsed;
   const std::string path = Registry::FilePath();
+  timespec before{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &before);
+  struct stat stamp {};
+  if (::stat(path.c_str(), &stamp) != 0) return nullptr;
+  std::lock_guard<std::mutex> hold(parsed.lock);
+  const bool samePath = parsed.doc && parsed.path == path;
+  if (samePath && parsed.settled && SameFileState(parsed.stamp, stamp)) return parsed.doc;
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) return nullptr;
-  std::lock_guard<std::mutex> hold(parsed.lock);
-  if (parsed.doc && parsed.path == path && parsed.bytes == bytes) return parsed.doc;
-  parsed.doc = std::make_shared<const IniDocument>(IniDocument::Parse(bytes, IniEncoding::kUtf8));
+  // The stamp was taken before the bytes: a change in between gives the
+  // next read another stamp, which reads the file again.
+  parsed.stamp = stamp;
+  parsed.settled = Settled(stamp, before);
+  if (samePath && parsed.bytes == bytes) return parsed.doc;
+  parsed.doc = std::make_shared<const IniReader>(IniReader::Parse(bytes, IniEncoding::kUtf8));
   parsed.path = path;
   parsed.bytes = std::move(bytes);
   return parsed.doc;
@@ -139,8 +173,8 @@ std::string KeyName(const std::string& program, const std::string& section) {
 
 // The stored value of a name below a key, a string already in the system code
 // page.
-std::optional<StoredValue> ReadValue(const std::string& key, const std::string& name) {
-  std::shared_ptr<const IniDocument> doc = Load();
+std::optional<StoredValue> ReadValue(const IniReader* doc, const std::string& key,
+                                     const std::string& name) {
   if (!doc) return std::nullopt;
   std::optional<std::string> raw = doc->Find(doc->FromAnsi(key), doc->FromAnsi(name));
   if (!raw) return std::nullopt;
@@ -159,16 +193,24 @@ bool Update(bool create, const std::function<bool(IniDocument&)>& change) {
 
 Registry::Registry(std::string program) : program_(std::move(program)) {}
 
+Registry Registry::Frozen() const {
+  Registry frozen(program_);
+  frozen.frozen_ = Doc();
+  return frozen;
+}
+
+std::shared_ptr<const IniReader> Registry::Doc() const { return frozen_ ? *frozen_ : Load(); }
+
 std::string Registry::FilePath() { return JoinPath(JoinPath(ConfigHome(), "Kilnworks"), "registry.ini"); }
 
 std::string Registry::GetString(const std::string& section, const std::string& name,
                                 const std::string& def) const {
-  std::optional<StoredValue> value = ReadValue(KeyName(program_, section), name);
+  std::optional<StoredValue> value = ReadValue(Doc().get(), KeyName(program_, section), name);
   return value && !value->number ? value->text : def;
 }
 
 int Registry::GetInt(const std::string& section, const std::string& name, int def) const {
-  std::optional<StoredValue> value = ReadValue(KeyName(program_, section), name);
+  std::optional<StoredValue> value = ReadValue(Doc().get(), KeyName(program_, section), name);
   return value && value->number ? static_cast<int>(*value->number) : def;
 }
 
@@ -176,7 +218,7 @@ std::vector<std::string> Registry::GetStrings(const std::string& section,
                                               const std::vector<std::string>& names,
                                               const std::string& def) const {
   std::vector<std::string> values(names.size(), def);
-  std::shared_ptr<const IniDocument> doc = Load();
+  std::shared_ptr<const IniReader> doc = Doc();
   if (!doc) return values;
   std::vector<std::string> converted;
   converted.reserve(names.size());
@@ -237,8 +279,28 @@ bool Registry::SetValues(const std::vector<Write>& writes) {
   });
 }
 
+IniSection Registry::ReadSection(const std::string& section) const {
+  std::shared_ptr<const IniReader> doc = Doc();
+  if (!doc) return {};
+  const std::string key = doc->FromAnsi(KeyName(program_, section));
+  const IniReader* reader = doc.get();  // the section holds it
+  return IniSection::Read(std::move(doc), key, [reader](IniSection& read, std::string_view name,
+                                                  std::optional<std::string_view> value) {
+    IniSection::Line line{read.Keep(name), std::nullopt, std::nullopt};
+    if (!value) return line;
+    if (const std::optional<uint32_t> number = ParseDword(*value)) {
+      line.number = static_cast<int>(*number);
+      return line;
+    }
+    const std::string_view raw = Unquoted(*value);
+    // Most texts hold no escape: they stay as the file has them.
+    line.text = raw.find('%') == std::string_view::npos ? read.Keep(raw) : read.Keep(reader->ToAnsi(Unescape(raw)));
+    return line;
+  });
+}
+
 std::vector<std::string> Registry::Names(const std::string& section) const {
-  std::shared_ptr<const IniDocument> doc = Load();
+  std::shared_ptr<const IniReader> doc = Doc();
   if (!doc) return {};
   std::optional<std::vector<std::string>> keys = doc->Keys(doc->FromAnsi(KeyName(program_, section)));
   if (!keys) return {};

@@ -12,9 +12,13 @@
 // A hand-written value without quotes reads as a string.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "platform/IniDocument.h"
 
 namespace platform {
 
@@ -49,14 +53,29 @@ class Registry {
   // it. Refused before anything is written when any section or name could not
   // be stored; false when the file cannot be written.
   bool SetValues(const std::vector<Write>& writes);
+  // Every value line of a section from one reading of the file, in file
+  // order and repeats included: a string's text as GetString answers it for
+  // the first line of its name, an integer's number as GetInt does. Empty
+  // when the file or the section is missing.
+  IniSection ReadSection(const std::string& section) const;
   // Value names of a section in file order.
   std::vector<std::string> Names(const std::string& section) const;
+
+  // The registry as it is now, for reading later: reads through the answer
+  // see the file as it was at this call, whatever changes afterwards.
+  Registry Frozen() const;
 
   // The registry file's path.
   static std::string FilePath();
 
  private:
+  // The file to read: the frozen one, else the file as it is now; nothing
+  // when there is none.
+  std::shared_ptr<const IniReader> Doc() const;
+
   std::string program_;
+  // Set in a frozen registry (to nothing when the file was missing).
+  std::optional<std::shared_ptr<const IniReader>> frozen_;
 };
 
 }  // namespace platform

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "common/ProfileSettings.h"
 #include "platform/Profile.h"
@@ -23,6 +27,68 @@ ListEntries Entries(std::initializer_list<const char16_t*> firsts) {
   for (const char16_t* first : firsts) list.push_back({first, {}});
   return list;
 }
+
+// The settings of a test, with the reads made through them counted: each
+// call reads the settings file once, each key asked is one value read.
+class CountedSection : public SettingsSection {
+ public:
+  CountedSection(std::shared_ptr<const SettingsSection> read, size_t& converted)
+      : read_(std::move(read)), converted_(converted) {}
+  const std::vector<Line>& Lines() const override { return read_->Lines(); }
+  std::u16string Wide(std::string_view value) const override {
+    converted_ += value.empty() ? 0 : 1;  // a list of one value per entry asks for an empty second
+    return read_->Wide(value);
+  }
+  size_t WholeBytes() const override { return read_->WholeBytes(); }
+
+ private:
+  std::shared_ptr<const SettingsSection> read_;
+  size_t& converted_;
+};
+
+class CountedSettings : public SettingsAccess {
+ public:
+  explicit CountedSettings(SettingsAccess& settings) : settings_(settings) {}
+  std::u16string ReadSetting(const std::u16string& section, const std::u16string& key,
+                             const std::u16string& def) const override {
+    ++reads;
+    ++keys;
+    return settings_.ReadSetting(section, key, def);
+  }
+  std::vector<std::u16string> ReadSettings(const std::u16string& section, const std::vector<std::u16string>& names,
+                                           const std::u16string& def) const override {
+    ++reads;
+    keys += names.size();
+    return settings_.ReadSettings(section, names, def);
+  }
+  int ReadSettingInt(const std::u16string& section, const std::u16string& key, int def) const override {
+    ++reads;
+    ++keys;
+    return settings_.ReadSettingInt(section, key, def);
+  }
+  // A whole section counts as one reading; each text converted counts as a key asked.
+  std::shared_ptr<const SettingsSection> ReadSection(const std::u16string& section) const override {
+    ++reads;
+    return std::make_shared<CountedSection>(settings_.ReadSection(section), keys);
+  }
+  void WriteSetting(const std::u16string& section, const std::u16string& key, const std::u16string& value) override {
+    settings_.WriteSetting(section, key, value);
+  }
+  int WriteSettingInt(const std::u16string& section, const std::u16string& key, int value) override {
+    return settings_.WriteSettingInt(section, key, value);
+  }
+  bool WriteSettings(const SettingsBatch& batch) override { return settings_.WriteSettings(batch); }
+  bool TakesValue(const std::u16string& section, const std::u16string& value) const override {
+    return settings_.TakesValue(section, value);
+  }
+  void LogLine(const std::string& line) override { settings_.LogLine(line); }
+
+  mutable size_t reads = 0;
+  mutable size_t keys = 0;
+
+ private:
+  SettingsAccess& settings_;
+};
 
 class NumberedLists : public ::testing::TestWithParam<bool> {
  protected:
@@ -52,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, NumberedLists, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Ini" : "Registry"; });
 
 // A hostile count reads at most the list's cap, at once: no start hangs on
-// 2147483647 entries, and a negative count is an empty list.
+// 2147483647 entries, and a negative count is an empty list. Counted in the
+// values asked of the settings and the readings of the file, not in time,
+// which depends on the machine.
 TEST_P(NumberedLists, HostileCountsReadAtMostTheCap) {
   struct Case {
     const settings::ListShape* shape;
@@ -71,10 +139,11 @@ TEST_P(NumberedLists, HostileCountsReadAtMostTheCap) {
     if (IniMode()) count = std::to_string(static_cast<int>(std::stoul(count.substr(6), nullptr, 16)));
     Put(*c.shape, c.shape->countKey, count);
     Put(*c.shape, settings::EntryKey(*c.shape, 0, 0), "first");
-    const auto start = std::chrono::steady_clock::now();
-    const ListEntries read = ReadList(settings_, *c.shape);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    CountedSettings counted(settings_);
+    const ListEntries read = ReadList(counted, *c.shape);
     EXPECT_EQ(read.size(), c.expected);
+    EXPECT_LE(counted.reads, 2u);  // the count, then all entries at once
+    EXPECT_LE(counted.keys, 1 + c.expected * (settings::HasSecond(*c.shape) ? 2 : 1));
     if (!read.empty()) {
       EXPECT_EQ(read[0].first, u"first");
     }
@@ -152,6 +221,79 @@ TEST_P(NumberedLists, HeldListWritesOnlyItsOwnChangeIntoTheListAsItIsNow) {
   ASSERT_TRUE(merged);
   EXPECT_EQ(*merged, Entries({u"/b", u"/d", u"/c"}));
   EXPECT_EQ(ReadList(settings_, settings::kMainFiles), *merged);
+}
+
+// The list read in one pass over its section answers, entry by entry, what
+// a lookup of each key answers: the first line of a key in any case wins
+// (also one without '='), a key spelled otherwise than the program spells it
+// is no entry, integers and missing keys read empty, escapes, quotes, NULs
+// and long values as the single read gives them, and only the first section
+// of the name counts.
+TEST_P(NumberedLists, OnePassReadAnswersAsEachKeyLookedUp) {
+  const std::string header = IniMode() ? "[fixed_work_flow]\n" : "[Quillery\\fixed_work_flow]\n";
+  const std::string body =
+      "fixed_work_flow_item_0=\"a\"\n"
+      "FIXED_WORK_FLOW_NAME_0=\"/s/a.qly\"\n"
+      "fixed_work_flow_item_1=\"dup\"\n"
+      "Fixed_Work_Flow_Item_1=\"second line of the key\"\n"
+      "fixed_work_flow_name_01=\"leading zero\"\n"
+      "fixed_work_flow_name_1\n"
+      "fixed_work_flow_name_1=\"after a line without a value\"\n"
+      "fixed_work_flow_item_2=dword:00000005\n"
+      "fixed_work_flow_name_2=  \" padded \"  \n"
+      "fixed_work_flow_item_3=\"%41%00after NUL\"\n"
+      "fixed_work_flow_name_3=unquoted 'x'\n"
+      "  fixed_work_flow_item_4 =  spaced  \n"
+      "fixed_work_flow_name_4='single'\n"
+      "fixed_work_flow_item_+5=\"sign\"\n"
+      "fixed_work_flow_item_5=\"\xE4\xB8\xAD\xE6\x96\x87 \xFF\xFE\"\n"
+      "fixed_work_flow_name_5=/" + std::string(30000, 'v') + "\n"
+      "fixed_work_flow_item_6 5=\"space in the key\"\n"
+      "; fixed_work_flow_item_7=\"comment\"\n"
+      "fixed_work_flow_item_8=\"a\"\n"
+      "fixed_work_flow_name_8=\"/s/a.qly\"\n"
+      "fixed_work_flow_item_99999=\"far above\"\n";
+  const std::string later = "[other]\nfixed_work_flow_item_6=\"other section\"\n" + header +
+                            "fixed_work_flow_item_7=\"second section\"\n";
+  // Count lines: %N is the number as the mode stores an integer.
+  const std::string counts[] = {
+      "fixed_work_flow_num=%9",  "fixed_work_flow_num=%2",          "FIXED_WORK_FLOW_NUM=%9",
+      "fixed_work_flow_num=%-3", "fixed_work_flow_num=%2147483647", "fixed_work_flow_num=\"9\"",
+      "fixed_work_flow_num=9abc", "fixed_work_flow_num\nfixed_work_flow_num=%9",
+      "fixed_work_flow_num=%0\nfixed_work_flow_num=%9",
+  };
+  for (const std::string& count : counts) {
+    SCOPED_TRACE(count);
+    std::string countLine = count;
+    if (const size_t at = count.find('%'); at != std::string::npos) {
+      const size_t end = count.find('\n', at);
+      const std::string number = count.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+      char dword[16];
+      std::snprintf(dword, sizeof dword, "dword:%08x", static_cast<unsigned>(std::stoll(number)));
+      countLine.replace(at, number.size() + 1, IniMode() ? number : dword);
+    }
+    const std::string file = IniMode() ? Ini() : platform::Registry::FilePath();
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    test_support::WriteBytes(file, header + countLine + "\n" + body + later);
+
+    const int stored = std::clamp(StoredCount(settings_, settings::kPinned), 0, settings::kPinned.cap);
+    std::vector<std::u16string> keys;
+    for (int n = 0; n < stored; ++n) {
+      keys.push_back(settings::Wide(settings::EntryKey(settings::kPinned, 0, size_t(n))));
+      keys.push_back(settings::Wide(settings::EntryKey(settings::kPinned, 1, size_t(n))));
+    }
+    std::vector<std::u16string> values = settings_.ReadSettings(u"fixed_work_flow", keys, u"");
+    ListEntries expected;
+    for (size_t n = 0; n < values.size(); n += 2) {
+      for (std::u16string* value : {&values[n], &values[n + 1]}) value->resize(std::min(value->size(), value->find(u'\0')));
+      expected.push_back({values[n], values[n + 1]});
+    }
+    EXPECT_EQ(ReadList(settings_, settings::kPinned), expected);
+    if (count == "fixed_work_flow_num=%9") {
+      EXPECT_EQ(expected[1], (ListEntry{u"dup", u""}));
+      EXPECT_EQ(expected[3].first, IniMode() ? u"%41%00after NUL" : u"A");
+    }
+  }
 }
 
 // A save writes only the entries it changes: the others keep their lines as

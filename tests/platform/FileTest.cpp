@@ -22,6 +22,7 @@
 #include "tests/platform/PlatformTestSupport.h"
 #include "platform/File.h"
 #include "platform/IniDocument.h"
+#include "platform/Profile.h"
 
 using namespace platform;
 using platform_test::FolderEntries;
@@ -378,8 +379,7 @@ TEST(File, OnlyRegularFilesAreReadAndNothingBlocks) {
     bool read = false;
     EXPECT_TRUE(ReturnsPromptly(fifo, [&] { return ReadWholeFile(c.path, bytes, &error); }, read));
     EXPECT_EQ(read, c.readable) << error;
-    IniDocument doc;
-    EXPECT_TRUE(ReturnsPromptly(fifo, [&] { return LoadIniFile(c.path, IniEncoding::kAnsi, doc); }, read));
+    EXPECT_TRUE(ReturnsPromptly(fifo, [&] { return ReadProfileString("s", "k", "none", c.path) == "v"; }, read));
     EXPECT_EQ(read, c.readable);
     if (c.path == "/dev/null") continue;  // no writer may replace a device
     // Writing a setting reads the file first: it must not wait either, and

@@ -98,4 +98,51 @@ TEST(IniDocumentLookup, ChangedDocumentReadsAsItsText) {
   }
 }
 
+// The read-only reader answers every read as the document of the same bytes:
+// line ends of every kind, sections and keys repeated in another case,
+// comments, lines without '=', headers not closed or closed twice, the
+// byte-order marks, and names whose trail bytes look like ']' or a letter.
+TEST(IniReader, ReadsEveryFileAsTheDocumentDoes) {
+  const auto utf16 = [](std::string_view ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) bytes.append({c, '\0'});
+    return bytes + "x";  // an odd last byte
+  };
+  const std::string common =
+      "; head\r\n[a]\r\nx = 1 \r\n X=dup\ry=cr\n[B]\nx=\"q\"\n  [ a ]  \nz=later\n[unclosed\nw=2\n"
+      "[b]x]\nw=3\n=empty\n;k=no\n[]\nk=v\n[c]\n\n[C]\nk=last";
+  struct Case {
+    const char* codePage;
+    IniEncoding plain;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"UTF-8", IniEncoding::kUtf8, common},
+      {"UTF-8", IniEncoding::kAnsi, "\xEF\xBB\xBF" + common},
+      {"UTF-8", IniEncoding::kUtf8, utf16(common)},
+      {"GB18030", IniEncoding::kAnsi, common},
+      {"GB18030", IniEncoding::kAnsi,
+       "[\x81\x5D]\n\x81\x41=hidden\n[\x81\x5D]]\n\x81\x41=upper\n\x81\x61=lower\nk=1\n"},
+      {"UTF-8", IniEncoding::kUtf8, ""},
+  };
+  const std::vector<std::string> sections = {"a", " A ", "b", "B", "b]x", "", "c", "unclosed",
+                                             "\x81\x5D", "missing"};
+  const std::vector<std::string> keys = {"x", "X", "y", "z", "w", "", "k", "\x81\x41", "\x81\x61",
+                                         ";k", "none"};
+  for (const Case& c : cases) {
+    platform_test::ScopedCodePage pin(c.codePage);
+    SCOPED_TRACE(c.bytes);
+    const IniDocument doc = IniDocument::Parse(c.bytes, c.plain);
+    const IniReader reader = IniReader::Parse(c.bytes, c.plain);
+    EXPECT_EQ(reader.Encoding(), doc.Encoding());
+    EXPECT_EQ(reader.SectionNames(), doc.SectionNames());
+    for (const std::string& section : sections) {
+      SCOPED_TRACE(section);
+      EXPECT_EQ(reader.Keys(section), doc.Keys(section));
+      EXPECT_EQ(reader.FindAll(section, keys), doc.FindAll(section, keys));
+      for (const std::string& key : keys) EXPECT_EQ(reader.Find(section, key), doc.Find(section, key)) << key;
+    }
+  }
+}
+
 }  // namespace

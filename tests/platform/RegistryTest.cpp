@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -142,6 +144,59 @@ TEST_F(RegistryTest, ReadsWhatAnotherProgramWroteSinceTheLastRead) {
   EXPECT_EQ(registry_.GetStrings("S", {"k"}), Names{"bbb"});
   ASSERT_EQ(::unlink(Registry::FilePath().c_str()), 0);
   EXPECT_EQ(registry_.GetString("S", "k", "none"), "none");
+}
+
+// A file unchanged since before a read is not read again while it stays so,
+// yet a later change in place that keeps the size and puts back the
+// modification time is read; a frozen registry reads the file as it was.
+TEST_F(RegistryTest, AChangeAfterASettledReadIsReadAndAFrozenRegistryKeepsTheOldFile) {
+  VendorFolder(temp_.ConfigHome());
+  const std::string path = Registry::FilePath();
+  WriteBytes(path, "[Quillery\\S]\nk=\"aaa\"\n");
+  struct stat written {};
+  ASSERT_EQ(::stat(path.c_str(), &written), 0);
+  ::usleep(50 * 1000);  // the clock's coarse tick moves past the write
+  EXPECT_EQ(registry_.GetString("S", "k"), "aaa");
+  const Registry frozen = registry_.Frozen();
+
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "bbb", 3, 16), 3);
+  ::close(fd);
+  const timespec times[2] = {written.st_atim, written.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(registry_.GetString("S", "k"), "bbb");
+  EXPECT_EQ(registry_.GetStrings("S", {"k"}), Names{"bbb"});
+  EXPECT_EQ(frozen.GetString("S", "k"), "aaa");
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  EXPECT_EQ(frozen.GetStrings("S", {"k"}), Names{"aaa"});
+}
+
+// A whole section read stays as it was read while the file is written and
+// read again: its texts are those of that reading, escapes and quotes
+// undone, integers as numbers.
+TEST_F(RegistryTest, ASectionReadKeepsItsTextsWhenTheFileChanges) {
+  VendorFolder(temp_.ConfigHome());
+  const std::string path = Registry::FilePath();
+  WriteBytes(path, "[Quillery\\S]\nk=\"aaa\"\n K = \"first wins\" \nn=dword:0000002a\ne=\"50%25\"\nbare= plain \nnone\n");
+  const IniSection read = registry_.ReadSection("S");
+  WriteBytes(path, "[Quillery\\S]\nk=\"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\"\n");
+  EXPECT_EQ(registry_.GetString("S", "k"), "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  EXPECT_EQ(registry_.GetString("S", "k", "none"), "none");
+
+  ASSERT_EQ(read.lines.size(), 6u);
+  const auto text = [&](size_t n) { return std::string(read.lines[n].text.value_or("<none>")); };
+  EXPECT_EQ(read.lines[0].name, "k");
+  EXPECT_EQ(text(0), "aaa");
+  EXPECT_EQ(read.lines[1].name, "K");
+  EXPECT_EQ(text(1), "first wins");
+  EXPECT_EQ(read.lines[2].number, 42);
+  EXPECT_EQ(text(2), "<none>");
+  EXPECT_EQ(text(3), "50%");
+  EXPECT_EQ(text(4), "plain");
+  EXPECT_EQ(read.lines[5].name, "none");
+  EXPECT_EQ(text(5), "<none>");
 }
 
 }  // namespace
