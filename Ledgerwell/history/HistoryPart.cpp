@@ -35,6 +35,7 @@ CHistoryPart::CHistoryPart(WindowServices& window, CItemView& view, CStoreFront&
 }
 
 void CHistoryPart::AddHistory(const QString& file, const QString& item) {
+  FinishLoad();
   history_.AddHistory({file.toStdU16String(), item.toStdU16String()});
 }
 
@@ -44,7 +45,13 @@ QString CHistoryPart::MenuText(const QString& format, const struOperation& entry
   return format.arg(MenuName(QString::fromStdU16String(entry.item)), MenuName(file));
 }
 
-bool CHistoryPart::GetCurrentHistoryEntry(struOperation& out) const {
+CNavigationHistory& CHistoryPart::Model() {
+  FinishLoad();
+  return history_;
+}
+
+bool CHistoryPart::GetCurrentHistoryEntry(struOperation& out) {
+  FinishLoad();
   const std::optional<struOperation> current = history_.Current();
   if (!current) return false;
   out = *current;
@@ -52,6 +59,10 @@ bool CHistoryPart::GetCurrentHistoryEntry(struOperation& out) const {
 }
 
 void CHistoryPart::UpdateHistoryMenu() {
+  if (unread_) {
+    FinishLoad();  // shows the list it reads
+    return;
+  }
   QMenu* edit = window_.SubMenu(res::MENU_EDIT);
   if (!edit) return;
   const QList<QAction*> actions = edit->actions();
@@ -73,10 +84,12 @@ CNavigationHistory::Presence CHistoryPart::Present() const {
 }
 
 void CHistoryPart::GoBack() {
+  FinishLoad();
   Move(&CNavigationHistory::GoBack, history_.Previous(Present()).has_value());
 }
 
 void CHistoryPart::GoForward() {
+  FinishLoad();
   Move(&CNavigationHistory::GoForward, history_.Next(Present()).has_value());
 }
 
@@ -92,11 +105,16 @@ void CHistoryPart::Move(Step step, bool possible) {
 }
 
 void CHistoryPart::SaveHistory() {
+  if (unread_) return;
   history_.SaveHistory(window_.App().Settings(), front_.Progress());
   window_.HideProgress();
 }
 
-void CHistoryPart::LoadHistory() {
-  history_.LoadHistory(window_.App().Settings());
+void CHistoryPart::LoadHistory() { unread_ = window_.App().Settings().Frozen(); }
+
+void CHistoryPart::FinishLoad() {
+  if (!unread_) return;
+  const std::unique_ptr<const SettingsAccess> settings = std::move(unread_);
+  history_.LoadHistory(*settings);
   UpdateHistoryMenu();
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 #include "Ledgerwell/history/NavigationHistory.h"
@@ -30,12 +31,20 @@ class CHistoryPart {
   // item does, so moving away never loses typed text.
   void GoBack();
   void GoForward();
+  // Nothing while the saved list was never read: the settings still hold it
+  // as it was saved, which this run has not changed.
   void SaveHistory();
+  // Reads the saved list from the settings as they are now, but later: when
+  // the list is first needed, or with FinishLoad once the window is drawn. A
+  // long list then costs the start nothing, and a switch of the configuration
+  // before it is read changes nothing of what is read.
   void LoadHistory();
+  // The list LoadHistory left unread is read and shown in the menu.
+  void FinishLoad();
 
-  CNavigationHistory& Model() { return history_; }
+  CNavigationHistory& Model();
   // The entry at the current position; false when there is none.
-  bool GetCurrentHistoryEntry(struOperation& out) const;
+  bool GetCurrentHistoryEntry(struOperation& out);
   // The menu text of an entry: the item name and the store file's name
   // without folder and extension, "&" doubled and tabs made blanks.
   static QString MenuText(const QString& format, const struOperation& entry);
@@ -51,4 +60,7 @@ class CHistoryPart {
   CItemView& view_;
   CStoreFront& front_;
   CNavigationHistory history_;
+  // The settings, as LoadHistory found them, to read the list from; none
+  // once it was read.
+  std::unique_ptr<const SettingsAccess> unread_;
 };

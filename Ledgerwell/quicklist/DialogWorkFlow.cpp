@@ -6,6 +6,10 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/WindowServices.h"
 #include "Ledgerwell/history/HistoryPart.h"
@@ -24,6 +28,16 @@ constexpr int kHeight = 260;
 constexpr int kListTop = 30;
 // Compact mode: the list keeps a margin a drag can start on.
 constexpr int kCompactMargin = 5;
+
+// The last row holding the entry, else row 0: the pinned rows (when shown)
+// come first, and a pinned entry is never a recent row.
+int RowOf(const struOperation& entry, const CFixedFlow* pinned, size_t pinnedRows,
+          const std::vector<struOperation>& recent) {
+  if (const auto at = std::find(recent.rbegin(), recent.rend(), entry); at != recent.rend())
+    return static_cast<int>(pinnedRows + static_cast<size_t>(recent.rend() - at) - 1);
+  const std::optional<size_t> place = pinned ? pinned->IndexOf(entry) : std::nullopt;
+  return place ? static_cast<int>(*place) : 0;
+}
 
 }  // namespace
 
@@ -76,20 +90,21 @@ void CDialogWorkFlow::RebuildList() {
   setWindowTitle(window_.App().GetConfigFile());
   struOperation current;
   history_.GetCurrentHistoryEntry(current);
-  std::vector<CListWorkFlow::Row> rows;
-  if (showPinned_->isChecked())
-    for (const struOperation& entry : fixed_.Entries()) rows.push_back({QStringLiteral("F"), &entry});
-  std::vector<struOperation> recent;
+  const CFixedFlow::Snapshot pinned =
+      showPinned_->isChecked() ? fixed_.Now() : CFixedFlow::Snapshot();
+  auto recent = std::make_shared<std::vector<struOperation>>();
   if (showRecent_->isChecked()) {
-    history_.Model().CollectRecentEntries(recent);
-    for (const struOperation& entry : recent)
-      if (!fixed_.IsPinned(entry)) rows.push_back({QStringLiteral("D"), &entry});
+    history_.Model().CollectRecentEntries(*recent);
+    std::erase_if(*recent, [this](const struOperation& entry) { return fixed_.IsPinned(entry); });
   }
-  int selected = 0;
-  for (size_t row = 0; row < rows.size(); ++row)
-    if (*rows[row].entry == current) selected = static_cast<int>(row);
-  list_->SetRows(rows);
-  if (!rows.empty()) list_->SelectRow(selected);
+  const int count = static_cast<int>(pinned.size() + recent->size());
+  list_->SetRows(count, [pinned, recent](int row) -> CListWorkFlow::Row {
+    const size_t n = static_cast<size_t>(row);
+    if (n < pinned.size()) return {QStringLiteral("F"), pinned[n]};
+    return {QStringLiteral("D"), (*recent)[n - pinned.size()]};
+  });
+  if (count > 0)
+    list_->SelectRow(RowOf(current, showPinned_->isChecked() ? &fixed_ : nullptr, pinned.size(), *recent));
   selected_ = {};
   UpdateButtons();
 }

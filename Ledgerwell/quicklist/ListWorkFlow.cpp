@@ -18,14 +18,15 @@ constexpr int kColumns = 4;
 
 }  // namespace
 
-void CListWorkFlow::Rows::Reset(std::vector<Texts> rows) {
+void CListWorkFlow::Rows::Reset(int count, RowAt rowAt) {
   beginResetModel();
-  rows_ = std::move(rows);
+  count_ = count;
+  rowAt_ = std::move(rowAt);
   endResetModel();
 }
 
 int CListWorkFlow::Rows::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : count_;
 }
 
 int CListWorkFlow::Rows::columnCount(const QModelIndex& parent) const {
@@ -34,16 +35,16 @@ int CListWorkFlow::Rows::columnCount(const QModelIndex& parent) const {
 
 QVariant CListWorkFlow::Rows::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return {};
-  const Texts& row = At(index.row());
+  const Row row = At(index.row());
   switch (index.column()) {
     case COL_KIND:
       return row.kind;
     case COL_ITEM:
-      return row.item;
+      return QString::fromStdU16String(row.entry.item);
     case COL_TITLE:
-      return FileTitle(row.file);  // only for the rows drawn
+      return FileTitle(QString::fromStdU16String(row.entry.file));
     default:
-      return row.file;
+      return QString::fromStdU16String(row.entry.file);
   }
 }
 
@@ -72,18 +73,9 @@ CListWorkFlow::CListWorkFlow(QWidget* parent) : QTableView(parent), model_(new R
   setPalette(colours);
 }
 
-void CListWorkFlow::SetRows(const std::vector<Row>& rows) {
-  std::vector<Rows::Texts> texts;
-  texts.reserve(rows.size());
-  for (const Row& row : rows)
-    texts.push_back({row.kind, QString::fromStdU16String(row.entry->item),
-                     QString::fromStdU16String(row.entry->file)});
-  model_->Reset(std::move(texts));
-}
+void CListWorkFlow::SetRows(int count, RowAt rowAt) { model_->Reset(count, std::move(rowAt)); }
 
-struOperation CListWorkFlow::EntryAt(int row) const {
-  return {model_->At(row).file.toStdU16String(), model_->At(row).item.toStdU16String()};
-}
+struOperation CListWorkFlow::EntryAt(int row) const { return model_->At(row).entry; }
 
 int CListWorkFlow::rowCount() const { return model_->rowCount(); }
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QTableView>
 
-#include <vector>
+#include <functional>
 
 #include "Ledgerwell/history/NavigationHistory.h"
 
@@ -21,10 +21,12 @@ class CListWorkFlow : public QTableView {
 
   struct Row {
     QString kind;
-    const struOperation* entry;
+    struOperation entry;
   };
-  // Replaces every row with these.
-  void SetRows(const std::vector<Row>& rows);
+  using RowAt = std::function<Row(int row)>;
+  // Replaces every row with count rows, each asked of rowAt only when drawn
+  // or read; rowAt answers the same for a row until the next SetRows.
+  void SetRows(int count, RowAt rowAt);
   struOperation EntryAt(int row) const;
   int rowCount() const;
   // The text shown in a cell.
@@ -45,24 +47,22 @@ class CListWorkFlow : public QTableView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  // The rows as texts. A list of ten thousand entries was shown by a table
-  // of forty thousand cell objects, made before its first showing; a view
-  // asks only for the cells it draws.
+  // The rows, their texts made for the cells drawn only: a view asks for
+  // no other, and a list of ten thousand entries shows as fast as one of
+  // ten.
   class Rows : public QAbstractTableModel {
    public:
-    struct Texts {
-      QString kind, item, file;
-    };
     using QAbstractTableModel::QAbstractTableModel;
-    void Reset(std::vector<Texts> rows);
-    const Texts& At(int row) const { return rows_[static_cast<size_t>(row)]; }
+    void Reset(int count, RowAt rowAt);
+    Row At(int row) const { return rowAt_(row); }
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
    private:
-    std::vector<Texts> rows_;
+    int count_ = 0;
+    RowAt rowAt_;
   };
   Rows* model_;  // a child of the view
 };

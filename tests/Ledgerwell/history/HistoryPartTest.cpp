@@ -1,7 +1,7 @@
 // The navigation history in the real window: moving back and forward across
 // stores with the hot keys and the menu, the menu's texts, an edit that is
-// not saved yet, an entry whose item is gone, and the list a new window
-// starts with.
+// not saved yet, an entry whose item is gone, the list a new window starts
+// with, and when that list is read.
 
 #include <QComboBox>
 #include <QMenu>
@@ -173,6 +173,64 @@ TEST_F(HistoryWindowTest, ANewWindowStartsWithTheSameListAndPosition) {
   Reopen();
   EXPECT_EQ(Model().Entries(), Three());
   EXPECT_EQ(Model().CurrentIndex(), 0u);
+}
+
+// A list another run of the program saved: entries 0 to count-1 of store
+// "/saved/<name>.qly", the entry at current being the current one.
+std::vector<struOperation> SaveList(SettingsAccess& settings, const std::u16string& name, int count,
+                                    int current) {
+  CNavigationHistory saved;
+  for (int i = 0; i < count; ++i)
+    saved.AddHistory({u"/saved/" + name + u".qly", u"item " + QString::number(i).toStdU16String()});
+  for (int back = count - 1; back > current; --back) saved.GoBack();
+  EXPECT_TRUE(saved.SaveHistory(settings, nullptr));
+  return saved.Entries();
+}
+
+std::vector<struOperation> SavedList(const SettingsAccess& settings) {
+  CNavigationHistory read;
+  read.LoadHistory(settings);
+  return read.Entries();
+}
+
+// The saved list is read once the window is drawn, and its menu items then
+// show it.
+TEST_F(HistoryWindowTest, TheSavedListIsReadOnceTheWindowIsDrawn) {
+  const std::vector<struOperation> saved = SaveList(app_->Settings(), u"a", 3, 1);
+  Start();
+  EXPECT_EQ(HistoryItems(), (QStringList{QStringLiteral("回退[&B] item 0 a"),
+                                         QStringLiteral("前进[&G] item 2 a")}));
+  EXPECT_EQ(Model().Entries(), saved);
+}
+
+// The list is read from the settings as the start found them: a
+// configuration switched to before it was read (a started-event script may
+// switch) changes nothing of what is read, and the list goes on into the new
+// configuration.
+TEST_F(HistoryWindowTest, AConfigurationSwitchedToBeforeTheListIsReadChangesNothingOfIt) {
+  const std::vector<struOperation> saved = SaveList(app_->Settings(), u"a", 3, 1);
+  ASSERT_TRUE(dlg_->OnInitDialog());
+  const QString ini = world_.Write("conf.ini", "[REDO_UNDU_SEG]\nREDO_UNDU_NUM=1\n"
+                                               "REDO_UNDU_NAME_FILE_0=/saved/ini.qly\n"
+                                               "REDO_UNDU_NAME_ITEM_0=item 0\n");
+  ASSERT_TRUE(dlg_->LoadConfigFile(ini));
+  EXPECT_EQ(Model().Entries(), saved);
+  EXPECT_EQ(Model().CurrentIndex(), 2u);  // a switch makes the last entry current
+  dlg_->EndSession();
+  ASSERT_EQ(finished_->count(), 1);
+  EXPECT_EQ(app_->GetConfigFile(), ini);
+  EXPECT_EQ(SavedList(app_->Settings()), saved);
+}
+
+// A run that ends before its saved list was ever read (the session ended
+// during the start) writes no list: what another run saved meanwhile stays.
+TEST_F(HistoryWindowTest, ARunEndingBeforeItsListWasReadLeavesTheSavedOneAlone) {
+  SaveList(app_->Settings(), u"first", 3, 2);
+  ASSERT_TRUE(dlg_->OnInitDialog());
+  const std::vector<struOperation> later = SaveList(app_->Settings(), u"later", 2, 0);
+  dlg_->EndSession();
+  ASSERT_EQ(finished_->count(), 1);
+  EXPECT_EQ(SavedList(app_->Settings()), later);
 }
 
 }  // namespace

@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <memory>
 
 #include "Ledgerwell/LedgerwellApp.h"
 #include "Ledgerwell/quicklist/FixedFlow.h"
+#include "platform/Registry.h"
 #include "tests/Ledgerwell/TestSupport.h"
 
 namespace {
@@ -125,6 +131,63 @@ TEST_P(FixedFlowTest, PairsThatJoinToTheSameTextStayTwoEntries) {
   EXPECT_FALSE(loaded.Unpin(first));
   EXPECT_EQ(loaded.Entries(), std::vector<struOperation>{second});
   EXPECT_TRUE(loaded.IsPinned(second));
+}
+
+// Load keeps the entries as the settings file holds them and converts them
+// only when asked: the entries, their order and which are pinned are what
+// reading each key and comparing converted texts gave.
+TEST_P(FixedFlowTest, LoadedEntriesAreTheEntriesOfTheKeysReadOneByOne) {
+  const std::unique_ptr<CLedgerwellApp> app = MakeApp(7);
+  const QByteArray header = GetParam() ? "[fixed_work_flow]\n" : "[QuickList7\\fixed_work_flow]\n";
+  const QByteArray body =
+      "fixed_work_flow_item_0=\"x\"\nfixed_work_flow_name_0=\"/s/a.qly\"\n"
+      "FIXED_WORK_FLOW_ITEM_1=\"x\"\nfixed_work_flow_name_1=\"/s/a.qly\"\n"        // a repeat
+      "fixed_work_flow_item_2=\"\"\n"                                                // empty pair
+      "fixed_work_flow_item_3=\"\xC3\xA9\"\nfixed_work_flow_name_3=\"/s/\xE4\xB8\xAD.qly\"\n"
+      "fixed_work_flow_item_4=\"\xC3\"\nfixed_work_flow_name_4=\"/s/\xFF.qly\"\n"  // no UTF-8
+      "fixed_work_flow_item_5=\"x\"\nfixed_work_flow_name_5=\"/s/a.qly \"\n"
+      "fixed_work_flow_item_6=\"x%00tail\"\nfixed_work_flow_name_6=\"/s/a.qly\"\n"
+      "fixed_work_flow_item_8=\"gap before\"\n";
+  for (const QByteArray count : {"9", "2000000000"}) {
+    SCOPED_TRACE(count.toStdString());
+    const QByteArray countLine =
+        GetParam() ? count : "dword:" + QByteArray::number(count.toUInt(), 16).rightJustified(8, '0');
+    const QString file =
+        GetParam() ? app->GetConfigFile() : QString::fromStdString(platform::Registry::FilePath());
+    QDir().mkpath(QFileInfo(file).path());
+    QFile raw(file);
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    raw.write(header + "fixed_work_flow_num=" + countLine + "\n" + body);
+    raw.close();
+
+    const SettingsAccess& settings = app->Settings();
+    const int stored = std::min(settings.ReadSettingInt(u"fixed_work_flow", u"fixed_work_flow_num", 0), 10000);
+    std::vector<std::u16string> keys;
+    for (int n = 0; n < stored; ++n) {
+      keys.push_back(u"fixed_work_flow_item_" + QString::number(n).toStdU16String());
+      keys.push_back(u"fixed_work_flow_name_" + QString::number(n).toStdU16String());
+    }
+    const std::vector<std::u16string> values = settings.ReadSettings(u"fixed_work_flow", keys, u"");
+    std::vector<struOperation> expected;
+    for (size_t n = 0; n < values.size(); n += 2) {
+      const auto upToNul = [](std::u16string text) { return text.substr(0, text.find(u'\0')); };
+      const struOperation entry{upToNul(values[n + 1]), upToNul(values[n])};
+      if ((!entry.file.empty() || !entry.item.empty()) &&
+          std::find(expected.begin(), expected.end(), entry) == expected.end())
+        expected.push_back(entry);
+    }
+
+    CFixedFlow fixed;
+    fixed.Load(app->Settings());
+    ASSERT_EQ(fixed.Entries(), expected);
+    for (size_t n = 0; n < expected.size(); ++n) {
+      EXPECT_EQ(fixed.IndexOf(expected[n]), n);
+    }
+    // Bytes that spell a character, held one by one, are another entry.
+    EXPECT_FALSE(fixed.IsPinned({expected[1].file, u"\xDCC3\xDCA9"}));
+    EXPECT_FALSE(fixed.IsPinned({u"/s/a.qly", u"X"}));
+    EXPECT_FALSE(fixed.IsPinned({u"/s/a.qly", u"\xD800"}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FixedFlowTest, ::testing::Bool(),
