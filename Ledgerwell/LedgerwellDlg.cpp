@@ -335,14 +335,17 @@ bool CLedgerwellDlg::OnInitDialog() {
 
 // What the first sight of the window does not need waits until it is drawn:
 // grabbing the hot keys costs round trips to the display, the icon is looked
-// up in the desktop's icon theme, and the work-set browser is a window of its
-// own. A start that ended before (the session ended during it) grabs nothing.
+// up in the desktop's icon theme, the work-set browser is a window of its own
+// and a saved navigation history may be long. A start that ended before (the
+// session ended during it) grabs nothing and leaves the saved history alone.
 void CLedgerwellDlg::FinishStart() {
   if (!std::exchange(startUnfinished_, false) || close_->Closed()) return;
+  front_->FinishStart();
   hotKeys_->Toggle();
   hotKeys_->RegisterShowHide();
   setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   browser_->Start(workSets_->Root());
+  history_->FinishLoad();
 }
 
 bool CLedgerwellDlg::LoadConfigFile(const QString& path) { return config_->LoadConfigFile(path); }

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <future>
 #include <optional>
 #include <system_error>
-#include <unordered_set>
 
 #include "common/Chunked.h"
 #include "common/Codec.h"
@@ -24,6 +24,8 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr size_t kStoreReadPiece = 1048575;
 constexpr int64_t kStoreReportAfter = 65536;
 constexpr size_t kEmbeddedReadPiece = 511999;
+// A store file longer than its first piece and this is read on every core.
+constexpr size_t kParallelReadFrom = 4 * kStoreReadPiece;
 
 // Reads up to size bytes from offset on, going on after short reads; fewer
 // only at the end of the file, -1 on a read error. Safe on one descriptor from
@@ -102,8 +104,8 @@ size_t CipherStart(std::string_view head, int64_t size) {
 bool WriteTextForm(const API_ENCODE_DECODE::CNameValue& record, const std::string& password,
                    ProgressCallback progress, platform::AtomicFile& file) {
   API_ENCODE_DECODE::CTextPieces pieces;
-  record.SerializePieces(pieces);
   if (password.empty()) {
+    record.SerializePieces(pieces);
     for (std::string_view view : pieces.Views())
       if (!file.Write(view)) return false;
     return true;
@@ -114,16 +116,25 @@ bool WriteTextForm(const API_ENCODE_DECODE::CNameValue& record, const std::strin
   API_ENCODE_DECODE::CNameValue sealed;
   sealed.SetValue(kPasswordSetName, "p", true, false);
   sealed.SetValue(kProtectedDataName, std::string(), true, false);
+  // The text form is escaped by the cipher's workers as they read it, on
+  // every core: the cipher, and the disk after it, start on its first bytes
+  // instead of after the whole of it has been escaped on one core (about a
+  // quarter of the save of a 10 000-item store).
+  record.LayOutPieces(pieces);
   return file.Write(sealed.Serialize()) &&
          DesEncryptToHexPieces(
-             pieces.Length(), [&pieces](size_t begin, size_t end, char* out) { pieces.CopyRange(begin, end, out); },
+             pieces.Length(),
+             [&pieces](size_t begin, size_t end, char* out) { pieces.CopyRangeFilling(begin, end, out); },
              password, progress, [&file](std::string_view piece) { return file.Write(piece); });
 }
 
 // Decodes hexadecimal text already checked to be whole into file, a window
-// at a time through one buffer, so the file's bytes are never held whole.
+// at a time through one buffer, so the file's bytes are never held whole. A
+// window is decoded on every core: large ones keep the workers' start-up
+// small beside the work.
+constexpr size_t kDecodeWindow = 8 << 20;
 bool WriteDecodedHex(std::string_view hex, platform::AtomicFile& file) {
-  std::string window(std::min(hex.size() / 2, kCipherWindow), '\0');
+  std::string window(std::min(hex.size() / 2, kDecodeWindow), '\0');
   for (size_t at = 0; at < hex.size(); at += 2 * window.size()) {
     const int64_t n = HexDecode(hex.substr(at, 2 * window.size()), window.data(), window.size());
     if (n < 0 || !file.Write(window.data(), static_cast<size_t>(n))) return false;
@@ -150,6 +161,40 @@ void ReadPiecesAsHex(int fd, size_t size, char* hex, Took& took) {
       },
       [] {});
   if (!read.empty()) took(read.back());
+}
+
+// Reads size bytes of fd from offset on into out, a piece per core: the
+// pages of a fresh buffer tens of megabytes long cost more to fault in than
+// the copy, and each core faults in its own. took(n, asked) is called on this
+// thread for each piece in order, once it is done, with what it read (-1
+// when it failed) and what it asked for.
+template <typename Took>
+void ReadStorePieces(int fd, off_t offset, size_t size, char* out, Took& took) {
+  std::vector<ssize_t> read((size + kStoreReadPiece - 1) / kStoreReadPiece);
+  chunked::ForEachChunkOf(
+      kStoreReadPiece, size, kParallelReadFrom,
+      [&](size_t begin, size_t end) {
+        read[begin / kStoreReadPiece] = ReadFull(fd, out + begin, end - begin, offset + static_cast<off_t>(begin));
+      },
+      [&](size_t begin) {
+        if (begin > 0) took(read[begin / kStoreReadPiece - 1], kStoreReadPiece);
+      },
+      [] {});
+  if (!read.empty()) took(read.back(), size - (read.size() - 1) * kStoreReadPiece);
+}
+
+// The place in an item-name list of count names that key ("name_" and the
+// place in decimal, as the list is written) stands for; nothing for a key
+// that is written otherwise (leading zeros, a sign) or lies beyond the list.
+std::optional<size_t> ListPlace(std::string_view key, size_t count) {
+  constexpr std::string_view kPrefix = "name_";
+  if (!key.starts_with(kPrefix)) return std::nullopt;
+  const std::string_view digits = key.substr(kPrefix.size());
+  if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
+  size_t place = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), place);
+  if (error != std::errc() || end != digits.data() + digits.size() || place >= count) return std::nullopt;
+  return place;
 }
 
 }  // namespace
@@ -279,11 +324,17 @@ int CLedgerwellStand::GetNameList(std::vector<std::string>& list) {
   Lock lock(m_lock);
   const Record* record = GetStoreData();
   StandEntry& entry = CurrentEntry();
-  std::unordered_set<std::string> listed(entry.nameList.begin(), entry.nameList.end());
+  // Views, not copies, of the names: the list keeps its place while names
+  // join it. The listed names in byte order are walked beside the record's
+  // (a set of them cost a node per name, on every fill of the item list).
+  entry.nameList.reserve(entry.nameList.size() + record->GetMap().size());
+  std::vector<std::string_view> listed(entry.nameList.begin(), entry.nameList.end());
+  std::sort(listed.begin(), listed.end());
+  auto next = listed.begin();
   for (const auto& [name, value] : record->GetMap()) {
-    if (IsReservedName(name) || listed.count(name)) continue;
+    while (next != listed.end() && *next < name) ++next;
+    if (IsReservedName(name) || (next != listed.end() && *next == name)) continue;
     entry.nameList.push_back(name);  // items never read join at the end, in byte order
-    listed.insert(name);
   }
   list = entry.nameList;
   return static_cast<int>(list.size());
@@ -358,11 +409,14 @@ std::vector<std::string> CLedgerwellStand::ListedNames(const Record& record) {
     const std::string& saved = list->second;
     Record listRecord;
     listRecord.Parse(saved);
+    // The list holds "name_0", "name_1" and on up to the number of its
+    // pairs; one walk over them puts each name in its place.
     const size_t count = listRecord.GetMap().size();
-    for (size_t i = 0; i < count; ++i) {
-      auto it = listRecord.GetMap().find(FormatStdString("name_%zu", i));
-      if (it != listRecord.GetMap().end() && !IsReservedName(it->second)) names.push_back(it->second);
-    }
+    std::vector<std::string*> placed(count, nullptr);
+    for (auto& [key, name] : listRecord.GetMap())
+      if (const std::optional<size_t> at = ListPlace(key, count)) placed[*at] = &name;
+    for (std::string* name : placed)
+      if (name != nullptr && !IsReservedName(*name)) names.push_back(std::move(*name));
   } else {
     for (const auto& [name, value] : record.GetMap())
       if (!IsReservedName(name)) names.push_back(name);
@@ -438,14 +492,19 @@ int CLedgerwellStand::ReadStoreFile(const std::string& path, std::string& text, 
   ResizeLargeText(text, static_cast<size_t>(size));
   std::memcpy(text.data(), head.data(), head.size());
   size_t done = head.size();
-  while (done < text.size()) {
-    ssize_t n = ReadFull(file->fd(), text.data() + done, std::min(kStoreReadPiece, text.size() - done),
-                         static_cast<off_t>(done));
-    if (n < 0) return STAND_FAILED;
-    if (n == 0) break;  // the file shrank meanwhile
+  bool ended = false, failed = false;
+  // What one piece read, taken as reading one piece after another would:
+  // a piece that comes short or empty (the file shrank meanwhile) is the last.
+  auto took = [&](ssize_t n, size_t asked) {
+    if (ended) return;
+    failed = n < 0;
+    ended = n <= 0 || static_cast<size_t>(n) < asked;
+    if (n <= 0) return;
     done += static_cast<size_t>(n);
     ReportRead(static_cast<int64_t>(done), size);
-  }
+  };
+  ReadStorePieces(file->fd(), static_cast<off_t>(done), text.size() - done, text.data() + done, took);
+  if (failed) return STAND_FAILED;
   text.resize(done);
   return STAND_OK;
 }
@@ -555,7 +614,7 @@ int CLedgerwellStand::Load(const std::string& path, bool& isProtected, bool& ope
   StandEntry& entry = CurrentEntry();
   entry.locked = false;
   entry.modified = false;
-  RememberFile(readStamp_, isProtected ? usePassword : std::string(), BaseOf(*GetStoreData()));
+  RememberFile(readStamp_, isProtected ? usePassword : std::string(), BaseOf(*GetStoreData(), true));
   return STAND_OK;
 }
 

@@ -299,7 +299,9 @@ class CLedgerwellStand {
   // False while items both sides changed wait for their answers.
   bool MergeDiskRecord(Record& disk, SavePass& pass);
   void RememberFile(const std::optional<FileStamp>& stamp, const std::string& password, StoreMergeBase base);
-  static StoreMergeBase BaseOf(const Record& record);
+  // onEveryCore digests a large store's values on every core: a load waits
+  // for them, a save takes them beside its write, whose cipher uses the cores.
+  static StoreMergeBase BaseOf(const Record& record, bool onEveryCore = false);
   // The current store, enciphered under its password when it has one;
   // written, when given, receives what the file holds as a merge base and
   // its stamp. looked, when given, is the file's state the save looked at:

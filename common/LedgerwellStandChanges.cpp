@@ -7,6 +7,7 @@
 #include <ctime>
 #include <set>
 
+#include "common/Chunked.h"
 #include "common/LedgerwellStand.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
@@ -15,6 +16,11 @@
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+// Items whose values hold this many bytes in all are digested on every core
+// when the caller asks for it, this many items at a time.
+constexpr size_t kSpreadDigestsFrom = 4 << 20;
+constexpr size_t kDigestChunk = 64;
 
 std::optional<uint64_t> DigestIn(const ItemMap& items, const std::string& name) {
   const auto it = items.find(name);
@@ -115,11 +121,25 @@ void ApplyStoreMerge(const StoreMergePlan& plan, ItemMap& mine, ItemMap& file) {
 // ---------------------------------------------------------------------------
 // The store's side
 
-StoreMergeBase CLedgerwellStand::BaseOf(const Record& record) {
+StoreMergeBase CLedgerwellStand::BaseOf(const Record& record, bool onEveryCore) {
   StoreMergeBase base;
-  for (const auto& [name, value] : record.GetMap())
-    if (!IsReservedName(name)) base.items.emplace_hint(base.items.end(), name, ItemDigest(value));
-  base.order = ListedNames(record);
+  std::vector<const Record::Map::value_type*> items;
+  items.reserve(record.GetMap().size());
+  size_t bytes = 0;
+  for (const auto& item : record.GetMap()) {
+    if (IsReservedName(item.first)) continue;
+    items.push_back(&item);
+    bytes += item.second.size();
+  }
+  std::vector<uint64_t> digests(items.size());
+  // The name list is read meanwhile on this thread.
+  chunked::ForEachChunkOf(
+      kDigestChunk, items.size(), onEveryCore && bytes >= kSpreadDigestsFrom ? 0 : SIZE_MAX,
+      [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) digests[i] = ItemDigest(items[i]->second);
+      },
+      [](size_t) {}, [&] { base.order = ListedNames(record); });
+  for (size_t i = 0; i < items.size(); ++i) base.items.emplace_hint(base.items.end(), items[i]->first, digests[i]);
   return base;
 }
 

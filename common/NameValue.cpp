@@ -2,8 +2,13 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -119,14 +124,10 @@ constexpr size_t kParallelParseFrom = 1 << 20;
 constexpr size_t kParallelParsePieceBytes = 32;
 constexpr size_t kParsePairsPerChunk = 128;
 
-// A step of the text form: bytes taken as they are (the separators), escaped,
-// or viewed in place. length is that of the step's text in the text form.
-struct TextPart {
-  enum Kind { kCopied, kEscaped, kViewed };
-  std::string_view text;
-  Kind kind;
-  size_t length = 0;
-};
+using TextPart = API_ENCODE_DECODE::CTextPieces::Part;
+// The parts of the text form are escaped in groups of about this many bytes:
+// a reader of a range escapes the few groups it touches.
+constexpr size_t kFillGroup = 65536;
 
 // Which whole blocks of value need no escaping; a large value is looked at
 // on every core.
@@ -233,6 +234,168 @@ std::string TakeBuffer(std::string_view value, std::string& owner) {
   return std::move(owner);
 }
 
+// A text and how many separators it holds.
+struct CountedText {
+  std::string_view text;
+  size_t separators = 0;
+};
+
+// The text up to its first NUL and its separators; a large text is looked at
+// a chunk per core.
+CountedText CutAndCount(std::string_view text, char separator) {
+  if (text.size() < kParallelParseFrom) {
+    text = CutAtNul(text);
+    return {text, CountByte(text, separator)};
+  }
+  const size_t chunks = (text.size() + kCodecChunk - 1) / kCodecChunk;
+  std::vector<size_t> nuls(chunks, std::string_view::npos), counts(chunks);
+  chunked::ForEachChunk(text.size(), 0, [&](size_t begin, size_t end) {
+    std::string_view part = text.substr(begin, end - begin);
+    const size_t nul = part.find('\0');
+    if (nul != std::string_view::npos) {
+      nuls[begin / kCodecChunk] = begin + nul;
+      part = part.substr(0, nul);
+    }
+    counts[begin / kCodecChunk] = CountByte(part, separator);
+  }, [](size_t) {});
+  size_t separators = 0;
+  for (size_t chunk = 0; chunk < chunks; ++chunk) {
+    separators += counts[chunk];
+    if (nuls[chunk] != std::string_view::npos) return {text.substr(0, nuls[chunk]), separators};
+  }
+  return {text, separators};
+}
+
+// Where each of the count pieces of text ends (a separator, or the end of
+// the text for the last), found a chunk of the text per core.
+std::vector<size_t> PieceEnds(std::string_view text, size_t count, char separator) {
+  std::vector<std::vector<size_t>> found((text.size() + kCodecChunk - 1) / kCodecChunk);
+  chunked::ForEachChunk(text.size(), kParallelParseFrom, [&](size_t begin, size_t end) {
+    const std::string_view part = text.substr(begin, end - begin);
+    std::vector<size_t>& ends = found[begin / kCodecChunk];
+    for (size_t at = part.find(separator); at != std::string_view::npos; at = part.find(separator, at + 1))
+      ends.push_back(begin + at);
+  }, [](size_t) {});
+  std::vector<size_t> ends;
+  ends.reserve(count);
+  for (const std::vector<size_t>& chunk : found) ends.insert(ends.end(), chunk.begin(), chunk.end());
+  if (ends.size() < count) ends.push_back(text.size());
+  return ends;
+}
+
+// Unescaping looks for "%" in blocks of this many bytes, and copies a short
+// run of kept bytes this many at a time.
+constexpr size_t kPercentBlock = 64, kShortCopy = 16;
+
+// Where "%" is among the 64 bytes at block, one bit per byte.
+uint64_t PercentBits(const char* block) {
+  uint64_t bits = 0;
+#if defined(__SSE2__)
+  const __m128i percent = _mm_set1_epi8('%');
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+    const auto found = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, percent)));
+    bits |= static_cast<uint64_t>(found) << (16 * part);
+  }
+#else
+  for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(block[i] == '%') << i;
+#endif
+  return bits;
+}
+
+// Unescapes text into out (room for text.size() bytes) and answers where the
+// output ends; Unescape without progress. A store's text is mostly escapes a
+// few bytes apart, and a loop that chose per byte mispredicted about every
+// other one, and one that searched from each escape for the next waited on
+// each search: here the "%" of 64 bytes are found at once and taken in turn.
+// A "%" never stands among the digits of an escape, so each one found is
+// where an escape or a kept "%" begins, and the bytes before it are kept.
+char* UnescapeQuietly(std::string_view text, char* out) {
+  constexpr size_t kBlock = kPercentBlock, kCopy = kShortCopy;
+  const char* in = text.data();
+  const size_t length = text.size();
+  size_t done = 0;  // the input before it is written
+  // A block leaves room after it for an escape's digits and for the copy of
+  // kCopy bytes that keeps a short run (the output never gets ahead of the
+  // input, so the copy stays within out).
+  for (size_t block = 0; block + kBlock + kCopy <= length; block += kBlock) {
+    for (uint64_t bits = PercentBits(in + block); bits != 0; bits &= bits - 1) {
+      const size_t at = block + static_cast<size_t>(std::countr_zero(bits));
+      const size_t run = at - done;
+      if (run <= kCopy)
+        std::memcpy(out, in + done, kCopy);
+      else
+        std::memcpy(out, in + done, run);
+      out += run;
+      const int high = kDigitValue[static_cast<unsigned char>(in[at + 1])];
+      const int low = kDigitValue[static_cast<unsigned char>(in[at + 2])];
+      if ((high | low) >= 0) {
+        *out++ = static_cast<char>(high * 16 + low);
+        done = at + 3;
+      } else {
+        *out++ = '%';  // not an escape: kept as it is
+        done = at + 1;
+      }
+    }
+  }
+  for (size_t i = done; i < length; ++i) {
+    const int high = in[i] == '%' && i + 2 < length ? kDigitValue[static_cast<unsigned char>(in[i + 1])] : -1;
+    const int low = high >= 0 ? kDigitValue[static_cast<unsigned char>(in[i + 2])] : -1;
+    if (low >= 0) {
+      *out++ = static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      *out++ = in[i];
+    }
+  }
+  return out;
+}
+
+// The length text unescapes to. Every "%" stands for an escape or for itself
+// (it is never among an escape's digits), so each one is told apart on its
+// own: an escape when two hexadecimal digits follow it.
+size_t UnescapedLength(std::string_view text) {
+  const char* in = text.data();
+  const size_t length = text.size();
+  const auto isEscape = [in](size_t percent) {
+    return (kDigitValue[static_cast<unsigned char>(in[percent + 1])] |
+            kDigitValue[static_cast<unsigned char>(in[percent + 2])]) >= 0;
+  };
+  size_t escapes = 0, at = 0;
+  // A block leaves room after it for the digits of its last "%".
+  for (; at + kPercentBlock + 2 <= length; at += kPercentBlock)
+    for (uint64_t bits = PercentBits(in + at); bits != 0; bits &= bits - 1)
+      escapes += isEscape(at + static_cast<size_t>(std::countr_zero(bits)));
+  for (; at + 2 < length; ++at) escapes += in[at] == '%' && isEscape(at);
+  return length - 2 * escapes;
+}
+
+// The room UnescapeInto needs for text, which unescapes to length bytes:
+// UnescapeQuietly writes no further than the text is long, nor further than
+// a short copy past its output. A short name stays within the string itself.
+size_t UnescapeRoom(std::string_view text, size_t length) { return std::min(text.size(), length + kShortCopy); }
+
+// Unescapes text into out, which has the room UnescapeRoom tells already.
+// Only that room is taken: a store's text is mostly escapes, and room as
+// long as the text was about twice what its values need, each page of it
+// faulted in by the thread that gives the room.
+void UnescapeInto(std::string_view text, size_t room, std::string& out) {
+  out.resize_and_overwrite(room, [text](char* data, size_t) {
+    return static_cast<size_t>(UnescapeQuietly(text, data) - data);
+  });
+}
+
+// Puts a pair into map unless its name is there already (false then). The
+// pairs of a text form come in ascending order, and each is put at the end
+// without looking for its place.
+bool InsertPair(API_ENCODE_DECODE::CNameValue::Map& map, std::string&& name, std::string&& value) {
+  if (map.empty() || map.rbegin()->first < name) {
+    map.emplace_hint(map.end(), std::move(name), std::move(value));
+    return true;
+  }
+  return map.try_emplace(std::move(name), std::move(value)).second;
+}
+
 }  // namespace
 
 namespace API_ENCODE_DECODE {
@@ -254,10 +417,13 @@ std::string CURL::Unescape(std::string_view text) const {
   char* write = out.data();
 
   const bool report = m_progress != nullptr && length > kUnescapeReportStep;
-  const std::string caption = report ? SystemText("URL编码") : std::string();
+  if (!report) {
+    out.resize(UnescapeQuietly(text, write) - out.data());
+    return out;
+  }
+  const std::string caption = SystemText("URL编码");
   // Progress is due at every step that starts on a multiple of 65536.
   auto reportSteps = [&](size_t from, size_t to) {
-    if (!report) return;
     for (size_t at = (from + kUnescapeReportStep - 1) / kUnescapeReportStep * kUnescapeReportStep; at < to;
          at += kUnescapeReportStep)
       m_progress(caption.c_str(), static_cast<int64_t>(at), static_cast<int64_t>(length), nullptr);
@@ -345,7 +511,13 @@ std::string CNameValue::Serialize() const {
 }
 
 void CNameValue::SerializePieces(CTextPieces& pieces) const {
-  std::vector<TextPart> parts;
+  LayOutPieces(pieces);
+  pieces.Fill();
+}
+
+void CNameValue::LayOutPieces(CTextPieces& pieces) const {
+  std::vector<TextPart>& parts = pieces.m_parts;
+  parts.clear();
   bool first = true;
   for (const auto& [name, value] : m_map) {
     if (!first) parts.push_back({m_separator, TextPart::kCopied});
@@ -364,6 +536,8 @@ void CNameValue::SerializePieces(CTextPieces& pieces) const {
   pieces.m_escaped.clear();
   pieces.m_views.clear();
   pieces.m_starts.clear();
+  pieces.m_groups.clear();
+  pieces.m_groupBegins.clear();
   ResizeLargeText(pieces.m_escaped, escapedLength);
   size_t length = 0;
   auto addView = [&](std::string_view view) {
@@ -371,22 +545,70 @@ void CNameValue::SerializePieces(CTextPieces& pieces) const {
     pieces.m_starts.push_back(length);
     length += view.size();
   };
-  char* write = pieces.m_escaped.data();
+  const char* write = pieces.m_escaped.data();
   const char* unviewed = write;  // escaped bytes not yet in a view start here
-  for (const TextPart& part : parts) {
+  for (size_t i = 0, grouped = 0; i < parts.size(); ++i) {
+    if (i == 0 || length + static_cast<size_t>(write - unviewed) - grouped >= kFillGroup) {
+      grouped = length + static_cast<size_t>(write - unviewed);
+      pieces.m_groups.push_back({i, static_cast<size_t>(write - pieces.m_escaped.data())});
+      pieces.m_groupBegins.push_back(grouped);
+    }
+    const TextPart& part = parts[i];
     if (part.kind == TextPart::kViewed) {
       if (write != unviewed) addView(std::string_view(unviewed, static_cast<size_t>(write - unviewed)));
       addView(part.text);
       unviewed = write;
-    } else if (part.kind == TextPart::kEscaped) {
-      write = WriteEscaped(write, part.text);
     } else {
-      std::memcpy(write, part.text.data(), part.text.size());
-      write += part.text.size();
+      write += part.length;
     }
   }
   if (write != unviewed) addView(std::string_view(unviewed, static_cast<size_t>(write - unviewed)));
   pieces.m_length = length;
+  pieces.m_states = std::make_unique<std::atomic<unsigned char>[]>(pieces.m_groups.size());
+}
+
+void CTextPieces::FillGroup(size_t group) {
+  char* write = m_escaped.data() + m_groups[group].escapedBegin;
+  const size_t end = group + 1 < m_groups.size() ? m_groups[group + 1].firstPart : m_parts.size();
+  for (size_t i = m_groups[group].firstPart; i < end; ++i) {
+    const Part& part = m_parts[i];
+    if (part.kind == Part::kEscaped) {
+      write = WriteEscaped(write, part.text);
+    } else if (part.kind == Part::kCopied) {
+      std::memcpy(write, part.text.data(), part.text.size());
+      write += part.text.size();
+    }
+  }
+}
+
+void CTextPieces::Fill() {
+  for (size_t group = 0; group < m_groups.size(); ++group) {
+    FillGroup(group);
+    m_states[group].store(kFilled, std::memory_order_relaxed);
+  }
+}
+
+void CTextPieces::CopyRangeFilling(size_t begin, size_t end, char* out) {
+  if (begin >= end) return;
+  size_t group =
+      static_cast<size_t>(std::upper_bound(m_groupBegins.begin(), m_groupBegins.end(), begin) - m_groupBegins.begin()) -
+      1;
+  for (; group < m_groups.size() && m_groupBegins[group] < end; ++group) {
+    std::atomic<unsigned char>& state = m_states[group];
+    unsigned char seen = kUnfilled;
+    if (state.compare_exchange_strong(seen, kFilling, std::memory_order_acquire)) {
+      FillGroup(group);
+      state.store(kFilled, std::memory_order_release);
+      state.notify_all();
+      continue;
+    }
+    // Another thread is escaping it.
+    while (seen != kFilled) {
+      state.wait(seen, std::memory_order_acquire);
+      seen = state.load(std::memory_order_acquire);
+    }
+  }
+  CopyRange(begin, end, out);
 }
 
 void CTextPieces::CopyRange(size_t begin, size_t end, char* out) const {
@@ -419,12 +641,13 @@ int CNameValue::ParseTaking(std::string&& text, char pairSeparator, char nameVal
 int CNameValue::ParsePieces(std::string_view text, char pairSeparator, char nameValueSeparator,
                             std::string* owner) {
   m_map.clear();
-  text = CutAtNul(text);
+  const CountedText counted = CutAndCount(text, pairSeparator);
+  text = counted.text;
   if (text.empty()) return 0;
 
   // Every separator ends a piece; the rest after the last one is a piece
   // when it is not empty.
-  const int64_t count = static_cast<int64_t>(CountByte(text, pairSeparator)) + (text.back() != pairSeparator);
+  const int64_t count = static_cast<int64_t>(counted.separators) + (text.back() != pairSeparator);
   // Counting was the first half; each piece is a step of the second. A text
   // of nothing but separators has millions of steps, paced to what a person
   // can follow.
@@ -456,7 +679,7 @@ int CNameValue::ParseInOrder(std::string_view text, int64_t count, char pairSepa
                                                                          : url.Unescape(pair.value);
     // A repeated name keeps its first value; the parse goes on so the pairs
     // after it are not lost, and the result still tells of the repetition.
-    if (!m_map.try_emplace(std::move(key), std::move(stored)).second) result = -1;
+    if (!InsertPair(m_map, std::move(key), std::move(stored))) result = -1;
   }
   return result;
 }
@@ -470,41 +693,78 @@ int CNameValue::ParseInOrder(std::string_view text, int64_t count, char pairSepa
 int CNameValue::ParseSpread(std::string_view text, int64_t count, char pairSeparator, char nameValueSeparator,
                             std::string* owner, ProgressPacer& progress) {
   std::vector<PairText> pairs(static_cast<size_t>(count));
-  for (size_t i = 0, start = 0; i < pairs.size(); ++i) {
-    const size_t end = std::min(text.find(pairSeparator, start), text.size());
-    if (end > start) pairs[i] = SplitPair(text.substr(start, end - start), nameValueSeparator);
-    start = end + 1;
-  }
+  const std::vector<size_t> ends = PieceEnds(text, pairs.size(), pairSeparator);
+  const auto pieceStart = [&](size_t i) { return i == 0 ? 0 : ends[i - 1] + 1; };
+  const auto split = [&](size_t i) {
+    if (ends[i] > pieceStart(i))
+      pairs[i] = SplitPair(text.substr(pieceStart(i), ends[i] - pieceStart(i)), nameValueSeparator);
+  };
   const size_t last = pairs.size() - 1;
+  split(last);
   const bool takes = !pairs[last].empty && TakesBuffer(pairs[last].value, true, owner);
   const auto reportsItself = [&](const PairText& pair) {
     return m_progress != nullptr &&
            (pair.name.size() > kUnescapeReportStep || pair.value.size() > kUnescapeReportStep);
   };
+  // The pairs are split and the room they unescape into measured on every
+  // core: the split looks through every value, the measure through its
+  // escapes. The room is given on this thread, chunk by chunk as the
+  // workers measure the next ones. Room taken by a worker comes from an
+  // allocator arena of its own, which the system grows a page at a time,
+  // each step stopping every thread that touches fresh memory: that took
+  // longer than the unescaping itself.
+  std::vector<std::pair<size_t, size_t>> rooms(pairs.size());  // of name and value
   std::vector<std::pair<std::string, std::string>> decoded(pairs.size());
-  CURL quiet, reporting;
+  const auto giveRoom = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (pairs[i].empty || reportsItself(pairs[i])) continue;
+      decoded[i].first.reserve(rooms[i].first);
+      if (!(takes && i == last)) decoded[i].second.reserve(rooms[i].second);
+    }
+  };
+  chunked::ForEachChunkOf(
+      kParsePairsPerChunk, pairs.size(), 0,
+      [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+          if (i != last) split(i);
+          const PairText& pair = pairs[i];
+          if (pair.empty || reportsItself(pair)) continue;
+          rooms[i].first = UnescapeRoom(pair.name, UnescapedLength(pair.name));
+          if (!(takes && i == last)) rooms[i].second = UnescapeRoom(pair.value, UnescapedLength(pair.value));
+        }
+      },
+      [&](size_t begin) {
+        if (begin > 0) giveRoom(begin - kParsePairsPerChunk, begin);
+      },
+      [] {});
+  giveRoom(last / kParsePairsPerChunk * kParsePairsPerChunk, pairs.size());
+  const auto decodeQuietly = [&](size_t i) {
+    UnescapeInto(pairs[i].name, rooms[i].first, decoded[i].first);
+    if (!(takes && i == last)) UnescapeInto(pairs[i].value, rooms[i].second, decoded[i].second);
+  };
+  CURL reporting;
   reporting.SetProgressCallback(m_progress);
-  const auto decode = [&](const CURL& url, size_t i) {
-    decoded[i].first = url.Unescape(pairs[i].name);
-    if (!(takes && i == last)) decoded[i].second = url.Unescape(pairs[i].value);
+  const auto decodeReporting = [&](size_t i) {
+    decoded[i].first = reporting.Unescape(pairs[i].name);
+    if (!(takes && i == last)) decoded[i].second = reporting.Unescape(pairs[i].value);
   };
   int result = 0;
   const auto insert = [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i)
-      if (!pairs[i].empty && !m_map.try_emplace(std::move(decoded[i].first), std::move(decoded[i].second)).second)
+      if (!pairs[i].empty && !InsertPair(m_map, std::move(decoded[i].first), std::move(decoded[i].second)))
         result = -1;
   };
   chunked::ForEachChunkOf(
       kParsePairsPerChunk, pairs.size(), 0,
       [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i)
-          if (!pairs[i].empty && !reportsItself(pairs[i])) decode(quiet, i);
+          if (!pairs[i].empty && !reportsItself(pairs[i])) decodeQuietly(i);
       },
       [&](size_t begin) {
         if (begin > 0) insert(begin - kParsePairsPerChunk, begin);
         for (size_t i = begin; i < std::min(pairs.size(), begin + kParsePairsPerChunk); ++i) {
           progress.Report(count + static_cast<int64_t>(i), 2 * count);
-          if (!pairs[i].empty && reportsItself(pairs[i])) decode(reporting, i);
+          if (!pairs[i].empty && reportsItself(pairs[i])) decodeReporting(i);
         }
       },
       [] {});

@@ -7,9 +7,11 @@
 // page (platform/CodePage.h); a record's own code page is UTF-8.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +51,22 @@ class CURL {
 // embedded file's hexadecimal text) is viewed where the value holds it, the
 // rest is escaped into the pieces' own buffer. The views are valid while the
 // record and the pieces are unchanged; concatenated they are Serialize().
+//
+// The pieces are laid out (length and views) before their escaped bytes are
+// written, so a reader of the text form a range at a time (the cipher of a
+// protected store, on every core) can have each range escaped as it reads it.
 class CTextPieces {
  public:
+  // A step of the text form: bytes taken as they are (the separators),
+  // escaped, or viewed in place. length is that of the step's text in the
+  // text form.
+  struct Part {
+    enum Kind { kCopied, kEscaped, kViewed };
+    std::string_view text;
+    Kind kind;
+    size_t length = 0;
+  };
+
   CTextPieces() = default;
   CTextPieces(const CTextPieces&) = delete;  // the views may point into this object
   CTextPieces& operator=(const CTextPieces&) = delete;
@@ -61,12 +77,31 @@ class CTextPieces {
   // may copy at once.
   void CopyRange(size_t begin, size_t end, char* out) const;
 
+  // Writes the escaped bytes of pieces laid out by CNameValue::LayOutPieces.
+  void Fill();
+  // CopyRange of pieces laid out but maybe not filled: the parts the range
+  // touches are escaped first, by this thread or by the one already at it.
+  // Several threads may copy at once.
+  void CopyRangeFilling(size_t begin, size_t end, char* out);
+
  private:
   friend class CNameValue;
+  // Consecutive parts escaped together, by one thread; where they begin in
+  // the text form is in m_groupBegins.
+  struct Group {
+    size_t firstPart, escapedBegin;
+  };
+  enum GroupState : unsigned char { kUnfilled, kFilling, kFilled };
+  void FillGroup(size_t group);
+
   std::string m_escaped;
   std::vector<std::string_view> m_views;
   std::vector<size_t> m_starts;  // where each view begins in the text form
   size_t m_length = 0;
+  std::vector<Part> m_parts;
+  std::vector<Group> m_groups;
+  std::vector<size_t> m_groupBegins;
+  std::unique_ptr<std::atomic<unsigned char>[]> m_states;  // a GroupState per group
 };
 
 // An ordered map of byte-string names to byte-string values (ascending
@@ -102,6 +137,9 @@ class CNameValue {
   std::string Serialize() const;
   // The text form as pieces (emptied first), in one pass over the values.
   void SerializePieces(CTextPieces& pieces) const;
+  // SerializePieces without writing the escaped bytes: pieces.Fill() does.
+  // The record stays unchanged until then.
+  void LayOutPieces(CTextPieces& pieces) const;
   // Parse on the text up to its first NUL; length is not used.
   int ParseText(std::string_view text, size_t length, char pairSeparator, char nameValueSeparator);
   // Empties the map and reads the text form (up to the first NUL). 0 after a

@@ -167,16 +167,28 @@ void CItemView::SetEntries(const QStringList& names, std::vector<std::string> an
 void CItemView::FillItemCombo(bool show) {
   const QString remembered = controls_.combo->currentText();
   itemName_ = remembered;
-  SetEntries({});
   std::vector<std::string> names;
   front_.Guarded([&] { Store().GetNameList(names); });
-  QStringList list;
-  list.reserve(static_cast<int>(names.size()));
-  for (const std::string& name : names) list << FromAnsi(name);
-  SetEntries(list);
-  if (!list.isEmpty()) {
-    const int found = controls_.combo->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    controls_.combo->setCurrentIndex(found >= 0 ? found : 1);
+  if (names == ansiEntries_ && model_->rowCount() == entries_.size() + 1) {
+    // The combo already lists these names in this order (the start fills it
+    // once for the opened store and once more for the window): the model is
+    // left as it is, the selection is made again as a fresh fill makes it.
+    controls_.combo->setCurrentIndex(-1);
+  } else {
+    SetEntries({});
+    QStringList list;
+    list.reserve(static_cast<int>(names.size()));
+    for (const std::string& name : names) list << FromAnsi(name);
+    // The names convert back to the same bytes (a byte of no character is
+    // kept as one): they need no second conversion.
+    SetEntries(list, std::move(names));
+  }
+  if (!entries_.isEmpty()) {
+    // The combo's rows are the listing and then entries_: looked up in the
+    // list, not through the model's data of every row.
+    const qsizetype entry = entries_.indexOf(remembered);
+    const int found = remembered == kListing ? 0 : entry >= 0 ? static_cast<int>(entry) + 1 : 1;
+    controls_.combo->setCurrentIndex(found);
   } else {
     controls_.combo->setCurrentIndex(-1);
     controls_.combo->setEditText(QString());

@@ -81,6 +81,7 @@ CStoreFront::CStoreFront(CLedgerwellApp& app, StoreWindow& window)
 }
 
 CStoreFront::~CStoreFront() {
+  FinishStart();
   // What the pool still reports while it stops goes nowhere.
   receiver_.reset();
   network_->SetNotifyWindow(nullptr);
@@ -264,13 +265,28 @@ void CStoreFront::ShowOpened(const QString& shownPath) {
   const platform::PathParts parts = platform::SplitPath(path);
   const std::string folder = parts.drive + parts.dir;
   platform::SetCurrentDir(folder);
-  app_.Settings().WriteSetting(settings::kLastOperator, settings::kLastFolder,
-                    app_.StoredPath(FromAnsi(folder)));
+  const QString stored = app_.StoredPath(FromAnsi(folder));
+  if (starting_)
+    heldFolder_ = HeldFolder{app_.GetConfigFile(), stored};
+  else
+    WriteLastFolder(stored);
 
   if (view_) view_->FillItemCombo(true);
   emit storeOpened(shownPath);
   app_.FireEvent(kEventLoadedData);
   window_.ShowStorePath(storePath_);
+}
+
+void CStoreFront::WriteLastFolder(const QString& stored) {
+  app_.Settings().WriteSetting(settings::kLastOperator, settings::kLastFolder, stored);
+}
+
+void CStoreFront::FinishStart() {
+  starting_ = false;
+  // A configuration the start switched to records its own folder when it
+  // opens its store again; the held one belongs to a file no longer in use.
+  const std::optional<HeldFolder> held = std::exchange(heldFolder_, std::nullopt);
+  if (held && held->configFile == app_.GetConfigFile()) WriteLastFolder(held->stored);
 }
 
 void CStoreFront::OnSetPassword() {
@@ -380,6 +396,7 @@ QStringList CStoreFront::SaveLoadedStores(StoreKind kind) {
 }
 
 QStringList CStoreFront::SaveModifiedStores() {
+  FinishStart();  // a close during the start still records the folder
   QStringList failed;
   Guarded([&] {
     failed = SaveLoadedStores(StoreKind::Local);
@@ -521,6 +538,7 @@ void CStoreFront::ShowUserMessage(const std::string& text) {
 }
 
 void CStoreFront::StartAccess() {
+  starting_ = true;
   const QString path =
       app_.Settings().GetProfileString(settings::kSystemConfig, settings::kStartAccess, QString());
   NoteNetworkServer(ToAnsi(path));

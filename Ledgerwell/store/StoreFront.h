@@ -105,8 +105,12 @@ class CStoreFront : public QObject, public IStoreNotify, public IUserMessage {
   void OnStoreProgressText(const std::string& text);
   void ShowUserMessage(const std::string& text) override;
   // Start-up: the network store named by SystemConfig/StartAccess is asked
-  // for its start items in the background.
+  // for its start items in the background. Until FinishStart, an open keeps
+  // the folder it records for the settings and writes it then.
   void StartAccess();
+  // The window is drawn (or closes before it was): the folder recorded
+  // during the start is written now.
+  void FinishStart();
   // The address of a kind 2 notification that may be opened: http and https
   // addresses only.
   static std::optional<QUrl> ServerAddress(const QString& address);
@@ -153,6 +157,7 @@ class CStoreFront : public QObject, public IStoreNotify, public IUserMessage {
   void DropUnopened(const std::string& path, CLedgerwellStand* shown);
   std::optional<QString> AskNewPassword();
   void ShowOpened(const QString& path);
+  void WriteLastFolder(const QString& stored);
   // A local store was read again or merged with its file.
   void ShowReread(const std::string& path);
   QStringList SaveLoadedStores(StoreKind kind);
@@ -176,4 +181,13 @@ class CStoreFront : public QObject, public IStoreNotify, public IUserMessage {
   // Local store paths loaded by an open, so unsaved changes of each can be
   // written before the store object drops them.
   std::set<std::string> loadedLocal_;
+  // The settings write of the last folder waits while the window starts: it
+  // syncs the settings file to disk, which the first sight of the window
+  // does not need. Kept with the configuration it was recorded under.
+  bool starting_ = false;
+  struct HeldFolder {
+    QString configFile;
+    QString stored;
+  };
+  std::optional<HeldFolder> heldFolder_;
 };

@@ -268,6 +268,32 @@ TEST_F(WritersTest, AVersionPutInPlaceDuringTheWriteIsMergedNotReplaced) {
   EXPECT_EQ(Items(path, "pw").size(), 3u);
 }
 
+// A store large enough to have its items digested on every core as it is
+// read: each item is merged by what changed it, so an item changed on one
+// side only is never taken for one both sides changed (which would keep a
+// "(磁盘)" copy of it).
+TEST_F(WritersTest, ALargeStoreMergesEachItemByTheSideThatChangedIt) {
+  const std::string path = PathOf("large.qly");
+  ItemMap items;
+  for (int i = 0; i < 700; ++i) items["i" + std::to_string(i)] = std::string(7000, static_cast<char>('a' + i % 26));
+  MakeStore(path, items);
+  CLedgerwellStand store;
+  Open(store, path, "");
+  store.SetValue("i100", "mine");
+  {
+    CLedgerwellStand other;
+    Open(other, path, "");
+    other.SetValue("i600", "theirs");
+    std::string error;
+    ASSERT_EQ(other.Save(path, error), STAND_OK) << error;
+  }
+  std::string error;
+  ASSERT_EQ(store.Save(path, error), STAND_OK) << error;
+  items["i100"] = "mine";
+  items["i600"] = "theirs";
+  EXPECT_EQ(Items(path), items);
+}
+
 // Another program writes the file in place, as cp does, and pauses inside
 // its write: its version is taken only whole, and one that goes on changing
 // is left alone, the store written beside it.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -152,6 +153,20 @@ TEST_F(StandTest, NameListKeepsReadOrderAcrossSaveAndReopen) {
   store.SetValue("zz", "1");
   store.SetValue("0new", "1");
   EXPECT_EQ(Names(store), (std::vector<std::string>{"b", "a", "c", "0new", "zz"}));
+}
+
+TEST_F(StandTest, NameListTakesOnlyThePlacesItWasWrittenWith) {
+  // Places as the list writes them ("name_" and a decimal number below the
+  // number of its pairs); others, and reserved names, are no place in it.
+  const std::string list =
+      "name_1=x&name_01=y&name_0=z&name_3=w&name_9=v&name_+2=u&name_=t&name_2=password_is_setted&other=y";
+  const std::string path = PathOf("places.qly");
+  WriteFile(path, "current%5Fname%5Flist=" + Escaped(list) + "&v=1&w=1&x=1&y=1&z=1");
+  CLedgerwellStand store;
+  std::string error;
+  ASSERT_EQ(store.Open(path, error), STAND_OK);
+  // The unlisted items follow in byte order.
+  EXPECT_EQ(Names(store), (std::vector<std::string>{"z", "x", "w", "v", "y"}));
 }
 
 TEST_F(StandTest, MissingItemsAndPathsAnswerTheirCodes) {
@@ -379,6 +394,74 @@ TEST_F(StandTest, LargeProtectedStoreIsWrittenAsOneCipherText) {
   EXPECT_TRUE(Value(store, "big") == value);
 }
 
+// A store file is what other copies of the program and peers read: however
+// the save goes about it, a protected store's bytes are the plain text form
+// enciphered whole, and those the save wrote before it enciphered while the
+// text form was still being put together. The store spans several cipher
+// pieces and every kind of step of the text form: escaped text (Chinese
+// included), separators, and embedded files' hexadecimal text viewed in place.
+TEST_F(StandTest, ProtectedSaveWritesTheSameBytesAsEver) {
+  std::mt19937 rng(49);
+  static const char* const kWords[] = {"abc", "XYZ", "0123", " ", "&", "=", "%", "+", "_", "中文", "密码", "/", "."};
+  const std::string plainPath = PathOf("plain.qly"), lockedPath = PathOf("locked.qly");
+  std::string error;
+  CLedgerwellStand store;
+  store.Open(plainPath, error);
+  for (int i = 0; i < 2000; ++i) {
+    std::string text;
+    while (text.size() < 1000) text += kWords[rng() % std::size(kWords)];
+    store.SetValue("item " + std::to_string(i), text);
+  }
+  // The record keeps the path it was added from: a relative one, the same in
+  // every run.
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(m_dir);
+  for (int i = 0; i < 3; ++i) {
+    std::string bytes(2500000, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    const std::string source = "embedded" + std::to_string(i) + ".bin";
+    WriteFile(source, bytes);
+    EXPECT_TRUE(store.AddFile("file " + std::to_string(i), source, "2026-12-17 10:00:00"));
+  }
+  std::filesystem::current_path(cwd);
+  ASSERT_EQ(store.Save(plainPath, error), STAND_OK);
+  store.SetPassword("bench pw");
+  ASSERT_EQ(store.Save(lockedPath, error), STAND_OK);
+
+  const std::string plain = ReadFile(plainPath), locked = ReadFile(lockedPath);
+  ASSERT_GT(plain.size(), 2 * kCipherWindow);
+  const std::string prefix = "password%5Fis%5Fsetted=p&protected%5Fdata=";
+  EXPECT_TRUE(locked == prefix + DesEncryptToHex(plain, "bench pw"));
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digestSize = 0;
+  ASSERT_EQ(EVP_Digest(locked.data(), locked.size(), digest, &digestSize, EVP_sha256(), nullptr), 1);
+  std::string hex;
+  for (unsigned int i = 0; i < digestSize; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+    hex += pair;
+  }
+  EXPECT_EQ(hex, "fe5c1eaa5c90d1bd1e6c4d65cd625bf42d5f3247a43ee55480b33b7c4dc28618");
+
+  // A write that fails early (file size limit) ends the save while the text
+  // form is still being put together: a failure, the old file whole, no
+  // temporary file left.
+  store.SetValue("item 0", "changed");
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int result = store.Save(lockedPath, error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(result, STAND_FAILED);
+  EXPECT_TRUE(ReadFile(lockedPath) == locked);
+  for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
 TEST_F(StandTest, ProtectedStoreWithoutItemsReopens) {
   const std::string path = PathOf("empty-locked.qly");
   std::string error;
@@ -579,6 +662,35 @@ TEST_F(StandTest, EmbeddedFileRoundTripsWithProgress) {
   EXPECT_TRUE(store.IsFile("doc"));
   ASSERT_TRUE(store.ExtractFile(PathOf("out2.txt"), "doc", error));
   EXPECT_EQ(ReadFile(PathOf("out2.txt")), content);
+}
+
+// A large store file is read a piece per core, at piece borders and beside
+// them: the items and the progress are those of reading one piece after
+// another.
+TEST_F(StandTest, ALargeStoreFileIsReadWholeAtEveryPieceBorder) {
+  const int64_t piece = 1048575;
+  const std::string head = "current%5Fname%5Flist=&x=";
+  for (const int64_t size : {6 * piece, 6 * piece + 1, 7 * piece - 1}) {
+    SCOPED_TRACE(size);
+    const std::string path = PathOf("large.qly");
+    // The value's text form: letters and escapes.
+    std::string text = head + RandomBytes(static_cast<size_t>(size) - head.size(), static_cast<unsigned>(size));
+    for (size_t i = head.size(); i < text.size(); ++i) text[i] = "abcXYZ%41"[static_cast<unsigned char>(text[i]) % 9];
+    WriteFile(path, text);
+    CLedgerwellStand store;
+    store.SetProgressCallback(RecordProgress);
+    g_calls.clear();
+    std::string error;
+    ASSERT_EQ(store.Open(path, error), STAND_OK);
+    API_ENCODE_DECODE::CURL url;
+    EXPECT_EQ(Value(store, "x"), url.Unescape(std::string_view(text).substr(head.size())));
+    std::vector<int64_t> reads, expected;
+    for (const auto& call : g_calls)
+      if (call.caption == "读取文件:") reads.push_back(call.done);
+    for (int64_t done = piece; done < size; done += piece) expected.push_back(done);
+    expected.push_back(size);
+    EXPECT_EQ(reads, expected);
+  }
 }
 
 // A file is read on every core, a piece per core, at piece borders and beside

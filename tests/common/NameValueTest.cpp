@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -123,6 +125,46 @@ TEST(NameValueText, PiecesAreTheTextFormAcrossRunBorders) {
       start += view.size();
     }
   }
+}
+
+// Laid out and escaped by its readers (the cipher's workers), ranges at a time
+// in any order and on several threads at once, the text form is the one
+// Serialize gives: small parts grouped, one large escaped value, viewed runs.
+TEST(NameValueText, PiecesAreEscapedByTheirReadersInAnyOrder) {
+  std::mt19937 rng(7);
+  CNameValue record;
+  for (int i = 0; i < 3000; ++i) record.GetMap()["n " + std::to_string(i)] = "值 & = " + std::to_string(rng());
+  std::string large(300000, 'a'), viewed(200000, 'b');
+  for (char& c : large) c = "ab &%中"[rng() % 7];
+  record.GetMap()["large"] = large;
+  record.GetMap()["viewed"] = viewed;
+  const std::string expected = record.Serialize();
+
+  API_ENCODE_DECODE::CTextPieces pieces;
+  record.LayOutPieces(pieces);
+  ASSERT_EQ(pieces.Length(), expected.size());
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for (size_t at = 0; at < expected.size();) {
+    const size_t end = std::min(expected.size(), at + 1 + rng() % 100000);
+    ranges.emplace_back(at, end);
+    at = end;
+  }
+  std::shuffle(ranges.begin(), ranges.end(), rng);
+  std::string copied(expected.size(), '\0');
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i)
+    readers.emplace_back([&] {
+      for (size_t r; (r = next++) < ranges.size();)
+        pieces.CopyRangeFilling(ranges[r].first, ranges[r].second, copied.data() + ranges[r].first);
+    });
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_TRUE(copied == expected);
+
+  CNameValue empty;
+  empty.LayOutPieces(pieces);
+  EXPECT_EQ(pieces.Length(), 0u);
+  pieces.CopyRangeFilling(0, 0, copied.data());
 }
 
 TEST(NameValueText, ParsesEdgeForms) {
@@ -253,6 +295,53 @@ TEST(NameValueText, LargeTextParsesAsInOrder) {
   EXPECT_EQ(taking.GetMap(), expected);
 }
 
+// A large text is parsed on every core: each pair must come out as the
+// pair-by-pair parse of its piece alone gives it, whatever stray "%" forms,
+// "=" runs, bytes or repeated names it holds, and wherever a piece ends.
+TEST(NameValueText, LargeTextWithStrayFormsParsesPieceByPiece) {
+  std::mt19937 rng(11);
+  const std::string fragments[] = {"%",  "%4",  "%41", "%4g", "%%",  "%%41", "%e9", "%G1", "abc",
+                                   "%2", "=x", "\xe4\xb8\xad", "%00", "+",   "%ZZ",  "%7",  "a"};
+  auto randomText = [&](size_t pieces) {
+    std::string text;
+    for (size_t i = 0; i < pieces; ++i) text += fragments[rng() % std::size(fragments)];
+    return text;
+  };
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 30000; ++i) {
+    // Names repeat (the first value stays) and may be empty or stray forms.
+    std::string name = i % 97 == 0 ? randomText(rng() % 3) : "n" + std::to_string(rng() % 25000);
+    pieces.push_back(name + "=" + randomText(rng() % 40));
+    if (i % 5000 == 0) pieces.push_back(randomText(30000));  // a long value that ends on a stray "%"
+    if (i % 7000 == 0) pieces.push_back("long" + std::to_string(i) + "=" + randomText(40000) + "%4");
+  }
+  std::string text;
+  for (const std::string& piece : pieces) text += piece + "&";
+  text += "last=" + randomText(20) + "%";
+  pieces.push_back(text.substr(text.rfind('&') + 1));
+  ASSERT_GE(text.size(), 1u << 20);
+
+  CNameValue::Map expected;
+  bool repeated = false;
+  for (const std::string& piece : pieces) {
+    CNameValue alone;
+    alone.Parse(piece);
+    for (auto& [name, value] : alone.GetMap()) repeated |= !expected.try_emplace(name, value).second;
+  }
+  ASSERT_TRUE(repeated);
+  for (const bool reporting : {false, true}) {
+    CNameValue record, taking;
+    if (reporting) {
+      record.SetProgressCallback(RecordProgress);
+      taking.SetProgressCallback(RecordProgress);
+    }
+    EXPECT_EQ(record.Parse(text), -1);
+    EXPECT_EQ(record.GetMap(), expected);
+    EXPECT_EQ(taking.ParseTaking(std::string(text) + std::string(1, '\0') + "cut=1"), -1);
+    EXPECT_EQ(taking.GetMap(), expected);
+  }
+}
+
 namespace {
 
 int64_t ResidentBytes() {
@@ -363,6 +452,42 @@ TEST(UrlCodec, EveryByteEscapesAloneAndInsideLongRuns) {
       ASSERT_EQ(url.Escape(text), std::string(at, 'A') + one + std::string(199 - at, 'A')) << b << " at " << at;
     }
   }
+}
+
+// Long texts are unescaped many bytes at a time, with or without progress:
+// at every length and place the result is that of the rule byte by byte, for
+// escapes at block edges, broken ones, "%" before an escape and at the end.
+TEST(UrlCodec, UnescapeKeepsTheByteRuleAtEveryLengthAndPlace) {
+  const auto byRule = [](std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const int high = i + 2 < text.size() && text[i] == '%' ? CURL::FromHexDigit(text[i + 1]) : -1;
+      const int low = high >= 0 ? CURL::FromHexDigit(text[i + 2]) : -1;
+      if (low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+      } else {
+        out += text[i];
+      }
+    }
+    return out;
+  };
+  const std::string alphabet = std::string("%%%%4aFg1z&\xC4") + '\0';
+  std::mt19937 rng(7);
+  CURL quiet, reporting;
+  reporting.SetProgressCallback(RecordProgress);
+  for (size_t length = 0; length < 300; ++length) {
+    for (int round = 0; round < 20; ++round) {
+      std::string text(length, '\0');
+      for (char& c : text) c = alphabet[rng() % alphabet.size()];
+      ASSERT_EQ(quiet.Unescape(text), byRule(text)) << length;
+    }
+  }
+  std::string large(200000, '\0');
+  for (char& c : large) c = alphabet[rng() % alphabet.size()];
+  const std::string expected = byRule(large);
+  EXPECT_EQ(quiet.Unescape(large), expected);
+  EXPECT_EQ(reporting.Unescape(large), expected);
 }
 
 TEST(UrlCodec, UnescapeReportsStepsOnMultiplesOf65536) {

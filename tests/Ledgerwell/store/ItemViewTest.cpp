@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 
+#include <utility>
+
 #include "tests/Ledgerwell/FrontSupport.h"
 #include "common/DirectoryFiles.h"
 #include "platform/Clock.h"
@@ -145,6 +147,50 @@ TEST_F(ItemTest, TypingReordersByDistanceAndShowsAnExactName) {
   EXPECT_EQ(host->edit->toPlainText(), "P");  // the exact name is shown
   EXPECT_EQ(view->ItemName(), "alps");
   host->combo->hidePopup();
+}
+
+// The start fills the combo for the opened store and once more for the
+// window: the second fill leaves an unchanged list alone but selects and
+// shows as a fresh fill does; names added between (by the loaded-data
+// script, say) are listed.
+TEST_F(ItemTest, FillingAgainRebuildsTheListOnlyWhenTheNamesChanged) {
+  Open({{"alpha", "A"}, {"beta", "B"}});
+  const QStringList opened = ComboEntries();
+  int resets = 0;
+  QObject::connect(host->combo->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+  const struct {
+    const char* shown;  // in the combo before the fill
+    const char* selected;
+    const char* value;
+  } cases[] = {
+      {"alpha", "alpha", "A"},
+      {"half typed", "alpha", "A"},  // no name: the first item, as a fresh fill
+      {"", "alpha", "A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    host->combo->setEditText(c.shown);
+    view->FillItemCombo(true);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(ComboEntries(), opened);
+    EXPECT_EQ(host->combo->currentText(), c.selected);
+    EXPECT_EQ(host->edit->toPlainText(), c.value);
+  }
+
+  // Shown at the top, beta moves to the front of the store's list.
+  host->combo->setEditText("beta");
+  view->FillItemCombo(true);
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(host->edit->toPlainText(), "B");
+  view->FillItemCombo(true);
+  EXPECT_GT(std::exchange(resets, 0), 0);
+  EXPECT_EQ(ComboEntries(), (QStringList{kListing, "beta", "alpha"}));
+
+  front->Current().SetValue("gamma", "G");
+  view->FillItemCombo(true);
+  EXPECT_GT(resets, 0);
+  EXPECT_EQ(ComboEntries().size(), 4);
+  EXPECT_TRUE(ComboEntries().contains("gamma"));
 }
 
 TEST_F(ItemTest, EditTypeSelectAnotherCommitsAndSaveWritesTheFile) {

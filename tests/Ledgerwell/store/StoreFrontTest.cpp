@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -88,6 +89,36 @@ TEST_F(OpenTest, PlainStoreFillsTheComboAndRecordsWhereItIs) {
   EXPECT_EQ(host->combo->currentIndex(), 1);
   std::string value;
   EXPECT_EQ(front->Current().GetValue("所有信息", value, false, false), STAND_NO_ITEM);
+}
+
+// During the start the folder of the opened store waits for the window to be
+// drawn before it goes to the settings; a close or the end of the front
+// during the start still writes it.
+TEST_F(OpenTest, TheStartRecordsTheFolderOnceTheWindowIsDrawn) {
+  const QString path = MakeStore("notes.qly", {{"first", "1"}});
+  const QString folder = world.Path() + '/';
+  const auto lastFolder = [&] { return app->Settings().ReadSetting("LastOperator", "FilePath", ""); };
+  const struct {
+    const char* how;
+    std::function<void()> finish;
+  } cases[] = {
+      {"drawn", [&] { front->FinishStart(); }},
+      {"closed", [&] { front->SaveModifiedStores(); }},
+      {"gone", [&] {
+         view.reset();
+         front.reset();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    app->Settings().WriteSetting("LastOperator", "FilePath", "/elsewhere");
+    front->StartAccess();
+    front->OpenDataFile(path);
+    EXPECT_EQ(front->StorePath(), path);
+    EXPECT_EQ(lastFolder(), "/elsewhere");
+    c.finish();
+    EXPECT_EQ(lastFolder(), folder);
+  }
 }
 
 TEST_F(OpenTest, MissingFileIsAnEmptyStore) {
