@@ -17,7 +17,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   struct Ratio {
     std::string name;
-    std::string numerator;    // benchmark names, as registered
+    std::string numerator;    // benchmark names, as registered, with their arguments if any
     std::string denominator;
   };
   // Colours only on a terminal, so a "ratio" line read from a pipe starts the line.
@@ -26,8 +26,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        // A benchmark of several arguments is also named with them ("BM_X/cores:0").
+        if (!run.run_name.args.empty())
+          medians_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+      }
     ConsoleReporter::ReportRuns(runs);
   }
 

@@ -9,6 +9,10 @@
 // figures that depend on them run with the argument "cores": 0 for every
 // core, 1 for one (the figure of a single thread), 2 for a small machine. The
 // benchmark restricts itself to that many cores while it times.
+//
+// The saves run repeated, interleaved with the rest, and the ratio of their
+// medians on every core is printed (a protected save writes twice the bytes of
+// a plain one, as hexadecimal).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <openssl/evp.h>
@@ -16,8 +20,10 @@
 #include <sched.h>
 
 #include <string>
+#include <vector>
 
 #include "bench/BenchStores.h"
+#include "bench/RatioReport.h"
 #include "common/Codec.h"
 #include "common/LedgerwellStand.h"
 
@@ -211,8 +217,8 @@ BENCHMARK(BM_StoreLoadPlain)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_StoreLoadProtected)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StoreOpenProtectedAsked)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StoreDecipher)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StoreSavePlain)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StoreSaveProtected)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreSavePlain)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(BM_StoreSaveProtected)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 BENCHMARK(BM_HexDecodeStore)->ON_CORES->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NameValueParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameValueSerialize)->Unit(benchmark::kMillisecond);
@@ -231,9 +237,17 @@ int main(int argc, char** argv) {
   // next below 32 MB only, flattering the plain store (about 31 MB) against
   // the protected one (about 62 MB) in a repeated loop.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  // Interleaved unless the command line says otherwise (a later flag wins), so
+  // the load of the moment weighs on both saves alike.
+  std::vector<char*> args(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  RatioReporter reporter(
+      {{"protected_save_vs_plain", "BM_StoreSaveProtected/cores:0", "BM_StoreSavePlain/cores:0"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

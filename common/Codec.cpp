@@ -367,19 +367,20 @@ std::string DesEncryptToHex(std::string_view text, std::string_view password, Pr
 }
 
 // One pass over the whole text on every core, without a pause between
-// windows: each window is enciphered into one of two buffers that take turns
-// and is written here, on the calling thread, as soon as it is whole, while
-// the workers go on with the next. A worker waits for its buffer only while
-// the window that last used it is still being written. Chunks are taken in
-// order, so the earliest one not done always has its buffer free.
+// windows: each window is enciphered into one of kCipherBuffers buffers that
+// take turns and is written here, on the calling thread, as soon as it is
+// whole, while the workers go on with the next ones. A worker waits for its
+// buffer only while the window that last used it is still being written.
+// Chunks are taken in order, so the earliest one not done always has its
+// buffer free.
 bool DesEncryptToHexPieces(size_t textLength, const PlainReader& read, std::string_view password,
                            ProgressCallback callback, const std::function<bool(std::string_view)>& write) {
   const size_t length = (textLength + 7) / 8 * 8;
   const auto key = KeyFromPassword(password);
   const std::string caption = callback ? SystemText("16进制编码:") : std::string();
   const size_t chunks = (length + kCodecChunk - 1) / kCodecChunk;
-  std::string buffers[2];
-  for (size_t window = 0; window < 2 && window * kCipherWindow < length; ++window)
+  std::string buffers[kCipherBuffers];
+  for (size_t window = 0; window < kCipherBuffers && window * kCipherWindow < length; ++window)
     ResizeLargeText(buffers[window], 2 * std::min(kCipherWindow, length));
 
   std::vector<std::atomic<bool>> done(chunks);
@@ -387,12 +388,13 @@ bool DesEncryptToHexPieces(size_t textLength, const PlainReader& read, std::stri
   std::atomic<bool> stopped{false};
   auto encipher = [&](size_t chunk) {
     const size_t begin = chunk * kCodecChunk, window = begin / kCipherWindow;
-    for (size_t seen = writtenWindows.load(std::memory_order_acquire); window >= 2 && seen < window - 1;
+    for (size_t seen = writtenWindows.load(std::memory_order_acquire);
+         window >= kCipherBuffers && seen <= window - kCipherBuffers;
          seen = writtenWindows.load(std::memory_order_acquire))
       writtenWindows.wait(seen, std::memory_order_acquire);
     if (!stopped.load(std::memory_order_relaxed))
       EncipherChunk(textLength, read, begin, std::min(length, begin + kCodecChunk), key.data(),
-                    buffers[window % 2].data() + 2 * (begin - window * kCipherWindow));
+                    buffers[window % kCipherBuffers].data() + 2 * (begin - window * kCipherWindow));
     done[chunk].store(true, std::memory_order_release);
     done[chunk].notify_one();
   };
@@ -416,7 +418,7 @@ bool DesEncryptToHexPieces(size_t textLength, const PlainReader& read, std::stri
     const size_t end = std::min(length, (chunk + 1) * kCodecChunk);
     if (end % kCipherWindow != 0 && end != length) continue;
     const size_t window = chunk * kCodecChunk / kCipherWindow;
-    written = write(std::string_view(buffers[window % 2].data(), 2 * (end - window * kCipherWindow)));
+    written = write(std::string_view(buffers[window % kCipherBuffers].data(), 2 * (end - window * kCipherWindow)));
     writtenWindows.store(window + 1, std::memory_order_release);
     writtenWindows.notify_all();
   }

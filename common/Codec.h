@@ -28,8 +28,11 @@ inline constexpr size_t kParallelDesFrom = 256 * 1024;
 inline constexpr size_t kParallelHexFrom = 1024 * 1024;
 // Workers take the input in chunks of kCodecChunk bytes (common/Chunked.h).
 // DesEncryptToHexPieces enciphers this many plain bytes (a multiple of the
-// chunk) per piece it writes.
-inline constexpr size_t kCipherWindow = 8 << 20;
+// chunk) per piece it writes, into one of kCipherBuffers buffers that take
+// turns. A small piece starts the disk early (a store's save waits on the
+// disk most of its time); enough of them keep the cores busy meanwhile.
+inline constexpr size_t kCipherWindow = 2 << 20;
+inline constexpr size_t kCipherBuffers = 4;
 
 // Lower-case hexadecimal of length bytes; callback("16进制编码:", i, length,
 // null) before every byte i that is a multiple of 65536.
