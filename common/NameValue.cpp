@@ -687,9 +687,13 @@ int CNameValue::ParseInOrder(std::string_view text, int64_t count, char pairSepa
 // ParseInOrder with the pairs unescaped on every core, a chunk of pairs at a
 // time, and put into the map in order on this thread: a store's text is
 // mostly escapes, and unescaping it was the larger part of opening a store.
-// What reports progress (a name or value long enough to report its own
-// unescaping) and the value that may take over owner's buffer are done here,
-// in the order ParseInOrder takes them, so the reports are the same.
+// A worker splits its pairs, measures what each unescapes to and unescapes
+// it into room of just that size, taken on the worker: the fresh pages of
+// ten megabytes of values cost more to fault in than the unescaping, and on
+// one thread they were most of the open. What reports progress (a name or
+// value long enough to report its own unescaping) and the value that may
+// take over owner's buffer are done here once their chunk is split, in the
+// order ParseInOrder takes them, so the reports are the same.
 int CNameValue::ParseSpread(std::string_view text, int64_t count, char pairSeparator, char nameValueSeparator,
                             std::string* owner, ProgressPacer& progress) {
   std::vector<PairText> pairs(static_cast<size_t>(count));
@@ -706,50 +710,27 @@ int CNameValue::ParseSpread(std::string_view text, int64_t count, char pairSepar
     return m_progress != nullptr &&
            (pair.name.size() > kUnescapeReportStep || pair.value.size() > kUnescapeReportStep);
   };
-  // The pairs are split and the room they unescape into measured on every
-  // core: the split looks through every value, the measure through its
-  // escapes. The room is given on this thread, chunk by chunk as the
-  // workers measure the next ones. Room taken by a worker comes from an
-  // allocator arena of its own, which the system grows a page at a time,
-  // each step stopping every thread that touches fresh memory: that took
-  // longer than the unescaping itself.
-  std::vector<std::pair<size_t, size_t>> rooms(pairs.size());  // of name and value
   std::vector<std::pair<std::string, std::string>> decoded(pairs.size());
-  const auto giveRoom = [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      if (pairs[i].empty || reportsItself(pairs[i])) continue;
-      decoded[i].first.reserve(rooms[i].first);
-      if (!(takes && i == last)) decoded[i].second.reserve(rooms[i].second);
-    }
-  };
-  chunked::ForEachChunkOf(
-      kParsePairsPerChunk, pairs.size(), 0,
-      [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-          if (i != last) split(i);
-          const PairText& pair = pairs[i];
-          if (pair.empty || reportsItself(pair)) continue;
-          rooms[i].first = UnescapeRoom(pair.name, UnescapedLength(pair.name));
-          if (!(takes && i == last)) rooms[i].second = UnescapeRoom(pair.value, UnescapedLength(pair.value));
-        }
-      },
-      [&](size_t begin) {
-        if (begin > 0) giveRoom(begin - kParsePairsPerChunk, begin);
-      },
-      [] {});
-  giveRoom(last / kParsePairsPerChunk * kParsePairsPerChunk, pairs.size());
   const auto decodeQuietly = [&](size_t i) {
-    UnescapeInto(pairs[i].name, rooms[i].first, decoded[i].first);
-    if (!(takes && i == last)) UnescapeInto(pairs[i].value, rooms[i].second, decoded[i].second);
+    const PairText& pair = pairs[i];
+    UnescapeInto(pair.name, UnescapeRoom(pair.name, UnescapedLength(pair.name)), decoded[i].first);
+    if (!(takes && i == last))
+      UnescapeInto(pair.value, UnescapeRoom(pair.value, UnescapedLength(pair.value)), decoded[i].second);
   };
   CURL reporting;
   reporting.SetProgressCallback(m_progress);
-  const auto decodeReporting = [&](size_t i) {
-    decoded[i].first = reporting.Unescape(pairs[i].name);
-    if (!(takes && i == last)) decoded[i].second = reporting.Unescape(pairs[i].value);
-  };
   int result = 0;
-  const auto insert = [&](size_t begin, size_t end) {
+  // A chunk every worker is done with: its reports, its pairs that report
+  // their own unescaping, and its place in the map.
+  const auto finish = [&](size_t begin) {
+    const size_t end = std::min(pairs.size(), begin + kParsePairsPerChunk);
+    for (size_t i = begin; i < end; ++i) {
+      progress.Report(count + static_cast<int64_t>(i), 2 * count);
+      if (pairs[i].empty || !reportsItself(pairs[i])) continue;
+      decoded[i].first = reporting.Unescape(pairs[i].name);
+      if (!(takes && i == last)) decoded[i].second = reporting.Unescape(pairs[i].value);
+    }
+    if (takes && end == pairs.size()) decoded[last].second = TakeBuffer(pairs[last].value, *owner);
     for (size_t i = begin; i < end; ++i)
       if (!pairs[i].empty && !InsertPair(m_map, std::move(decoded[i].first), std::move(decoded[i].second)))
         result = -1;
@@ -757,20 +738,16 @@ int CNameValue::ParseSpread(std::string_view text, int64_t count, char pairSepar
   chunked::ForEachChunkOf(
       kParsePairsPerChunk, pairs.size(), 0,
       [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
+        for (size_t i = begin; i < end; ++i) {
+          if (i != last) split(i);
           if (!pairs[i].empty && !reportsItself(pairs[i])) decodeQuietly(i);
-      },
-      [&](size_t begin) {
-        if (begin > 0) insert(begin - kParsePairsPerChunk, begin);
-        for (size_t i = begin; i < std::min(pairs.size(), begin + kParsePairsPerChunk); ++i) {
-          progress.Report(count + static_cast<int64_t>(i), 2 * count);
-          if (!pairs[i].empty && reportsItself(pairs[i])) decodeReporting(i);
         }
       },
+      [&](size_t begin) {
+        if (begin > 0) finish(begin - kParsePairsPerChunk);
+      },
       [] {});
-  // Every pair is read now: the last value may take the text's buffer.
-  if (takes) decoded[last].second = TakeBuffer(pairs[last].value, *owner);
-  insert(last / kParsePairsPerChunk * kParsePairsPerChunk, pairs.size());
+  finish(last / kParsePairsPerChunk * kParsePairsPerChunk);
   return result;
 }
 
