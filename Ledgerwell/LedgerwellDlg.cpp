@@ -484,15 +484,19 @@ void CLedgerwellDlg::LayoutStatusArea() {
   statusProgress_->repaint();
 }
 
+// A window not on the screen (still starting, or put away) is laid out when
+// it shows: the open of a large store at start reports its progress before
+// anything can be seen, and laying the window out for it took as long as
+// showing it.
 void CLedgerwellDlg::ShowProgress() {
   statusShown_ = true;
-  UpdateLayout();
+  if (isVisible()) UpdateLayout();
 }
 
 void CLedgerwellDlg::HideProgress() {
   statusPace_.Drop();
   statusShown_ = false;
-  UpdateLayout();
+  if (isVisible()) UpdateLayout();
 }
 
 void CLedgerwellDlg::ShowStatus(const QString& text, int percent) { statusPace_.Show(text, percent); }
@@ -516,6 +520,11 @@ void CLedgerwellDlg::ApplyViewMode() {
 void CLedgerwellDlg::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
   if (startUnfinished_) QTimer::singleShot(0, this, &CLedgerwellDlg::FinishStart);
+}
+
+void CLedgerwellDlg::showEvent(QShowEvent* event) {
+  UpdateLayout();
+  QDialog::showEvent(event);
 }
 
 void CLedgerwellDlg::resizeEvent(QResizeEvent* event) {
