@@ -318,7 +318,8 @@ char* UnescapeQuietly(std::string_view text, char* out) {
   // A block leaves room after it for an escape's digits and for the copy of
   // kCopy bytes that keeps a short run (the output never gets ahead of the
   // input, so the copy stays within out).
-  for (size_t block = 0; block + kBlock + kCopy <= length; block += kBlock) {
+  size_t block = 0;
+  for (; block + kBlock + kCopy <= length; block += kBlock) {
     for (uint64_t bits = PercentBits(in + block); bits != 0; bits &= bits - 1) {
       const size_t at = block + static_cast<size_t>(std::countr_zero(bits));
       const size_t run = at - done;
@@ -337,6 +338,13 @@ char* UnescapeQuietly(std::string_view text, char* out) {
         done = at + 1;
       }
     }
+  }
+  // The blocks hold no "%" after the last one taken: a long run without
+  // escapes (an embedded file's hexadecimal text) is copied at once.
+  if (block > done) {
+    std::memcpy(out, in + done, block - done);
+    out += block - done;
+    done = block;
   }
   for (size_t i = done; i < length; ++i) {
     const int high = in[i] == '%' && i + 2 < length ? kDigitValue[static_cast<unsigned char>(in[i + 1])] : -1;
@@ -375,14 +383,14 @@ size_t UnescapedLength(std::string_view text) {
 // a short copy past its output. A short name stays within the string itself.
 size_t UnescapeRoom(std::string_view text, size_t length) { return std::min(text.size(), length + kShortCopy); }
 
-// Unescapes text into out, which has the room UnescapeRoom tells already.
-// Only that room is taken: a store's text is mostly escapes, and room as
-// long as the text was about twice what its values need, each page of it
-// faulted in by the thread that gives the room.
+// Unescapes text into out, in room of the size UnescapeRoom tells: a store's
+// text is mostly escapes, and room as long as the text was about twice what
+// its values need. The room of a large value (an embedded file) is taken as
+// ResizeLargeText takes it: faulted in a page at a time, the copy of a
+// hundred megabytes took four times as long.
 void UnescapeInto(std::string_view text, size_t room, std::string& out) {
-  out.resize_and_overwrite(room, [text](char* data, size_t) {
-    return static_cast<size_t>(UnescapeQuietly(text, data) - data);
-  });
+  ResizeLargeText(out, room);
+  out.resize(static_cast<size_t>(UnescapeQuietly(text, out.data()) - out.data()));
 }
 
 // Puts a pair into map unless its name is there already (false then). The
