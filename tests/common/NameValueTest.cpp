@@ -483,6 +483,14 @@ TEST(UrlCodec, UnescapeKeepsTheByteRuleAtEveryLengthAndPlace) {
       ASSERT_EQ(quiet.Unescape(text), byRule(text)) << length;
     }
   }
+  // A long run without "%" (an embedded file's hexadecimal text) after or
+  // before escapes, ending anywhere near a block's edge.
+  for (const size_t run : {63u, 64u, 79u, 80u, 81u, 145u, 4096u})
+    for (const std::string_view head : {"", "%41", "%4"})
+      for (const std::string_view tail : {"", "%41", "%", "%4G"}) {
+        const std::string text = std::string(head) + std::string(run, 'A') + std::string(tail);
+        EXPECT_EQ(quiet.Unescape(text), byRule(text)) << run << head << tail;
+      }
   std::string large(200000, '\0');
   for (char& c : large) c = alphabet[rng() % alphabet.size()];
   const std::string expected = byRule(large);
