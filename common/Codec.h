@@ -29,10 +29,11 @@ inline constexpr size_t kParallelHexFrom = 1024 * 1024;
 // Workers take the input in chunks of kCodecChunk bytes (common/Chunked.h).
 // DesEncryptToHexPieces enciphers this many plain bytes (a multiple of the
 // chunk) per piece it writes, into one of kCipherBuffers buffers that take
-// turns. A small piece starts the disk early (a store's save waits on the
-// disk most of its time); enough of them keep the cores busy meanwhile.
-inline constexpr size_t kCipherWindow = 2 << 20;
-inline constexpr size_t kCipherBuffers = 4;
+// turns, so the workers go on while a piece is written. Pieces of 2 MB in
+// four buffers started the disk earlier but cost a protected save of a large
+// store a tenth more: each piece is a write of its own and a wait on it.
+inline constexpr size_t kCipherWindow = 8 << 20;
+inline constexpr size_t kCipherBuffers = 2;
 
 // Lower-case hexadecimal of length bytes; callback("16进制编码:", i, length,
 // null) before every byte i that is a multiple of 65536.
