@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/Chunked.h"
+#include "platform/File.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void EncodeHexInto(const void* data, size_t length, const char* digits, Progress
 // EncodeHexInto a result sized once.
 std::string EncodeHex(const void* data, size_t length, const char* digits, ProgressCallback callback) {
   std::string out;
-  ResizeLargeText(out, length * 2);
+  platform::ResizeLargeText(out, length * 2);
   EncodeHexInto(data, length, digits, callback, out.data());
   return out;
 }
@@ -354,7 +355,7 @@ std::string DesEncryptToHex(std::string_view text, std::string_view password, Pr
   const size_t length = (text.size() + 7) / 8 * 8;
   const auto key = KeyFromPassword(password);
   std::string out;
-  ResizeLargeText(out, length * 2);
+  platform::ResizeLargeText(out, length * 2);
   const std::string caption = callback ? SystemText("16进制编码:") : std::string();
   auto read = [&text](size_t begin, size_t end, char* plain) { std::memcpy(plain, text.data() + begin, end - begin); };
   ForEachChunk(
@@ -381,7 +382,7 @@ bool DesEncryptToHexPieces(size_t textLength, const PlainReader& read, std::stri
   const size_t chunks = (length + kCodecChunk - 1) / kCodecChunk;
   std::string buffers[kCipherBuffers];
   for (size_t window = 0; window < kCipherBuffers && window * kCipherWindow < length; ++window)
-    ResizeLargeText(buffers[window], 2 * std::min(kCipherWindow, length));
+    platform::ResizeLargeText(buffers[window], 2 * std::min(kCipherWindow, length));
 
   std::vector<std::atomic<bool>> done(chunks);
   std::atomic<size_t> next{0}, writtenWindows{0};
@@ -522,7 +523,7 @@ int64_t DesDecryptHexRead(size_t cipherLength, const CipherReader& read, std::st
 
 std::string DesDecryptFromHex(std::string_view cipherText, std::string_view password, ProgressCallback callback) {
   std::string plain;
-  ResizeLargeText(plain, cipherText.size() / 2);
+  platform::ResizeLargeText(plain, cipherText.size() / 2);
   int64_t length = DecipherInto(cipherText, plain.data(), password, callback);
   plain.resize(length < 0 ? 0 : static_cast<size_t>(length));
   return plain;

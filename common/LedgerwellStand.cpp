@@ -479,7 +479,8 @@ int CLedgerwellStand::ReadStoreFile(const std::string& path, std::string& text, 
   const int64_t size = file->Size();
   if (size < 0) return STAND_FAILED;
   // The first piece tells a protected file, which is read no further for now.
-  std::string head(std::min(static_cast<size_t>(size), kStoreReadPiece), '\0');
+  std::string head;
+  platform::ResizeLargeText(head, std::min(static_cast<size_t>(size), kStoreReadPiece));
   const ssize_t first = ReadFull(file->fd(), head.data(), head.size(), 0);
   if (first < 0) return STAND_FAILED;
   head.resize(static_cast<size_t>(first));
@@ -489,7 +490,7 @@ int CLedgerwellStand::ReadStoreFile(const std::string& path, std::string& text, 
     return STAND_OK;
   }
   // The rest in place, piece by piece, so the progress line can follow a long load.
-  ResizeLargeText(text, static_cast<size_t>(size));
+  platform::ResizeLargeText(text, static_cast<size_t>(size));
   std::memcpy(text.data(), head.data(), head.size());
   size_t done = head.size();
   bool ended = false, failed = false;
@@ -538,7 +539,7 @@ bool CLedgerwellStand::DecipherSealed(const SealedFile& sealed, const std::strin
     }
     if (read == sealed.size && whenRead) whenRead();
   };
-  ResizeLargeText(plain, cipherLength / 2);
+  platform::ResizeLargeText(plain, cipherLength / 2);
   const int64_t length = DesDecryptHexRead(cipherLength, read, password, plain.data(), m_progress, reached);
   if (length < 0) return false;
   plain.resize(static_cast<size_t>(length));
@@ -816,7 +817,7 @@ bool CLedgerwellStand::ReadFileAsHex(const std::string& sourcePath, std::string&
     if (m_progress) m_progress(caption.c_str(), static_cast<int64_t>(done), size, this);
   };
 
-  ResizeLargeText(hex, static_cast<size_t>(size) * 2);
+  platform::ResizeLargeText(hex, static_cast<size_t>(size) * 2);
   ReadPiecesAsHex(file.fd(), static_cast<size_t>(size), hex.data(), took);
   std::string piece(kEmbeddedReadPiece, '\0');
   while (!ended) {

@@ -1,6 +1,5 @@
 #include "common/NameValue.h"
 
-#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,6 +15,7 @@
 #include "common/Chunked.h"
 #include "common/Progress.h"
 #include "platform/CodePage.h"
+#include "platform/File.h"
 
 namespace {
 
@@ -389,7 +389,7 @@ size_t UnescapeRoom(std::string_view text, size_t length) { return std::min(text
 // ResizeLargeText takes it: faulted in a page at a time, the copy of a
 // hundred megabytes took four times as long.
 void UnescapeInto(std::string_view text, size_t room, std::string& out) {
-  ResizeLargeText(out, room);
+  platform::ResizeLargeText(out, room);
   out.resize(static_cast<size_t>(UnescapeQuietly(text, out.data()) - out.data()));
 }
 
@@ -421,7 +421,7 @@ std::string CURL::Escape(std::string_view text) const {
 std::string CURL::Unescape(std::string_view text) const {
   const size_t length = text.size();
   std::string out;
-  ResizeLargeText(out, length);
+  platform::ResizeLargeText(out, length);
   char* write = out.data();
 
   const bool report = m_progress != nullptr && length > kUnescapeReportStep;
@@ -511,7 +511,7 @@ std::string CNameValue::Serialize() const {
   // Nothing viewed: the pieces' own buffer is the text form.
   if (pieces.m_escaped.size() == pieces.m_length) return std::move(pieces.m_escaped);
   std::string out;
-  ResizeLargeText(out, pieces.m_length);
+  platform::ResizeLargeText(out, pieces.m_length);
   chunked::ForEachChunk(
       pieces.m_length, kParallelCopyFrom,
       [&](size_t begin, size_t end) { pieces.CopyRange(begin, end, out.data() + begin); }, [](size_t) {});
@@ -546,7 +546,7 @@ void CNameValue::LayOutPieces(CTextPieces& pieces) const {
   pieces.m_starts.clear();
   pieces.m_groups.clear();
   pieces.m_groupBegins.clear();
-  ResizeLargeText(pieces.m_escaped, escapedLength);
+  platform::ResizeLargeText(pieces.m_escaped, escapedLength);
   size_t length = 0;
   auto addView = [&](std::string_view view) {
     pieces.m_views.push_back(view);
@@ -789,20 +789,6 @@ std::string ChangeCodePageTaking(std::string&& text, int from, int to) {
   return ChangeCodePage(text, from, to);
 }
 
-void ResizeLargeText(std::string& text, size_t size) {
-  constexpr uintptr_t kHugePage = 2 << 20;
-  text.clear();
-  text.reserve(size);
-  if (size >= 4 * kHugePage) {
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(text.data()) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(text.data()) + size) & ~(kHugePage - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-  }
-  // Not zeroed first: the writer fills it on every core, and a fresh page is
-  // cleared by the system on the core that first writes it. Zeroed here, all
-  // of it was cleared on this one thread, which took longer than filling it.
-  text.resize_and_overwrite(size, [](char*, size_t n) { return n; });
-}
 
 int SplitString(std::string_view text, std::vector<std::string>& list, char separator) {
   list.clear();

@@ -196,11 +196,5 @@ std::string ChangeCodePageTaking(std::string&& text, int from, int to);
 // number of pieces (list is emptied first).
 int SplitString(std::string_view text, std::vector<std::string>& list, char separator);
 
-// Sizes text to size bytes (their values unspecified until written) for a
-// writer that fills all of it. A store's text can be tens of megabytes, and
-// faulting such a buffer in 4 KiB pages can cost more than filling it, so a
-// large one asks the system for huge pages first (a hint it may ignore).
-void ResizeLargeText(std::string& text, size_t size);
-
 // printf-style formatting with no length limit.
 std::string FormatStdString(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -167,11 +168,16 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
     if (error) *error = ErrnoText("cannot open", path);
     return false;
   }
+  // Read in place, into room for the file as it is now and a byte more, so
+  // its end is seen without growing the text; a file that grew meanwhile
+  // gets more room.
   struct stat st{};
-  if (fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
+  const size_t size = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  ResizeLargeText(out, size + 1);
+  size_t done = 0;
   while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (done == out.size()) out.resize(std::max<size_t>(2 * done, 65536));
+    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -180,10 +186,35 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
       out.clear();
       return false;
     }
-    out.append(buffer, static_cast<size_t>(n));
+    done += static_cast<size_t>(n);
   }
   ::close(fd);
+  out.resize(done);
   return true;
+}
+
+void ResizeLargeText(std::string& text, size_t size) {
+  constexpr uintptr_t kPage = 4096, kHugePage = 2 << 20;
+  text.clear();
+  text.reserve(size);
+  const auto inner = [&](uintptr_t unit) {
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(text.data()) + unit - 1) & ~(unit - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(text.data()) + size) & ~(unit - 1);
+    return std::pair(reinterpret_cast<void*>(start), end > start ? end - start : 0);
+  };
+  if (size >= 4 * kHugePage) {
+    const auto [start, length] = inner(kHugePage);
+    if (length > 0) madvise(start, length, MADV_HUGEPAGE);
+  } else if (size >= 16 * kPage) {
+    // Kernels before 5.14 refuse it; the pages then come as they are written.
+    const auto [start, length] = inner(kPage);
+    if (length > 0) madvise(start, length, MADV_POPULATE_WRITE);
+  }
+  // Not zeroed here: a writer on every core fills a large text, and a fresh
+  // page is cleared by the system on the core that first writes it. Zeroed
+  // here, all of it was cleared on this one thread, which took longer than
+  // filling it.
+  text.resize_and_overwrite(size, [](char*, size_t n) { return n; });
 }
 
 bool FileExists(const std::string& path) {

@@ -38,6 +38,13 @@ bool IsRegularFile(const std::string& path);
 // (and an errno text in *error) when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out, std::string* error = nullptr);
 
+// Sizes text to size bytes (their values unspecified until written) for a
+// writer that fills all of it. Fresh memory faulted in a page at a time cost
+// more than filling it (a megabyte took 4 ms), so the room of a large text is
+// made ready first: tens of megabytes ask for huge pages (a hint the system
+// may ignore), less is put in place by one call.
+void ResizeLargeText(std::string& text, size_t size);
+
 // Writes all size bytes to fd, going on after interruptions and short
 // writes. False (errno set) when a write fails; a write that takes nothing
 // without an error sets ENOSPC when the file system is full, else EIO.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -690,7 +691,8 @@ IniReader IniReader::Parse(std::string_view bytes, IniEncoding plain) {
       bytes.remove_prefix(kUtf8Bom.size());
     }
     reader.multibyte_ = reader.encoding_ == IniEncoding::kAnsi && !SystemCodePageIsUtf8();
-    reader.text_ = bytes;
+    ResizeLargeText(reader.text_, bytes.size());
+    std::memcpy(reader.text_.data(), bytes.data(), bytes.size());
   }
   reader.IndexSections();
   return reader;

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <thread>
 #include <set>
 #include <string>
@@ -305,6 +307,25 @@ TEST(File, ReadWholeFileReportsWhatFailed) {
   EXPECT_TRUE(out == big);
   EXPECT_TRUE(FileExists(temp.File("big")));
   EXPECT_FALSE(FileExists(temp.Path()));
+}
+
+// A file is read into room for the size it has; one whose size the system
+// does not tell (a /proc file says 0) is read whole all the same.
+TEST(File, ReadWholeFileReadsEverySizeWhole) {
+  TempFolder temp;
+  std::string out;
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{3} << 20}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 13 + 1);
+    WriteBytes(temp.File("f"), bytes);
+    ASSERT_TRUE(ReadWholeFile(temp.File("f"), out)) << size;
+    EXPECT_TRUE(out == bytes) << size;
+  }
+  std::ifstream version("/proc/version");
+  const std::string expected((std::istreambuf_iterator<char>(version)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(expected.empty());
+  ASSERT_TRUE(ReadWholeFile("/proc/version", out));
+  EXPECT_EQ(out, expected);
 }
 
 TEST(File, MakeFoldersCreatesParentsWithTheMode) {
