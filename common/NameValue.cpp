@@ -1,6 +1,5 @@
 #include "common/NameValue.h"
 
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -21,8 +20,6 @@ namespace {
 
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 constexpr size_t kUnescapeReportStep = 65536;
-// Unescaping looks this far for the next escape before it searches.
-constexpr size_t kShortRun = 16;
 
 // Value of a hexadecimal digit of either case, -1 for any other byte: a
 // table, since unescaping a store looks up two digits per escaped byte.
@@ -424,46 +421,27 @@ std::string CURL::Unescape(std::string_view text) const {
   platform::ResizeLargeText(out, length);
   char* write = out.data();
 
-  const bool report = m_progress != nullptr && length > kUnescapeReportStep;
-  if (!report) {
+  if (m_progress == nullptr || length <= kUnescapeReportStep) {
     out.resize(UnescapeQuietly(text, write) - out.data());
     return out;
   }
+  // Progress is due at every step that starts on a multiple of 65536: the
+  // text is unescaped a step at a time, an escape that a step's end cuts
+  // taken whole with it (the step it covers then starts nowhere).
   const std::string caption = SystemText("URL编码");
-  // Progress is due at every step that starts on a multiple of 65536.
-  auto reportSteps = [&](size_t from, size_t to) {
-    for (size_t at = (from + kUnescapeReportStep - 1) / kUnescapeReportStep * kUnescapeReportStep; at < to;
-         at += kUnescapeReportStep)
-      m_progress(caption.c_str(), static_cast<int64_t>(at), static_cast<int64_t>(length), nullptr);
+  const auto isEscape = [&](size_t at) {
+    return text[at] == '%' && at + 2 < length &&
+           (kDigitValue[static_cast<unsigned char>(text[at + 1])] |
+            kDigitValue[static_cast<unsigned char>(text[at + 2])]) >= 0;
   };
-
-  size_t i = 0;
-  while (i < length) {
-    // Escapes often follow each other or a few bytes apart (a store's text is
-    // mostly Chinese and punctuation): those are looked for byte by byte,
-    // only a longer run with a search.
-    size_t runEnd = i;
-    const size_t near = std::min(length, i + kShortRun);
-    while (runEnd < near && text[runEnd] != '%') ++runEnd;
-    if (runEnd == near && runEnd < length) {
-      const void* found = std::memchr(text.data() + runEnd, '%', length - runEnd);
-      runEnd = found ? static_cast<const char*>(found) - text.data() : length;
-    }
-    reportSteps(i, runEnd);
-    std::memcpy(write, text.data() + i, runEnd - i);
-    write += runEnd - i;
-    if (runEnd == length) break;
-
-    reportSteps(runEnd, runEnd + 1);
-    int high = runEnd + 2 < length ? kDigitValue[static_cast<unsigned char>(text[runEnd + 1])] : -1;
-    int low = runEnd + 2 < length ? kDigitValue[static_cast<unsigned char>(text[runEnd + 2])] : -1;
-    if (high >= 0 && low >= 0) {
-      *write++ = static_cast<char>(high * 16 + low);
-      i = runEnd + 3;
-    } else {
-      *write++ = '%';  // not an escape: kept as it is
-      i = runEnd + 1;
-    }
+  for (size_t at = 0; at < length;) {
+    if (at % kUnescapeReportStep == 0)
+      m_progress(caption.c_str(), static_cast<int64_t>(at), static_cast<int64_t>(length), nullptr);
+    size_t end = std::min(length, (at / kUnescapeReportStep + 1) * kUnescapeReportStep);
+    for (size_t cut = std::max(at, end - std::min<size_t>(end, 2)); cut < end; ++cut)
+      if (isEscape(cut)) end = cut + 3;
+    write = UnescapeQuietly(text.substr(at, end - at), write);
+    at = end;
   }
   out.resize(write - out.data());
   return out;
