@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <future>
 #include <optional>
@@ -189,11 +188,8 @@ void ReadStorePieces(int fd, off_t offset, size_t size, char* out, Took& took) {
 std::optional<size_t> ListPlace(std::string_view key, size_t count) {
   constexpr std::string_view kPrefix = "name_";
   if (!key.starts_with(kPrefix)) return std::nullopt;
-  const std::string_view digits = key.substr(kPrefix.size());
-  if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
-  size_t place = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), place);
-  if (error != std::errc() || end != digits.data() + digits.size() || place >= count) return std::nullopt;
+  const std::optional<size_t> place = WrittenIndex(key.substr(kPrefix.size()));
+  if (!place || *place >= count) return std::nullopt;
   return place;
 }
 

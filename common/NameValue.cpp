@@ -767,6 +767,16 @@ std::string ChangeCodePageTaking(std::string&& text, int from, int to) {
   return ChangeCodePage(text, from, to);
 }
 
+std::optional<size_t> WrittenIndex(std::string_view digits) {
+  constexpr size_t kDigits = 9;
+  if (digits.empty() || digits.size() > kDigits || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
+  size_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<size_t>(c - '0');
+  }
+  return n;
+}
 
 int SplitString(std::string_view text, std::vector<std::string>& list, char separator) {
   list.clear();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -195,6 +196,11 @@ std::string ChangeCodePageTaking(std::string&& text, int from, int to);
 // empty, the piece after the last one only when it is not empty. Returns the
 // number of pieces (list is emptied first).
 int SplitString(std::string_view text, std::vector<std::string>& list, char separator);
+
+// The number that digits spell as the program writes an index into a key
+// ("name_12"): decimal, without sign or leading zero, at most nine digits;
+// nothing for any other text.
+std::optional<size_t> WrittenIndex(std::string_view digits);
 
 // printf-style formatting with no length limit.
 std::string FormatStdString(const char* format, ...) __attribute__((format(printf, 1, 2)));

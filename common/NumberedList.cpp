@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "common/NameValue.h"
 #include "platform/CodePage.h"
 
 using settings::EntryKey;
@@ -18,28 +19,13 @@ int StoredCount(const SettingsAccess& settings, const ListShape& shape) {
 
 namespace {
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-// Names compare without case, and only ASCII letters fold.
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
 // The index n of a key that is prefix + n as EntryKey spells it, or
 // nothing; exact: the prefix as spelled, else in any case.
 std::optional<size_t> IndexOfKey(std::string_view key, std::string_view prefix, bool exact) {
-  constexpr size_t kDigits = 9;  // more than any cap has
-  if (key.size() <= prefix.size() || key.size() - prefix.size() > kDigits) return std::nullopt;
-  if (exact ? !key.starts_with(prefix) : !SameName(key.substr(0, prefix.size()), prefix)) return std::nullopt;
-  const std::string_view digits = key.substr(prefix.size());
-  if (digits.size() > 1 && digits.front() == '0') return std::nullopt;
-  size_t n = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<size_t>(c - '0');
-  }
-  return n;
+  if (key.size() <= prefix.size()) return std::nullopt;
+  const std::string_view head = key.substr(0, prefix.size());
+  if (exact ? head != prefix : !platform::SameIgnoringAsciiCase(head, prefix)) return std::nullopt;
+  return WrittenIndex(key.substr(prefix.size()));
 }
 
 std::u16string UpToNul(std::u16string value) {
@@ -75,7 +61,7 @@ ListReading ReadListTexts(const SettingsAccess& settings, const ListShape& shape
   read.section_ = settings.ReadSection(Wide(shape.section));
   const std::vector<SettingsSection::Line>& lines = read.section_->Lines();
   const auto counted = std::find_if(lines.begin(), lines.end(), [&](const SettingsSection::Line& line) {
-    return SameName(line.name, shape.countKey);
+    return platform::SameIgnoringAsciiCase(line.name, shape.countKey);
   });
   const int stored = counted != lines.end() && counted->number ? *counted->number : 0;
   const size_t count = static_cast<size_t>(std::clamp(stored, 0, shape.cap));

@@ -274,6 +274,13 @@ std::string Utf16ToUtf8(std::u16string_view text, bool* lossy) {
   return EncodeFromUtf16(text, "UTF-8", lossy);
 }
 
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
 size_t AnsiCharLength(std::string_view text, size_t pos) {
   if (pos >= text.size()) return 0;
   if (static_cast<unsigned char>(text[pos]) < 0x80) return 1;

@@ -53,4 +53,8 @@ std::string Utf16ToUtf8(std::u16string_view text, bool* lossy = nullptr);
 // character); never runs past the end of text.
 size_t AnsiCharLength(std::string_view text, size_t pos);
 
+// Whether a and b are the same bytes but for the case of ASCII letters, as
+// names of settings compare in a single-byte code page.
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 }  // namespace platform

@@ -116,10 +116,7 @@ LineParts SplitLine(std::string_view line, bool multibyte) {
 }
 
 bool SameName(std::string_view a, std::string_view b, bool multibyte) {
-  if (!multibyte) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-  }
+  if (!multibyte) return SameIgnoringAsciiCase(a, b);
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     size_t nextA = NextChar(a, i, multibyte), nextB = NextChar(b, j, multibyte);
@@ -213,6 +210,34 @@ std::vector<std::string> UniqueNames(const Names& names, bool multibyte) {
     if (seen.insert(name).second) unique.emplace_back(name);
   });
   return unique;
+}
+
+// Whether the texts of a file in this encoding are in the system code page
+// as they stand. Under a UTF-8 locale the bytes go into a UTF-8 file as they
+// are, so a file name in another code page that a setting names comes back
+// as the same bytes instead of replacement characters.
+bool KeepsAnsiIn(IniEncoding encoding) {
+  return encoding == IniEncoding::kAnsi || (encoding == IniEncoding::kUtf8 && SystemCodePageIsUtf8());
+}
+
+bool Unconverted(IniEncoding encoding, std::string_view text) { return KeepsAnsiIn(encoding) || IsAscii(text); }
+
+std::string FromAnsiIn(IniEncoding encoding, std::string_view text) {
+  return Unconverted(encoding, text) ? std::string(text) : AnsiToUtf8(text);
+}
+
+std::string ToAnsiIn(IniEncoding encoding, std::string_view text) {
+  return Unconverted(encoding, text) ? std::string(text) : Utf8ToAnsi(text);
+}
+
+// The UTF-16 units of little-endian bytes (an odd last byte left out).
+std::u16string Utf16LeUnits(std::string_view bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  return units;
 }
 
 // One line of a UTF-16LE file; most lines are ASCII and need no converter.
@@ -337,11 +362,7 @@ void IniDocument::ParseText(std::string_view text) {
 }
 
 void IniDocument::ParseUtf16(std::string_view bytes) {
-  std::u16string units(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  }
+  const std::u16string units = Utf16LeUnits(bytes);
   tail_ = bytes.substr(units.size() * 2);
   const std::u16string_view text(units);
   lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), u'\n')) + 1);
@@ -373,25 +394,9 @@ std::string IniDocument::Serialize() const {
   return bytes + tail_;
 }
 
-namespace {
+std::string IniDocument::FromAnsi(std::string_view text) const { return FromAnsiIn(encoding_, text); }
 
-// Under a UTF-8 locale the bytes go into a UTF-8 file as they are, so a file
-// name in another code page that a setting names comes back as the same
-// bytes instead of replacement characters.
-bool Unconverted(IniEncoding encoding, std::string_view text) {
-  return encoding == IniEncoding::kAnsi || IsAscii(text) ||
-         (encoding == IniEncoding::kUtf8 && SystemCodePageIsUtf8());
-}
-
-}  // namespace
-
-std::string IniDocument::FromAnsi(std::string_view text) const {
-  return Unconverted(encoding_, text) ? std::string(text) : AnsiToUtf8(text);
-}
-
-std::string IniDocument::ToAnsi(std::string_view text) const {
-  return Unconverted(encoding_, text) ? std::string(text) : Utf8ToAnsi(text);
-}
+std::string IniDocument::ToAnsi(std::string_view text) const { return ToAnsiIn(encoding_, text); }
 
 void IniDocument::Classify(Line& line) const {
   const LineParts parts = SplitLine(line.text, multibyte_);
@@ -670,12 +675,7 @@ IniReader IniReader::Parse(std::string_view bytes, IniEncoding plain) {
   if (bytes.substr(0, kUtf16Bom.size()) == kUtf16Bom) {
     // Decoded line by line as IniDocument decodes them.
     reader.encoding_ = IniEncoding::kUtf16Le;
-    bytes.remove_prefix(kUtf16Bom.size());
-    std::u16string units(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < units.size(); ++i) {
-      units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    }
+    const std::u16string units = Utf16LeUnits(bytes.substr(kUtf16Bom.size()));
     const std::u16string_view text(units);
     size_t pos = 0, eolLength = 0;
     while (pos < text.size()) {
@@ -698,13 +698,9 @@ IniReader IniReader::Parse(std::string_view bytes, IniEncoding plain) {
   return reader;
 }
 
-std::string IniReader::FromAnsi(std::string_view text) const {
-  return Unconverted(encoding_, text) ? std::string(text) : AnsiToUtf8(text);
-}
+std::string IniReader::FromAnsi(std::string_view text) const { return FromAnsiIn(encoding_, text); }
 
-std::string IniReader::ToAnsi(std::string_view text) const {
-  return Unconverted(encoding_, text) ? std::string(text) : Utf8ToAnsi(text);
-}
+std::string IniReader::ToAnsi(std::string_view text) const { return ToAnsiIn(encoding_, text); }
 
 std::string_view IniReader::NameOf(const Header& header) const {
   return std::string_view(text_).substr(header.name, header.nameSize);
@@ -771,9 +767,7 @@ std::optional<std::vector<std::string>> IniReader::Keys(std::string_view section
   return KeyNames([&](auto&& each) { EachKey(*header, each); }, multibyte_);
 }
 
-bool IniReader::KeepsAnsi() const {
-  return encoding_ == IniEncoding::kAnsi || (encoding_ == IniEncoding::kUtf8 && SystemCodePageIsUtf8());
-}
+bool IniReader::KeepsAnsi() const { return KeepsAnsiIn(encoding_); }
 
 IniSection IniSection::Read(std::shared_ptr<const IniReader> doc, std::string_view section, const Make& make) {
   IniSection read;

@@ -22,8 +22,6 @@
 
 namespace platform {
 
-class IniReader;
-
 // GetPrivateProfileString: copies at most size-1 characters plus a NUL into
 // buf and answers the number of characters copied (without the NUL); a
 // character here is a byte of the system code page, and a cut never splits a
