@@ -50,3 +50,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::vector<Ratio> ratios_;
   std::map<std::string, double> medians_;
 };
+
+// The command line with random interleaving asked for first, so that a later
+// flag of the caller's still wins: the load of the moment then weighs on the
+// benchmarks of a ratio alike.
+inline std::vector<char*> InterleavedArguments(int argc, char** argv) {
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + 1, interleave);
+  return args;
+}

@@ -93,10 +93,7 @@ BENCHMARK(BM_QuickListFirstShow10k)->Unit(benchmark::kMillisecond)->Iterations(2
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Interleaved unless the command line says otherwise (a later flag wins).
-  std::vector<char*> args(argv, argv + argc);
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
+  std::vector<char*> args = InterleavedArguments(argc, argv);
   RatioReporter reporter(
       {{"quicklist_first_show_10k_vs_empty", "BM_QuickListFirstShow10k", "BM_QuickListFirstShowEmpty"}});
   return RunQtBenchmarks(static_cast<int>(args.size()), args.data(), false, {}, &reporter);

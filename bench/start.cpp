@@ -224,10 +224,7 @@ void Register(const std::string& name, const char* program, const Scenario& scen
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Interleaved unless the command line says otherwise (a later flag wins).
-  std::vector<char*> args(argv, argv + argc);
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
+  std::vector<char*> args = InterleavedArguments(argc, argv);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   const char* baseline = std::getenv("QUILLERY_BASELINE_PROGRAM");

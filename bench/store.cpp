@@ -237,11 +237,7 @@ int main(int argc, char** argv) {
   // next below 32 MB only, flattering the plain store (about 31 MB) against
   // the protected one (about 62 MB) in a repeated loop.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  // Interleaved unless the command line says otherwise (a later flag wins), so
-  // the load of the moment weighs on both saves alike.
-  std::vector<char*> args(argv, argv + argc);
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
+  std::vector<char*> args = InterleavedArguments(argc, argv);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
