@@ -123,8 +123,7 @@ std::shared_ptr<const SettingsSection> CAppSettings::ReadSection(
   const std::string ansiSection = ToAnsi(QString::fromStdU16String(section));
   if (configFile_.isEmpty() || settings::LivesInRegistry(ansiSection, ""))
     return std::make_shared<const IniSettingsSection>(registry_.ReadSection(ansiSection));
-  platform::IniSection read =
-      platform::ReadProfileSection(ansiSection, ToAnsi(configFile_), kSettingBytes);
+  platform::IniSection read = Ini().ReadSection(ansiSection, kSettingBytes);
   std::erase_if(read.lines, [&](const platform::IniSection::Line& line) {
     return settings::LivesInRegistry(ansiSection, line.name);
   });

@@ -203,11 +203,14 @@ std::vector<std::string> ProfileSnapshot::ReadProfileStrings(const std::string& 
 
 IniSection ReadProfileSection(const std::string& section, const std::string& file,
                               uint32_t bufferSize) {
-  std::shared_ptr<const IniReader> doc = Load(file.c_str());
-  if (!doc) return {};
-  const std::string name = doc->FromAnsi(section.c_str());
-  return IniSection::Read(std::move(doc), name, [bufferSize](IniSection& read, std::string_view key,
-                                                             std::optional<std::string_view> value) {
+  return ProfileSnapshot::Read(file).ReadSection(section, bufferSize);
+}
+
+IniSection ProfileSnapshot::ReadSection(const std::string& section, uint32_t bufferSize) const {
+  if (!doc_) return {};
+  const std::string name = doc_->FromAnsi(section.c_str());
+  return IniSection::Read(doc_, name, [bufferSize](IniSection& read, std::string_view key,
+                                                   std::optional<std::string_view> value) {
     IniSection::Line line{read.Keep(key), std::nullopt, std::nullopt};
     if (value) {
       line.text = read.Keep(StripQuotes(*value));

@@ -101,6 +101,7 @@ class ProfileSnapshot {
                                               const std::string& def,
                                               uint32_t bufferSize = 20480) const;
   int GetPrivateProfileInt(const char* section, const char* key, int def) const;
+  IniSection ReadSection(const std::string& section, uint32_t bufferSize = 20480) const;
 
  private:
   std::shared_ptr<const IniReader> doc_;

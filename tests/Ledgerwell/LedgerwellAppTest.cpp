@@ -16,6 +16,8 @@
 #include "Ledgerwell/history/NavigationHistory.h"
 #include "Ledgerwell/quicklist/FixedFlow.h"
 #include "common/LedgerwellStand.h"
+#include "common/NumberedList.h"
+#include "common/SettingsTable.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
@@ -86,6 +88,27 @@ TEST_F(AppTest, SettingsRoundTripInBothModes) {
     // Each mode writes only its own place.
     EXPECT_EQ(Ini(section.toUtf8(), "Text") != "<none>", iniMode);
     EXPECT_EQ(Registry(section.toUtf8(), "Text") != "<none>", !iniMode);
+  }
+}
+
+// Settings frozen at one moment read a list as it was then, in both modes,
+// whatever is written afterwards.
+TEST_F(AppTest, FrozenSettingsReadListsAsTheyWere) {
+  for (const bool iniMode : {false, true}) {
+    SCOPED_TRACE(iniMode ? "INI mode" : "registry mode");
+    app_->SetConfigFile(iniMode ? ini_ : QString());
+    CAppSettings& live = app_->Settings();
+    live.WriteSettingInt("REDO_UNDU_SEG", "REDO_UNDU_NUM", 1);
+    live.WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_FILE_0", "/then.qly");
+    live.WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_ITEM_0", "then");
+    const ListEntries then = ReadList(live, settings::kHistory);
+    ASSERT_EQ(then.size(), 1u);
+    const std::unique_ptr<const SettingsAccess> frozen = live.Frozen();
+    live.WriteSettingInt("REDO_UNDU_SEG", "REDO_UNDU_NUM", 2);
+    live.WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_FILE_1", "/later.qly");
+    live.WriteSetting("REDO_UNDU_SEG", "REDO_UNDU_NAME_ITEM_1", "later");
+    EXPECT_EQ(ReadList(*frozen, settings::kHistory), then);
+    EXPECT_EQ(ReadList(live, settings::kHistory).size(), 2u);
   }
 }
 
